@@ -9,6 +9,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/cylinder_lines.hpp"
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -132,35 +133,43 @@ struct DistinctCircles {
   std::size_t count = 0;
 };
 
+// The crossings of two distinct circles that meet, if at all, on a line
+// through `mid` along the unit vector `along`, half2 the square of the
+// distance from mid to either crossing (not above zero where the line
+// misses them): two where the circles cross; none where they lie apart or
+// touch, however near, or cross at two points within tol of each other
+// (which the split would take for one). Circles that come within the
+// tolerance of each other without crossing bound the face between them with
+// two wires apart (a hole beside its outer wire, or two outer wires of
+// faces side by side), where a vertex of both at their nearest point would
+// pinch it (its wire passing that vertex twice, which no face takes).
+DistinctCircles circle_crossings_on_line(core::Point3 mid, core::Vector3 along, double half2, double tol) {
+  DistinctCircles out;
+  if (!(half2 > 0.0) || !std::isfinite(half2)) return out;
+  const double half = std::sqrt(half2);
+  if (!(2.0 * half >= tol)) return out;
+  out.points = {mid + along * half, mid - along * half};
+  out.count = 2;
+  return out;
+}
+
 // The crossings of two circles (both within tol of one plane across the
-// unit normal), one where they touch within tol, none where they lie apart;
-// none also where they are one circle within tol (centres and radii within
-// tol), whose edges touch where one's vertices lie on the other.
+// unit normal), in closed form, as circle_crossings_on_line takes them on
+// their radical line; none also where they are one circle within tol
+// (centres and radii within tol), whose edges touch where one's vertices
+// lie on the other.
 std::optional<DistinctCircles> distinct_circles(const geometry::CircularExtrusion& a,
                                                 const geometry::CircularExtrusion& b, core::Vector3 normal,
                                                 double tol) {
-  const core::Vector3 between = b.centre - a.centre;
-  const core::Vector3 across = between - normal * core::dot(between, normal);
-  const double gap = core::magnitude(across);
-  if (!std::isfinite(gap)) return std::nullopt;
-  if (gap <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
-  DistinctCircles out;
-  // Concentric circles of different radii never meet.
-  if (!(gap > 0.0)) return out;
-  const core::Vector3 w = across / gap;
-  // The radical line lies x from a's centre along w; the crossings half
-  // its chord to either side.
-  const double x = (gap * gap + a.radius * a.radius - b.radius * b.radius) / (2.0 * gap);
-  const double half2 = a.radius * a.radius - x * x;
-  const bool touching =
-      std::abs(gap - (a.radius + b.radius)) <= tol || std::abs(gap - std::abs(a.radius - b.radius)) <= tol;
-  if (!(half2 > 0.0) && !touching) return out;
-  const double half = half2 > 0.0 ? std::sqrt(half2) : 0.0;
-  const core::Point3 mid = a.centre + w * std::clamp(x, -a.radius, a.radius);
-  const core::Vector3 v = core::cross(normal, w);
-  out.points = {mid + v * half, mid - v * half};
-  out.count = half > 0.0 ? 2 : 1;
-  return out;
+  const auto line = radical_line(a.centre, a.radius, b.centre, b.radius, normal);
+  // Concentric circles of different radii never meet (circles that are
+  // not finite tell nothing).
+  if (!line) {
+    const bool apart = std::abs(a.radius - b.radius) > tol && std::isfinite(core::distance(a.centre, b.centre));
+    return apart ? std::optional{DistinctCircles{}} : std::nullopt;
+  }
+  if (line->gap <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
+  return circle_crossings_on_line(line->mid, line->along, line->half2, tol);
 }
 
 // The circle of an edge whose curve is an arc of one on the sphere: the
@@ -194,37 +203,24 @@ std::optional<geometry::CircularExtrusion> sphere_edge_circle(const topology::Ed
 }
 
 // The crossings of two circles of one sphere that are not one circle
-// within tol (centres and radii within tol), in closed form: where the line
-// their planes share meets the sphere. None where that line passes the
-// sphere, however near, or meets it at two points within tol of each other
-// (which the split would take for one): circles that come within the
-// tolerance of each other without crossing bound the face between them
-// with two wires apart (a hole beside its outer wire), where a vertex of
-// both at their nearest point would pinch it (its wire passing that vertex
-// twice, which no face takes). Circles of parallel planes never meet.
+// within tol (centres and radii within tol), in closed form, as
+// circle_crossings_on_line takes them where the line their planes share
+// meets the sphere. Circles of parallel planes never meet.
 std::optional<DistinctCircles> distinct_sphere_circles(const geometry::CircularExtrusion& a,
                                                        const geometry::CircularExtrusion& b,
                                                        const SphereSheet& sphere, double tol) {
   if (core::distance(a.centre, b.centre) <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
-  DistinctCircles out;
   const core::Vector3 line = core::cross(a.axis, b.axis);
   const double sine2 = core::dot(line, line);
-  if (!(sine2 > 0.0) || !std::isfinite(sine2)) return out;
+  if (!(sine2 > 0.0) || !std::isfinite(sine2)) return DistinctCircles{};
   // The planes' offsets from the centre along their normals, and the point
   // of their line nearest the centre.
   const double ha = core::dot(a.axis, a.centre - sphere.centre);
   const double hb = core::dot(b.axis, b.centre - sphere.centre);
   const double k = core::dot(a.axis, b.axis);
   const core::Vector3 foot = a.axis * ((ha - k * hb) / sine2) + b.axis * ((hb - k * ha) / sine2);
-  const double half2 = sphere.radius * sphere.radius - core::dot(foot, foot);
-  if (!(half2 > 0.0)) return out;
-  const double half = std::sqrt(half2);
-  if (!(2.0 * half >= tol)) return out;
-  const core::Vector3 d = line / std::sqrt(sine2) * half;
-  const core::Point3 mid = sphere.centre + foot;
-  out.points = {mid + d, mid - d};
-  out.count = 2;
-  return out;
+  return circle_crossings_on_line(sphere.centre + foot, line / std::sqrt(sine2),
+                                  sphere.radius * sphere.radius - core::dot(foot, foot), tol);
 }
 
 // Whether p lies within tol of the edge: of an end, or of the curve's point

@@ -53,26 +53,28 @@ bool inside_face(const geometry::CylinderSide& side, CircleFace face, core::Poin
 
 }  // namespace
 
-std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
-                                                  const geometry::CircularExtrusion& second) {
-  const core::Vector3 d = first.axis;
-  if (!(core::magnitude(core::cross(d, second.axis)) <= kParallelAxes)) return std::nullopt;
-  // The offset of the second axis across the first.
-  const core::Vector3 between = second.centre - first.centre;
-  const core::Vector3 across = between - d * core::dot(between, d);
+std::optional<RadicalLine> radical_line(core::Point3 centre_a, double radius_a, core::Point3 centre_b,
+                                        double radius_b, core::Vector3 normal) {
+  // The offset of the second centre across the normal.
+  const core::Vector3 between = centre_b - centre_a;
+  const core::Vector3 across = between - normal * core::dot(between, normal);
   const double gap = core::magnitude(across);
   if (!(gap > 0.0) || !std::isfinite(gap)) return std::nullopt;
   const core::Vector3 w = across / gap;
-  const double r1 = first.radius;
-  const double r2 = second.radius;
-  // The radical line of the two circles lies x from the first axis along w.
-  const double x = (gap * gap + r1 * r1 - r2 * r2) / (2.0 * gap);
-  const double half2 = r1 * r1 - x * x;
-  if (!(half2 >= 0.0) || !std::isfinite(half2)) return std::nullopt;
-  const double half = std::sqrt(half2);
-  const core::Vector3 v = core::cross(d, w);
-  const core::Point3 mid = first.centre + w * x;
-  return ParallelCrossing{{mid + v * half, mid - v * half}, half > 0.0 ? 2u : 1u, half * gap / (r1 * r2)};
+  // The radical line lies x from the first centre along w.
+  const double x = (gap * gap + radius_a * radius_a - radius_b * radius_b) / (2.0 * gap);
+  return RadicalLine{centre_a + w * x, core::cross(normal, w), radius_a * radius_a - x * x, gap};
+}
+
+std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
+                                                  const geometry::CircularExtrusion& second) {
+  if (!(core::magnitude(core::cross(first.axis, second.axis)) <= kParallelAxes)) return std::nullopt;
+  const auto line = radical_line(first.centre, first.radius, second.centre, second.radius, first.axis);
+  if (!line || !(line->half2 >= 0.0) || !std::isfinite(line->half2)) return std::nullopt;
+  const double half = std::sqrt(line->half2);
+  return ParallelCrossing{{line->mid + line->along * half, line->mid - line->along * half},
+                          half > 0.0 ? 2u : 1u,
+                          half * line->gap / (first.radius * second.radius)};
 }
 
 std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {

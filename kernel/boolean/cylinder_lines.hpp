@@ -35,6 +35,24 @@ struct CylinderLines {
   double crossing_sine = 0.0;
 };
 
+// The radical line of two circles of one plane (or of two cylinders with
+// parallel axes, in the plane square to them), across the unit normal:
+// `mid`, its point on the line between the centres, `along`, its unit
+// direction in the plane, and `half2`, the square of the distance from mid
+// to either crossing of the circles along it (not above zero where they
+// do not meet); `gap`, the distance between the centres across the
+// normal. None for concentric circles or values that are not finite. The
+// one closed form for where two such circles or cylinders cross.
+struct RadicalLine {
+  core::Point3 mid;
+  core::Vector3 along;
+  double half2 = 0.0;
+  double gap = 0.0;
+};
+
+[[nodiscard]] std::optional<RadicalLine> radical_line(core::Point3 centre_a, double radius_a, core::Point3 centre_b,
+                                                      double radius_b, core::Vector3 normal);
+
 // Where two cylinders with parallel axes cross, in the plane square to the
 // first axis through the first centre: the two points (one where they
 // touch), and the sine at which the cylinders cross there. None for axes

@@ -266,6 +266,46 @@ TEST(SplitCoplanarFaces, RimsCrossingAtAGrazingAngle) {
   }
 }
 
+// Rims of one plane that come within the tolerance of each other without
+// crossing, or cross at two points nearer than the tolerance: the bases of
+// a cylinder of radius 3 and one of radius 2 inside it, whose rims lie
+// `gap` apart between vertices of both (crossing for a gap below zero:
+// 1e-8 deep, at two points 6.9e-4 apart).
+// Split at the point where they touch within the tolerance, the outer
+// base's face between the rims walked that point twice, which no face
+// takes. It keeps the inner rim as a hole beside its outer wire, the part
+// under the inner cylinder is split off, and every region passes the face
+// checks.
+TEST(SplitCoplanarFaces, RimsOfOnePlaneWithinTheToleranceOfEachOther) {
+  constexpr double tol = 2e-3;
+  const auto outer = test::faces_of(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 4).value());
+  for (const double gap : {1e-5, 1e-6, 0.0, -1e-8}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    const double d = 1 - gap;
+    const auto inner = test::faces_of(
+        modeling::make_cylinder({d * std::cos(0.37), d * std::sin(0.37), 0}, {0, 0, 1}, 2, 6).value());
+    const auto split = split_coplanar_faces(outer, inner, tol);
+    ASSERT_TRUE(split);
+    for (const auto* faces : {&split->first, &split->second}) {
+      for (const topology::Face& f : *faces) EXPECT_TRUE(topology::Face::check_wires(f.boundaries));
+    }
+    std::vector<std::pair<std::size_t, double>> covered;
+    std::vector<std::pair<std::size_t, double>> open;
+    for (const topology::Face& f : split->first) {
+      const auto plane = face_plane(f.surface_cell, f.orientation);
+      if (!plane || std::abs(plane->origin.z) > 1e-9 || std::abs(plane->normal.z) < 0.5) continue;
+      (split->first_status.contains(f.identity()) ? covered : open)
+          .emplace_back(f.boundaries.size(), std::abs(plane_face_area(f)));
+    }
+    ASSERT_EQ(covered.size(), 1u);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(covered[0].first, 1u);
+    EXPECT_EQ(open[0].first, 2u);
+    EXPECT_NEAR(covered[0].second, 4 * kPi, 1e-6);
+    EXPECT_NEAR(open[0].second, 5 * kPi, 1e-6);
+  }
+}
+
 // A face the overlap test samples has a sample inside it, or a sliver's
 // point that is. A lens under two tolerances wide whose sides bow the same
 // way, slanted across its box (a circle's arc and a meridian a hair beside
