@@ -1,0 +1,198 @@
+// Booleans of bodies whose circles on a shared plane come within the
+// tolerance of each other: two cylinders standing on one base plane whose
+// bottom rims lie apart, tangent or crossing by a hair, one outside the
+// other or one inside the other, where they touch at a vertex of both rims
+// or between vertices; and a cylinder whose rim passes a hair beside the
+// corner of a box standing on its base plane. Both bodies are also turned
+// off the coordinate axes. Every operation answers with the closed form's
+// volume (the lens of the two discs, or the disc's part of the box's
+// corner, times the lower height; the union and the cuts by
+// inclusion-exclusion), or, where the bodies touch within the kernel's
+// tolerance, is refused for the tangency. The rows still refused or off
+// are kept apart, disabled, with what they do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+// A namespace of its own: the suite's files are compiled together.
+namespace lv::boolean::plane_circles {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using lv::core::kPi;
+
+// The area two discs of radii r1 and r2 whose centres lie d apart have in
+// common.
+double lens_area(double r1, double r2, double d) {
+  if (d >= r1 + r2) return 0.0;
+  if (d <= std::abs(r1 - r2)) return kPi * std::min(r1, r2) * std::min(r1, r2);
+  const double a1 = std::acos(std::clamp((d * d + r1 * r1 - r2 * r2) / (2 * d * r1), -1.0, 1.0));
+  const double a2 = std::acos(std::clamp((d * d + r2 * r2 - r1 * r1) / (2 * d * r2), -1.0, 1.0));
+  return r1 * r1 * (a1 - 0.5 * std::sin(2 * a1)) + r2 * r2 * (a2 - 0.5 * std::sin(2 * a2));
+}
+
+// The area of the disc of radius r about the origin beyond x = cx and
+// y = cy (a corner in the first quadrant, on or near the circle).
+double corner_area(double r, double cx, double cy) {
+  if (cx * cx + cy * cy >= r * r) return 0.0;
+  const auto primitive = [r](double x) { return 0.5 * (x * std::sqrt(r * r - x * x) + r * r * std::asin(x / r)); };
+  const double x1 = std::sqrt(r * r - cy * cy);
+  return primitive(x1) - primitive(cx) - cy * (x1 - cx);
+}
+
+api::BodyHandle turned(const api::BodyHandle& body, bool turn) {
+  if (!turn) return body;
+  return modeling::transform_body(body, modeling::rotation_about_axis({0.3, -0.2, 0.1},
+                                                                      core::normalize(Vector3{1, 2, 3}), 0.7))
+      .value();
+}
+
+
+// Two bodies and the volumes of each and of their common part.
+struct Pair {
+  api::BodyHandle a;
+  api::BodyHandle b;
+  double in_a;
+  double in_b;
+  double both;
+};
+
+// The four operations answer with their closed forms' volumes, within a
+// hundred-millionth of the operands' (a lens thinner than a rung's
+// tolerance may be lost whole: one 1e-5 deep holds 2.6e-7). Where the
+// bodies touch within the kernel's tolerance (`tangent`), an operation may
+// instead be refused for the tangency, which it names.
+void expect_operations(const Pair& p, bool tangent) {
+  const struct {
+    const api::BodyHandle* x;
+    const api::BodyHandle* y;
+    BooleanOp op;
+    const char* name;
+    double volume;
+  } runs[] = {
+      {&p.a, &p.b, BooleanOp::Union, "union", p.in_a + p.in_b - p.both},
+      {&p.a, &p.b, BooleanOp::Intersect, "intersection", p.both},
+      {&p.a, &p.b, BooleanOp::Cut, "a - b", p.in_a - p.both},
+      {&p.b, &p.a, BooleanOp::Cut, "b - a", p.in_b - p.both},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const test::Outcome got = test::boolean_outcome(*run.x, *run.y, run.op);
+    if (!got.volume && tangent && got.problem.find(" is tangent to ") != std::string::npos) continue;
+    EXPECT_TRUE(got.volume) << got.problem;
+    if (got.volume) EXPECT_NEAR(*got.volume, run.volume, 1e-8 * (p.in_a + p.in_b));
+  }
+}
+
+// Two cylinders of radii 3 and 2, heights 4 and 6, on the plane z = 0: the
+// second's centre in the direction `toward` from the first's, at the
+// distance that leaves their rims `gap` apart (crossing for a gap below
+// zero), outside each other or the second inside the first. Toward 0 they
+// come nearest at a vertex of both rims.
+struct Rims {
+  bool inside;
+  double toward;
+  bool turn;
+  double gap;
+};
+
+void expect_rims(const Rims& row) {
+  constexpr double r1 = 3;
+  constexpr double r2 = 2;
+  constexpr double h1 = 4;
+  constexpr double h2 = 6;
+  SCOPED_TRACE(testing::Message() << (row.inside ? "inside" : "outside") << " toward " << row.toward
+                                  << (row.turn ? " turned" : "") << " gap " << row.gap);
+  const double d = row.inside ? r1 - r2 - row.gap : r1 + r2 + row.gap;
+  const Point3 c2{d * std::cos(row.toward), d * std::sin(row.toward), 0};
+  const Pair p{turned(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r1, h1).value(), row.turn),
+               turned(modeling::make_cylinder(c2, {0, 0, 1}, r2, h2).value(), row.turn), kPi * r1 * r1 * h1,
+               kPi * r2 * r2 * h2, lens_area(r1, r2, d) * std::min(h1, h2)};
+  expect_operations(p, std::abs(row.gap) <= 1e-6);
+}
+
+// Every row of the table, the open ones (below) where `open` is set, the
+// others where it is not.
+void expect_rim_rows(bool open) {
+  for (const bool inside : {false, true}) {
+    for (const double toward : {0.0, 0.37}) {
+      for (const bool turn : {false, true}) {
+        for (const double gap : {1e-5, 1e-6, 0.0, -1e-6, -1e-5}) {
+          const bool at_vertices =
+              toward == 0.0 && (inside ? gap == 1e-5 || gap == 1e-6 || gap == -1e-5 : gap == -1e-5);
+          if (at_vertices == open) expect_rims({inside, toward, turn, gap});
+        }
+      }
+    }
+  }
+}
+
+// Rims 1e-5 and 1e-6 apart, tangent, and crossing by as much, where every
+// rung's tolerance takes them for touching. Split at their point of
+// contact (as the closed form took circles within the tolerance of
+// touching), the base's face of the outer cylinder between the rims of
+// one inside the other walked that point twice, a wire no face takes, and
+// the union and the outer less the inner found no boundary shells at any
+// rung. Rims that do not cross now bound that face with two wires apart.
+TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) { expect_rim_rows(false); }
+
+// Open: rims 1e-5 or 1e-6 apart, or 1e-5 deep in each other, where both
+// have a vertex at their nearest point. Every rung's tolerance takes the
+// two vertices for one: apart, the face between them walks it twice and
+// no rung finds boundary shells; crossing, the union and a cut answer
+// 1.5e-5 to 4.2e-5 off. A rung at a quarter of the gap between the sides
+// tells the vertices apart (at 1e-5, on a copy magnified 64 times, every
+// operation answers right), but at 1e-6 the copy magnified 512 times finds
+// no boundary shells either, after 9 s.
+TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_rows(true); }
+
+// A cylinder of radius 3 and height 4 about z on z = 0, and a box on that
+// plane whose corner lies on the rim's radius in the direction `toward`,
+// `gap` outside the rim (inside for a gap below zero), the box beyond the
+// corner in x and y.
+void expect_corner(double toward, bool turn, double gap) {
+  constexpr double r = 3;
+  constexpr double h = 4;
+  constexpr double hb = 5;
+  SCOPED_TRACE(testing::Message() << "toward " << toward << (turn ? " turned" : "") << " gap " << gap);
+  const double cx = (r + gap) * std::cos(toward);
+  const double cy = (r + gap) * std::sin(toward);
+  const Pair p{turned(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value(), turn),
+               turned(modeling::make_box({cx, cy, 0}, {cx + 4, cy + 4, hb}).value(), turn), kPi * r * r * h,
+               16 * hb, corner_area(r, cx, cy) * std::min(h, hb)};
+  expect_operations(p, false);
+}
+
+TEST(PlaneCircles, CylinderRimBesideABoxCorner) {
+  for (const bool turn : {false, true}) {
+    for (const double gap : {1e-5, 1e-6, 0.0, -1e-6, -1e-5}) expect_corner(0.4, turn, gap);
+    for (const double gap : {1e-5, 1e-6}) expect_corner(kPi / 4, turn, gap);
+  }
+}
+
+// Open: the corner on the rim, or 1e-6 or 1e-5 inside it, halfway along one
+// of the rim's quarter arcs, where the box's sides meet the cylinder's at
+// the same angle: the lines the two sides share with the cylinder lie
+// along the box's edge there, and every rung's shell is open ("not
+// oriented and closed") or has no boundary shells, in the box's frame and
+// turned (there the union also answers 7.9e-5 off). The coplanar split
+// plays no part: the two bases only touch.
+TEST(PlaneCircles, DISABLED_CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
+  for (const bool turn : {false, true}) {
+    for (const double gap : {0.0, -1e-6, -1e-5}) expect_corner(kPi / 4, turn, gap);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean::plane_circles
