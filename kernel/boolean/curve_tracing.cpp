@@ -164,6 +164,24 @@ double next_step(double h, double longest, const core::Vector3& before, const co
   return h;
 }
 
+// Whether the chord from `from` (the curve's tangent there `along`, the
+// trace's way) to the target runs along the curve at both its ends, as a
+// step does: near a hairpin the target may lie within half a step of the
+// step's end on the other arm, and the chord to it would cut across the
+// bend (a last chord 62 degrees off the tangent at its end, 0.2 off the
+// curve). A target whose tangent is unknown (the surfaces tangent there)
+// is taken as before.
+bool joins_along(core::Point3 from, const core::Vector3& along, const geometry::IntersectionPoint& target,
+                 const geometry::Surface& a, const geometry::Surface& b, double sign) {
+  const core::Vector3 chord = target.point - from;
+  const double length = core::magnitude(chord);
+  if (!(length > 0.0)) return true;
+  const double cosine = std::cos(2.0 * kTraceMaxTurn);
+  if (core::dot(along, chord) < cosine * length) return false;
+  const auto there = curve_tangent(a, b, parameters_of(target));
+  return !there || sign * core::dot(*there, chord) >= cosine * length;
+}
+
 }  // namespace
 
 std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const geometry::Surface& b,
@@ -197,8 +215,9 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
       const double s = core::dot(target.point - current.point, chord) / chord2;
       const double off = core::distance(target.point, current.point + chord * std::clamp(s, 0.0, 1.0));
       const double chord_length = std::sqrt(chord2);
-      if ((s >= 0.0 && s <= 1.0 && off <= 0.25 * chord_length) ||
-          core::distance(target.point, next->point.point) <= 0.5 * chord_length) {
+      if (((s >= 0.0 && s <= 1.0 && off <= 0.25 * chord_length) ||
+           core::distance(target.point, next->point.point) <= 0.5 * chord_length) &&
+          joins_along(current.point, along, target, a, b, sign)) {
         out.points.push_back(target.point);
         out.parameters.push_back(parameters_of(target));
         return out;

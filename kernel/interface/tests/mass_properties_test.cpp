@@ -350,7 +350,8 @@ namespace {
 // every kind of operand) whose crossing passes 1.9e-4 from a corner of the
 // torus's faces, taken as the crossings' shared vertex: it stands that far
 // off the ball, whose face went to its mesh and left the union 1.36e-3
-// (2e-6) small. A small ball in the rim of a much larger torus, the union
+// (2e-6) small. A ball whose curve with a torus bends back in a hairpin
+// (seed 236321). A small ball in the rim of a much larger torus, the union
 // computed at the size of both.
 TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) {
   struct Pair {
@@ -374,6 +375,27 @@ TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) 
     ASSERT_EQ(c.a.text, fmt::format("torus R {} r {}", big, small));
     ASSERT_EQ(c.b.text, fmt::format("sphere r {}", radius));
     pairs.push_back({"seed 72250", c.a.body, c.b.body, boolean::test::TorusBallCommon(centre, axis, big, small, at, radius),
+                     2.0 * kPi * kPi * big * small * small, 4.0 / 3.0 * kPi * radius * radius * radius});
+  }
+  {
+    // The ball's surface nearly touches the tube's inner equator: the
+    // meeting curve bends back in a hairpin 0.2 wide beside a corner of the
+    // torus's faces. Its retrace took the corner for reached half a step
+    // early, on the hairpin's other arm, and its last chord cut across the
+    // bend; the curve's points, found in planes normal to that chord, jumped
+    // from arm to arm, a ball face was integrated over them and the union
+    // came out 1.54 (2.1e-3) small.
+    const random_cases::Case c = random_cases::case_of(kMassModeler, 236321, true);
+    const Point3 centre{7.6654140428529107, 1.6305411860329038, 3.6606350363352007};
+    const Vector3 axis{-0.036046069139682918, 0.3132520368346447, 0.94898569131390154};
+    const double big = 5.5620900001581308;
+    const double small = 1.5833442978403662;
+    const Point3 at{8.1226273264758628, 2.6455755396390837, 3.9299056188537818};
+    const double radius = 4.9967579961796371;
+    ASSERT_EQ(c.op, boolean::BooleanOp::Union);
+    ASSERT_EQ(c.a.text, fmt::format("sphere r {}", radius));
+    ASSERT_EQ(c.b.text, fmt::format("torus R {} r {}", big, small));
+    pairs.push_back({"seed 236321", c.b.body, c.a.body, boolean::test::TorusBallCommon(centre, axis, big, small, at, radius),
                      2.0 * kPi * kPi * big * small * small, 4.0 / 3.0 * kPi * radius * radius * radius});
   }
   {
