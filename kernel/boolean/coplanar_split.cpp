@@ -657,12 +657,8 @@ std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, dou
           candidates.push_back(p + d * f - normal * h);
         }
       };
-      if (std::isnan(clear) || !(share > clear)) {
-        beside(std::isnan(clear) ? share : clear);
-      } else {
-        beside(share);
-        beside(clear);
-      }
+      beside(std::isnan(clear) ? share : std::max(share, clear));
+      if (share > clear) beside(clear);
     }
   }
   if (!any) return {};

@@ -21,6 +21,17 @@ namespace lv::boolean {
 
 namespace {
 
+// The pieces not marked gone, in their order.
+void drop_gone(std::vector<CurvePiece>& pieces, const std::vector<bool>& gone) {
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (gone[k]) continue;
+    if (next != k) pieces[next] = std::move(pieces[k]);
+    ++next;
+  }
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+}
+
 // Below this sine of the angle between the unit normals the surfaces are
 // tangent: the curve has no tangent to judge a leader by or to step along.
 constexpr double kTraceTangentSine = 1e-9;
@@ -1017,13 +1028,7 @@ void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span
     }
     if (joined) ends = gather();
   }
-  std::size_t next = 0;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (gone[k]) continue;
-    if (next != k) pieces[next] = std::move(pieces[k]);
-    ++next;
-  }
-  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+  drop_gone(pieces, gone);
 }
 
 namespace {
@@ -1564,13 +1569,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
       changed = true;
     }
   }
-  std::size_t next = 0;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (gone[k]) continue;
-    if (next != k) pieces[next] = std::move(pieces[k]);
-    ++next;
-  }
-  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+  drop_gone(pieces, gone);
   for (CurvePiece& piece : made) pieces.push_back(std::move(piece));
   return changed;
 }
