@@ -440,8 +440,12 @@ std::optional<double> generatrix_foot(const RevolvedCurve& entity, double height
 double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to) {
   const core::Vector3 a = from / core::magnitude(from);
   const core::Vector3 b = to / core::magnitude(to);
-  const double theta = std::acos(clamp_to_unit(core::dot(a, b)));
-  return core::dot(axis, core::cross(a, b)) < 0.0 ? kTwoPi - theta : theta;
+  // From both the sine and the cosine: an arc cosine alone loses half the
+  // digits near 0 and pi (a cosine one unit below 1 reads as 1.5e-8), and a
+  // point on the seam would come back that far off it.
+  const core::Vector3 c = core::cross(a, b);
+  const double theta = std::atan2(core::magnitude(c), core::dot(a, b));
+  return core::dot(axis, c) < 0.0 ? kTwoPi - theta : theta;
 }
 
 namespace {

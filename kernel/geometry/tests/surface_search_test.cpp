@@ -131,6 +131,26 @@ TEST(SurfaceSearchNearest, RevolvedCurvePolesAndAngles) {
   EXPECT_EQ(inside->second, 0.0);
 }
 
+TEST(RevolutionAngle, KeepsItsDigitsNextToTheSeamAndHalfATurn) {
+  // A skew axis and a radial direction with three non-zero components: the
+  // cosine of two such unit directions a few 1e-9 apart rounds to 1 or to
+  // one unit below it, which an arc cosine reads as 0 or 1.5e-8.
+  const core::Vector3 skew{0.3, -0.5, 1.0};
+  const core::Vector3 axis = skew / core::magnitude(skew);
+  const core::Vector3 side = core::cross(axis, core::Vector3{1.0, 0.2, 0.1});
+  const core::Vector3 from = side / core::magnitude(side) * 0.6;
+  for (const double angle : {0.0, 1e-12, 1e-9, 3e-8, 1e-4, 1.0, kPi - 1e-9, kPi, kPi + 1e-9, 4.0,
+                             2.0 * kPi - 3e-8, 2.0 * kPi - 1e-9}) {
+    SCOPED_TRACE(angle);
+    const core::Vector3 to = core::rotation(axis, angle) * from;
+    // Modulo a turn: no turn at all reads as 0 or 2 pi.
+    const auto off = [&](double got) { return std::abs(std::remainder(got - angle, 2.0 * kPi)); };
+    EXPECT_LE(off(revolution_angle(axis, from, to)), 1e-15 * (1.0 + angle));
+    // The lengths of the two directions do not matter.
+    EXPECT_LE(off(revolution_angle(axis, from * 5.0, to * 0.25)), 1e-15 * (1.0 + angle));
+  }
+}
+
 TEST(SurfaceSearchNearest, RevolvedSearchStartAsksOnlyEndsOnTheAxis) {
   struct Asked {
     core::Point3 end;

@@ -203,6 +203,112 @@ TEST(ImprintSeamLine, CrossingOfAnEdgeThatEndsOnTheSeamLine) {
   EXPECT_EQ(s.faces[0].boundaries[1], (Loop{{6, true}, {8, true}, {7, true}}));
 }
 
+// A cylinder of radius 0.6 and length 3 as another system's file places it:
+// a surface of revolution in world coordinates about a horizontal axis, its
+// profile (the line along its seam at angle 0, profile parameter 0 to 1)
+// off the axis in a skew direction, so that the radial directions of points
+// on the seam have three non-zero components. Its face is bounded as such
+// files bound it: the end circles (split where the seam imprint is to start,
+// at angle 1.8 on the bottom, and end, at 1.2 on the top), the seam line
+// used both ways, and a hole
+// between angles 1 and 2, heights 0.9 and 2.1: two arcs about the axis and
+// two lines along it.
+struct SeamCylinder {
+  CompressedShell shell;
+  geometry::Surface surface;
+  // The point at the angle and height (along the axis from the bottom end).
+  core::Point3 o;
+  core::Vector3 axis;
+  core::Vector3 n;
+  [[nodiscard]] core::Point3 at(double angle, double h) const {
+    return o + axis * h + core::rotation(axis, angle) * (n * 0.6);
+  }
+};
+
+SeamCylinder seam_cylinder(double axis_angle, double z, bool orientation) {
+  SeamCylinder c;
+  c.axis = {std::cos(axis_angle), std::sin(axis_angle), 0.0};
+  c.o = {3.0 * c.axis.x, 3.0 * c.axis.y, z};
+  const core::Vector3 skew = core::cross(c.axis, core::Vector3{0.3, -0.5, 1.0});
+  c.n = skew / core::magnitude(skew);
+  const core::Point3 p0 = c.o + c.n * 0.6;
+  const core::Point3 p1 = p0 + c.axis * 3.0;
+  c.surface = geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{p0, p1}, geometry::Revolution{c.o, c.axis}},
+                                          core::Matrix4::identity(), orientation};
+  // 0 p0, 1 p1, 2 a (bottom, 1.8), 3 c (top, 1.2), 4..7 the hole's corners.
+  c.shell.vertices = {p0, p1, c.at(1.8, 0.0), c.at(1.2, 3.0), c.at(1.0, 0.9), c.at(2.0, 0.9), c.at(2.0, 2.1),
+                      c.at(1.0, 2.1)};
+  const auto arc = [&](double a0, double a1, double h) {
+    core::Matrix4 m = core::Matrix4::from_matrix3(core::Matrix3{c.n * 0.6, core::cross(c.axis, c.n) * 0.6, c.axis});
+    const core::Point3 centre = c.o + c.axis * h;
+    m.w = {centre.x, centre.y, centre.z, 1.0};
+    return geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(a0, a1)}, m);
+  };
+  const auto line_between = [&](std::uint64_t a, std::uint64_t b) {
+    return geometry::Curve{geometry::Line{c.shell.vertices[a], c.shell.vertices[b]}};
+  };
+  constexpr double kTurn = 2.0 * kPi;
+  c.shell.edges = {
+      {{0, 2}, arc(0.0, 1.8, 0.0)},    // 0: bottom, p0 to a
+      {{2, 0}, arc(1.8, kTurn, 0.0)},  // 1: bottom, a to p0
+      {{0, 1}, line_between(0, 1)},    // 2: the seam line
+      {{1, 3}, arc(0.0, 1.2, 3.0)},    // 3: top, p1 to c
+      {{3, 1}, arc(1.2, kTurn, 3.0)},  // 4: top, c to p1
+      {{4, 5}, arc(1.0, 2.0, 0.9)},    // 5: the hole's lower arc
+      {{5, 6}, line_between(5, 6)},    // 6: its line at angle 2
+      {{7, 6}, arc(1.0, 2.0, 2.1)},    // 7: its upper arc
+      {{4, 7}, line_between(4, 7)},    // 8: its line at angle 1
+  };
+  const Loop outer = {{0, true}, {1, true}, {2, true}, {4, false}, {3, false}, {2, false}};
+  const Loop hole = {{5, true}, {6, true}, {7, false}, {8, false}};
+  c.shell.faces.push_back(CompressedFace{{outer, hole}, true, c.surface});
+  return c;
+}
+
+TEST(ImprintSeamLine, SeamLineOfASkewPlacedCylinderIsCrossedNowhere) {
+  // Placements (the axis's angle in the xy plane, its height) at which the
+  // seam line's ends, placed on the surface, once came back 1.5e-8 off the
+  // seam on one side or the other: the line then ran once round the domain
+  // and crossed the new seam, whose refinement there, with the seam slanting
+  // towards the line, slid along both towards the seam's end and gave up, so
+  // that the face kept no imprint at all.
+  struct Placement {
+    double axis_angle;
+    double z;
+    bool orientation;
+  };
+  for (const Placement& p : {Placement{669.5897410942943, 57.300000000000004, false},
+                             Placement{547.191616378133, 47.1, true}, Placement{0.7, 2.0, false}}) {
+    SCOPED_TRACE(p.axis_angle);
+    SeamCylinder c = seam_cylinder(p.axis_angle, p.z, p.orientation);
+    EdgePolylines polylines(c.shell.edges.size());
+    UvPolylineCache cache;
+    // The seam line stays on the seam: its two ends a whole period apart
+    // neither way.
+    const auto loops = face_loop_polylines(0, c.shell.faces[0].boundaries, c.shell.faces[0],
+                                           {c.shell.edges, polylines, cache, 1e-6});
+    ASSERT_TRUE(loops.has_value());
+    const UvPolyline& seam_line = (*loops)[0][2];
+    ASSERT_EQ(seam_line.size(), 2u);
+    const core::Vector2 run = seam_line.back() - seam_line.front();
+    EXPECT_LT(std::abs(p.orientation ? run.y : run.x), 1e-12);
+    EXPECT_NEAR(std::abs(p.orientation ? run.x : run.y), 1.0, 1e-12);
+
+    imprint_seam_line(2, 3, 0, c.shell, polylines, cache, 1e-6);
+    // The seam, straight in the domain from (1.8, 0) to (1.2, 3) in angle and
+    // height, crosses the hole's two arcs and nothing else.
+    ASSERT_EQ(c.shell.vertices.size(), 10u);
+    ASSERT_EQ(c.shell.edges.size(), 11u);
+    EXPECT_NEAR(core::distance(c.shell.vertices[8], c.at(1.62, 0.9)), 0.0, 1e-9);
+    EXPECT_NEAR(core::distance(c.shell.vertices[9], c.at(1.38, 2.1)), 0.0, 1e-9);
+    EXPECT_EQ(c.shell.edges[5].vertices, (std::array<std::uint64_t, 2>{4, 8}));
+    EXPECT_EQ(c.shell.edges[9].vertices, (std::array<std::uint64_t, 2>{8, 5}));
+    EXPECT_EQ(c.shell.edges[7].vertices, (std::array<std::uint64_t, 2>{7, 9}));
+    EXPECT_EQ(c.shell.edges[10].vertices, (std::array<std::uint64_t, 2>{9, 6}));
+    EXPECT_EQ(c.shell.faces[0].boundaries[1], (Loop{{5, true}, {9, true}, {6, true}, {10, false}, {7, false}, {8, false}}));
+  }
+}
+
 TEST(ImprintSeamLine, NothingCrossedOrNothingToStartFrom) {
   CompressedShell s = square_with_hole();
   EdgePolylines polylines = straight_polylines(s);
