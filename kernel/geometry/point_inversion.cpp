@@ -92,7 +92,9 @@ std::optional<SurfaceParameter> sphere_search_parameter(const Sphere& sphere, co
   const double theta = std::acos(z);
   const double s = std::sqrt(1.0 - z * z);
   if (std::abs(s) <= kSearchTolerance) return SurfaceParameter{theta, hint ? hint->second : 0.0};
-  double phi = std::acos(clamp_unit((d.x / rho) / s));
+  // The azimuth from both its sine and cosine (an arc cosine alone reads a
+  // point beside the seam meridian 1.5e-8 off it).
+  double phi = std::atan2(std::abs(d.y / rho), d.x / rho);
   if (!(d.y / rho > 0.0)) phi = kTwoPi - phi;
   if (hint) phi = angle_towards_hint(phi, hint->second);
   return SurfaceParameter{theta, phi};
@@ -121,7 +123,8 @@ std::optional<SurfaceParameter> torus_search_parameter_on_surface(const Torus& t
     }
     if (hint) beta = angle_towards_hint(beta, hint->second);
     const double d = std::sqrt(d2);
-    alpha = std::acos(clamp_unit(q.x / d));
+    // From both its sine and cosine, as the sphere's azimuth.
+    alpha = std::atan2(std::abs(q.y / d), q.x / d);
     if (q.y / d < 0.0) alpha = kTwoPi - alpha;
     if (hint) alpha = angle_towards_hint(alpha, hint->first);
   }

@@ -151,6 +151,29 @@ TEST(SurfaceSearchParameter, RevolutionAxisCrossing) {
   EXPECT_EQ(x->first, 0.5);
 }
 
+TEST(SurfaceSearchParameter, SphereAndTorusAnglesKeepTheirDigitsBesideTheSeam) {
+  // The azimuth of a point a few 1e-9 beside the seam (or half a turn): an
+  // arc cosine of its cosine alone read it as 0 or 1.5e-8 there.
+  const Sphere sphere{{1, -2, 3}, 2};
+  const Torus torus{{1, -2, 3}, 3, 1};
+  for (const double angle : {1e-12, 1e-9, 3e-8, 1.0, kPi - 1e-9, kPi + 1e-9, 2.0 * kPi - 3e-8, 2.0 * kPi - 1e-9}) {
+    SCOPED_TRACE(angle);
+    const double theta = 1.1;
+    const double beta = 0.4;
+    const core::Vector3 on_sphere{std::sin(theta) * std::cos(angle), std::sin(theta) * std::sin(angle), std::cos(theta)};
+    const auto s = sphere_search_parameter(sphere, sphere.center + on_sphere * sphere.radius, std::nullopt);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->first, theta, 1e-14);
+    EXPECT_NEAR(s->second, angle, 1e-14);
+    const double ring = torus.large_radius + torus.small_radius * std::cos(beta);
+    const core::Vector3 on_torus{ring * std::cos(angle), ring * std::sin(angle), torus.small_radius * std::sin(beta)};
+    const auto t = torus_search_parameter_on_surface(torus, torus.center + on_torus, std::nullopt);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->first, angle, 1e-14);
+    EXPECT_NEAR(t->second, beta, 1e-14);
+  }
+}
+
 // A surface whose Gauss-Newton phase cannot settle from the start is still
 // inverted by the bounded refinement, which never leaves the domain.
 TEST(SurfaceSearchParameter, BoundedRefinement) {
