@@ -160,7 +160,8 @@ TEST(SurfaceSearchParameter, SphereAndTorusAnglesKeepTheirDigitsBesideTheSeam) {
     SCOPED_TRACE(angle);
     const double theta = 1.1;
     const double beta = 0.4;
-    const core::Vector3 on_sphere{std::sin(theta) * std::cos(angle), std::sin(theta) * std::sin(angle), std::cos(theta)};
+    const core::Vector3 on_sphere{std::sin(theta) * std::cos(angle), std::sin(theta) * std::sin(angle),
+                                  std::cos(theta)};
     const auto s = sphere_search_parameter(sphere, sphere.center + on_sphere * sphere.radius, std::nullopt);
     ASSERT_TRUE(s);
     EXPECT_NEAR(s->first, theta, 1e-14);

@@ -216,10 +216,11 @@ TEST(ImprintSeamLine, CrossingOfAnEdgeThatEndsOnTheSeamLine) {
 struct SeamCylinder {
   CompressedShell shell;
   geometry::Surface surface;
-  // The point at the angle and height (along the axis from the bottom end).
+  // The bottom end's centre, the axis, and the direction of angle 0.
   core::Point3 o;
   core::Vector3 axis;
   core::Vector3 n;
+  // The point at the angle and height (along the axis from the bottom end).
   [[nodiscard]] core::Point3 at(double angle, double h) const {
     return o + axis * h + core::rotation(axis, angle) * (n * 0.6);
   }
@@ -233,8 +234,9 @@ SeamCylinder seam_cylinder(double axis_angle, double z, bool orientation) {
   c.n = skew / core::magnitude(skew);
   const core::Point3 p0 = c.o + c.n * 0.6;
   const core::Point3 p1 = p0 + c.axis * 3.0;
-  c.surface = geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{p0, p1}, geometry::Revolution{c.o, c.axis}},
-                                          core::Matrix4::identity(), orientation};
+  c.surface = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{p0, p1}, geometry::Revolution{c.o, c.axis}}, core::Matrix4::identity(),
+      orientation};
   // 0 p0, 1 p1, 2 a (bottom, 1.8), 3 c (top, 1.2), 4..7 the hole's corners.
   c.shell.vertices = {p0, p1, c.at(1.8, 0.0), c.at(1.2, 3.0), c.at(1.0, 0.9), c.at(2.0, 0.9), c.at(2.0, 2.1),
                       c.at(1.0, 2.1)};
@@ -265,13 +267,13 @@ SeamCylinder seam_cylinder(double axis_angle, double z, bool orientation) {
   return c;
 }
 
-TEST(ImprintSeamLine, SeamLineOfASkewPlacedCylinderIsCrossedNowhere) {
-  // Placements (the axis's angle in the xy plane, its height) at which the
-  // seam line's ends, placed on the surface, once came back 1.5e-8 off the
-  // seam on one side or the other: the line then ran once round the domain
-  // and crossed the new seam, whose refinement there, with the seam slanting
-  // towards the line, slid along both towards the seam's end and gave up, so
-  // that the face kept no imprint at all.
+TEST(ImprintSeamLine, SkewPlacedCylinderKeepsItsSeamLineAndGetsTheImprint) {
+  // Placements (the axis's angle in the xy plane, its height); at the first
+  // two the seam line's ends, placed on the surface, once came back 1.5e-8
+  // off the seam on one side or the other: the line then ran once round the
+  // domain and crossed the new seam, whose refinement there, with the seam
+  // slanting towards the line, slid along both towards the seam's end and
+  // gave up, so that the face kept no imprint at all.
   struct Placement {
     double axis_angle;
     double z;
@@ -305,7 +307,8 @@ TEST(ImprintSeamLine, SeamLineOfASkewPlacedCylinderIsCrossedNowhere) {
     EXPECT_EQ(c.shell.edges[9].vertices, (std::array<std::uint64_t, 2>{8, 5}));
     EXPECT_EQ(c.shell.edges[7].vertices, (std::array<std::uint64_t, 2>{7, 9}));
     EXPECT_EQ(c.shell.edges[10].vertices, (std::array<std::uint64_t, 2>{9, 6}));
-    EXPECT_EQ(c.shell.faces[0].boundaries[1], (Loop{{5, true}, {9, true}, {6, true}, {10, false}, {7, false}, {8, false}}));
+    EXPECT_EQ(c.shell.faces[0].boundaries[1],
+              (Loop{{5, true}, {9, true}, {6, true}, {10, false}, {7, false}, {8, false}}));
   }
 }
 
