@@ -212,12 +212,13 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     const topology::Vertex& front = f != vertex_map.end() ? f->second : e.vertices[0];
     const topology::Vertex& back = g != vertex_map.end() ? g->second : e.vertices[1];
     // The curve brought to A's vertices, which may stand up to the match
-    // tolerance from B's.
+    // tolerance from B's. The faces using it keep B's surfaces, on which an
+    // arc's own middle lies: an arc keeps its middle.
     geometry::Curve curve = e.curve();
     const double reach = kMovedEndShare * match_tol;
     if (core::distance(geometry::curve_front(curve), front.point()) > reach ||
         core::distance(geometry::curve_back(curve), back.point()) > reach) {
-      if (auto moved = curve_to_ends(curve, front.point(), back.point())) curve = std::move(*moved);
+      if (auto moved = curve_to_ends(curve, front.point(), back.point(), {})) curve = std::move(*moved);
     }
     // Both ends on one vertex of A: no edge can run there.
     auto made = topology::Edge::try_new(front, back, std::move(curve));

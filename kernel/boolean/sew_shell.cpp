@@ -467,9 +467,22 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
 // surfaces, and the ball's other two meridians, cut at the pole, began 1e-4
 // from the vertex they were given: their faces' loops no longer closed.
 void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
-                                   std::span<const core::Point3> points, double tol) {
+                                   std::span<const core::Point3> points, std::span<const topology::CompressedFace> faces,
+                                   double tol) {
   const double reach = kMovedEndShare * tol;
-  for (topology::CompressedEdge& e : edges) {
+  // The surfaces of the faces using each edge, each face once, in face order.
+  std::vector<std::vector<const geometry::Surface*>> surfaces(edges.size());
+  for (const topology::CompressedFace& face : faces) {
+    for (const auto& wire : face.boundaries) {
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        if (use.index >= edges.size()) throw core::KernelFault("out of bounds access");
+        std::vector<const geometry::Surface*>& list = surfaces[use.index];
+        if (list.empty() || list.back() != &face.surface) list.push_back(&face.surface);
+      }
+    }
+  }
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    topology::CompressedEdge& e = edges[k];
     if (e.vertices[0] >= points.size() || e.vertices[1] >= points.size()) {
       throw core::KernelFault("out of bounds access");
     }
@@ -480,25 +493,38 @@ void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
         !(core::distance(geometry::curve_back(e.curve), back) > reach)) {
       continue;
     }
-    if (auto moved = curve_to_ends(e.curve, front, back)) e.curve = std::move(*moved);
+    if (auto moved = curve_to_ends(e.curve, front, back, surfaces[k])) e.curve = std::move(*moved);
   }
 }
 
 }  // namespace
 
 std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
-                                             const core::Point3& back) {
+                                             const core::Point3& back,
+                                             std::span<const geometry::Surface* const> surfaces) {
   if (std::holds_alternative<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(curve))) {
     return std::nullopt;
   }
   if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve)) {
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    const core::Point3 middle = geometry::curve_subs(curve, 0.5 * (t0 + t1));
+    const core::Point3 own = geometry::curve_subs(curve, 0.5 * (t0 + t1));
     const core::Point3 a = geometry::curve_front(curve);
     const core::Point3 b = geometry::curve_back(curve);
     const double size = core::magnitude(core::to_vector(a)) + core::magnitude(core::to_vector(b));
-    const auto old_arc = geometry::arc_from_three_points(a, middle, b);
+    const auto old_arc = geometry::arc_from_three_points(a, own, b);
     if (old_arc && geometry::nurbs_curve_circle(*nurbs, old_arc->normal, kCircleFit * (1.0 + size))) {
+      // How far a point lies off the farthest of the surfaces (a surface
+      // that gives no foot counts as infinitely far).
+      const auto farthest_off = [&](core::Point3 p) {
+        double worst = 0.0;
+        for (const geometry::Surface* s : surfaces) {
+          const std::optional<double> off = distance_off_surface(*s, p);
+          worst = off ? std::max(worst, *off) : std::numeric_limits<double>::infinity();
+        }
+        return worst;
+      };
+      const core::Point3 carried = own + 0.5 * ((front - a) + (back - b));
+      const core::Point3 middle = !surfaces.empty() && farthest_off(carried) < farthest_off(own) ? carried : own;
       if (const auto arc = geometry::arc_from_three_points(front, middle, back)) {
         return geometry::Curve{geometry::conic_arc_nurbs(arc->center, arc->x_axis * arc->radius,
                                                          arc->y_axis * arc->radius, 0.0, arc->sweep)};
@@ -914,7 +940,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     cs.faces = std::move(faces);
     if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
   }
-  bring_curves_to_merged_points(kept, points, tol);
+  bring_curves_to_merged_points(kept, points, cs.faces, tol);
   cs.vertices = points;
   cs.edges = std::move(kept);
   // Faces keep their ids (the faces they were cut from); the merged

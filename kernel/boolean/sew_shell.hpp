@@ -7,6 +7,7 @@
 // the same path; edges that shrink to a point vanish.
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/boolean/face_records.hpp"
@@ -25,8 +26,16 @@ namespace lv::boolean {
 
 // The curve of an edge whose vertices moved, brought to their new points
 // `front` and `back`: an arc of a circle (the shared circle test,
-// kCircleFit) becomes the circle through them and the arc's middle, which
-// lies on every sphere or plane the three points lie on; every other curve
+// kCircleFit) becomes the circle through them and a middle, which lies on
+// every sphere or plane the three points lie on. The middle is the arc's
+// own, or that point moved by the mean of the ends' moves where it lies
+// nearer the `surfaces` of the faces using the edge (all of them, the
+// farthest counting; the arc's own on a tie): ends moved together off the
+// arc's plane onto a face's (the rim of a cylinder's top merged into the
+// rim of a coaxial cylinder's base 3e-7 below it) carry the arc with them,
+// where the arc's own middle would tilt it out of both faces, the rim of a
+// cut bowing 3e-7 over its cap and the cut too large by 0.44 of the band
+// between the rims); ends moved along a sphere keep their middle on it. Every other curve
 // but an intersection curve is brought as geometry::curve_with_ends brings
 // it (a line between them; a spline cut where it runs past them, its end
 // poles moved by the rest of the offsets). None for an intersection curve, whose ends lie where its
@@ -39,7 +48,8 @@ namespace lv::boolean {
 // both surfaces but off the rim's plane (the cut 9.9e-6 low). None as well
 // where curve_with_ends cannot.
 [[nodiscard]] std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
-                                                           const core::Point3& back);
+                                                           const core::Point3& back,
+                                                           std::span<const geometry::Surface* const> surfaces);
 
 // A kept curve whose end stands farther than this share of the tolerance
 // from the point its merged vertex took is brought to that point (by the

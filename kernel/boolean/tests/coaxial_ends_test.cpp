@@ -4,15 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/vertex_box.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -52,40 +54,59 @@ TEST(CoaxialEnds, SidesOverlappingInABandAreFoundAtAQuarterOfItsWidth) {
   }
 }
 
+// The thinnest overlap of the caps the intersection tells apart: the runs
+// that imprint the shared side take what lies within five times a plain
+// run's coincidence for one, and the finest rung is a billionth of the
+// diagonal of the operands' vertices (8.5e-7 axis-aligned, 1.1e-6 turned,
+// whose box is larger).
+double thinnest_told_apart(const EndToEnd& c) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const api::BodyHandle& body : {c.first(), c.second()}) {
+    for (const topology::Shell& shell : test::solid(body).boundaries) topology::add_vertex_box(shell.faces, box);
+  }
+  return kGapRungShare * (kTauFactor[1] / kTauFactor[0]) * kFinestMagnifiedShare * core::magnitude(box.max - box.min);
+}
+
 // The intersection was refused ("not oriented and closed") and the cut
 // came 0.034 off from an overlap of 3.1e-4 down to 1e-5. Each of the three
 // operations against the disk of the overlap, axis-aligned and turned;
 // touching and apart, nothing in common. At 1e-6 (3e-8 of the model) the
 // ladder's check for imprinted sheets asked the curve division for a
-// tolerance it refuses, and the operation failed as a crash: there each
-// operation answers right or is refused by what it meets, never a crash.
+// tolerance it refuses, and the operation failed as a crash. Thinner than
+// the intersection tells apart, it is empty or refused as touching face to
+// face; the union and the cut keep the second's cap and its rim and are
+// right however thin the overlap. Below 1e-6 the first's top rim, merged
+// into the second's base rim, had kept its middle while its ends moved:
+// the cut's rim bowed over its cap by the overlap, and the cut came out
+// too large by 0.44 of the disk.
 TEST(CoaxialEnds, OverlappingEndToEndByAHair) {
   const double area = kPi * EndToEnd::r * EndToEnd::r;
   const double v1 = area * EndToEnd::h1;
   const double v2 = area * EndToEnd::h2;
   for (const core::Vector3& axis : {core::Vector3{0, 0, 1}, kTurnedAxis}) {
-    for (const double e : {1e-2, 1e-3, 3.1427e-4, 1e-4, 1e-5, 1e-6, 0.0, -1e-5}) {
-      const bool finest = e == 1e-6;
+    for (const double e : {1e-2, 1e-3, 3.1427e-4, 1e-4, 1e-5, 1e-6, 3e-7, 1e-7, 3e-8, 1e-8, 0.0, -1e-5}) {
       SCOPED_TRACE(testing::Message() << "overlap " << e << " along (" << axis.x << ", " << axis.y << ", " << axis.z
                                       << ")");
       const EndToEnd c{axis, e};
       const double common = e > 0 ? area * e : 0.0;
-      const auto got = [&](BooleanOp op) -> std::optional<double> {
-        const test::Outcome o = test::boolean_outcome(c.first(), c.second(), op);
-        if (finest) {
-          EXPECT_TRUE(o.volume || o.problem.find("crashed") == std::string::npos) << o.problem;
-        } else {
-          EXPECT_TRUE(o.volume.has_value()) << boolean_op_word(op) << ": " << o.problem;
-        }
-        return o.volume;
-      };
-      const auto intersection = got(BooleanOp::Intersect);
-      const auto joined = got(BooleanOp::Union);
-      const auto cut = got(BooleanOp::Cut);
       const double close = 1e-12 * v1 + 1e-3 * common;
-      if (intersection) EXPECT_NEAR(*intersection, common, close);
-      if (joined) EXPECT_NEAR(*joined, v1 + v2 - common, close);
-      if (cut) EXPECT_NEAR(*cut, v1 - common, close);
+      const auto outcome = [&](BooleanOp op) {
+        const test::Outcome o = test::boolean_outcome(c.first(), c.second(), op);
+        EXPECT_TRUE(o.volume.has_value()) << boolean_op_word(op) << ": " << o.problem;
+        return o;
+      };
+      EXPECT_NEAR(outcome(BooleanOp::Union).volume.value_or(-1.0), v1 + v2 - common, close);
+      EXPECT_NEAR(outcome(BooleanOp::Cut).volume.value_or(-1.0), v1 - common, close);
+      if (!(e > 0.0) || e >= thinnest_told_apart(c)) {
+        EXPECT_NEAR(outcome(BooleanOp::Intersect).volume.value_or(-1.0), common, close);
+      } else {
+        const test::Outcome o = test::boolean_outcome(c.first(), c.second(), BooleanOp::Intersect);
+        if (o.volume) {
+          EXPECT_EQ(*o.volume, 0.0);
+        } else {
+          EXPECT_NE(o.problem.find("touching face to face"), std::string::npos) << o.problem;
+        }
+      }
     }
   }
 }

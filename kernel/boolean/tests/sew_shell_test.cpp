@@ -233,6 +233,50 @@ TEST(SewShell, KeptCurvesOfEveryKindButIntersectionsReachTheirMergedVertices) {
   EXPECT_NEAR(exact.sums.volume, 1.0001, 1e-10);
 }
 
+// A loose cylinder whose top stands 5e-7 below its sides' top rim, less
+// than the share of the tolerance within which the sides' rim arcs count
+// as on the top's plane: the sides come first, the merge keeps their arcs
+// and takes their ends down onto the top's rim. Each arc is carried down
+// with its ends, on the top's plane and the side; it had kept its middle,
+// tilted out of both, and the rim bowed 5e-7 over the top (the volume
+// 0.44 of the band off).
+TEST(SewShell, ArcsWhoseEndsMoveTogetherAreCarriedWithThem) {
+  constexpr double drop = 5e-7;
+  std::vector<topology::Face> loose;
+  for (const BooleanFace& f : boolean_faces(test::faces_of(*modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 1)))) {
+    loose.push_back(build_result_shell({f})->front());
+  }
+  const auto is_top = [](const topology::Face& f) {
+    const auto& edges = f.boundaries.front().edges;
+    return std::all_of(edges.begin(), edges.end(), [](const topology::Edge& e) { return e.front().point().z == 1.0; });
+  };
+  const auto top = std::stable_partition(loose.begin(), loose.end(), [&](const topology::Face& f) { return !is_top(f); });
+  ASSERT_EQ(loose.end() - top, 1);
+  *top = topology::transformed_face(*top, core::Matrix4::from_translation({0, 0, -drop}));
+  const auto sewn = sew_shell(loose, false, 1e-3);
+  ASSERT_TRUE(sewn);
+  ASSERT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  std::size_t rim = 0;
+  for (const topology::Face& f : *sewn) {
+    for (const topology::Edge& e : f.boundaries.front().edges) {
+      if (e.vertices[0].point().z < 0.5 || e.vertices[1].point().z < 0.5) continue;
+      const geometry::Curve curve = e.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      for (const double t : {t0, 0.3 * t0 + 0.7 * t1, 0.5 * (t0 + t1)}) {
+        const Point3 p = geometry::curve_subs(curve, t);
+        EXPECT_NEAR(p.z, 1.0 - drop, 1e-15);
+        EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-14);
+      }
+      ++rim;
+    }
+  }
+  EXPECT_GT(rim, 0u);
+  const std::vector<topology::Shell> shells{topology::Shell{*sewn}};
+  const auto exact = meshing::exact_solid_integrals(shells, meshing::integration_reference(shells));
+  EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+  EXPECT_NEAR(exact.sums.volume, std::numbers::pi * (1.0 - drop), 1e-12);
+}
+
 TEST(SewShell, ClosedShellUnlessForced) {
   const auto shell = *build_result_shell(boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1}))));
   const auto same = sew_shell(shell, false, 0.01);
