@@ -467,8 +467,8 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
 // surfaces, and the ball's other two meridians, cut at the pole, began 1e-4
 // from the vertex they were given: their faces' loops no longer closed.
 void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
-                                   std::span<const core::Point3> points, std::span<const topology::CompressedFace> faces,
-                                   double tol) {
+                                   std::span<const core::Point3> points,
+                                   std::span<const topology::CompressedFace> faces, double tol) {
   const double reach = kMovedEndShare * tol;
   // The surfaces of the faces using each edge, each face once, in face order.
   std::vector<std::vector<const geometry::Surface*>> surfaces(edges.size());

@@ -68,17 +68,16 @@ double thinnest_told_apart(const EndToEnd& c) {
 }
 
 // The intersection was refused ("not oriented and closed") and the cut
-// came 0.034 off from an overlap of 3.1e-4 down to 1e-5. Each of the three
-// operations against the disk of the overlap, axis-aligned and turned;
-// touching and apart, nothing in common. At 1e-6 (3e-8 of the model) the
-// ladder's check for imprinted sheets asked the curve division for a
-// tolerance it refuses, and the operation failed as a crash. Thinner than
-// the intersection tells apart, it is empty or refused as touching face to
-// face; the union and the cut keep the second's cap and its rim and are
-// right however thin the overlap. Below 1e-6 the first's top rim, merged
-// into the second's base rim, had kept its middle while its ends moved:
-// the cut's rim bowed over its cap by the overlap, and the cut came out
-// too large by 0.44 of the disk.
+// came 0.034 off from an overlap of 3.1e-4 down to 1e-5. The union, both
+// cuts and the intersection against the disk of the overlap, axis-aligned
+// and turned; touching and apart, nothing in common. At 1e-6 (3e-8 of the
+// model) the ladder's check for imprinted sheets asked the curve division
+// for a tolerance it refuses, and the operation failed as a crash. Thinner
+// than the intersection tells apart, it is empty or refused as touching
+// face to face; the union and the cuts are right however thin the overlap.
+// Below 1e-6 the first's top rim, merged into the second's base rim, had
+// kept its middle while its ends moved: the cut's rim bowed over its cap
+// by the overlap, and the cut came out too large by 0.44 of the disk.
 TEST(CoaxialEnds, OverlappingEndToEndByAHair) {
   const double area = kPi * EndToEnd::r * EndToEnd::r;
   const double v1 = area * EndToEnd::h1;
@@ -90,15 +89,16 @@ TEST(CoaxialEnds, OverlappingEndToEndByAHair) {
       const EndToEnd c{axis, e};
       const double common = e > 0 ? area * e : 0.0;
       const double close = 1e-12 * v1 + 1e-3 * common;
-      const auto outcome = [&](BooleanOp op) {
-        const test::Outcome o = test::boolean_outcome(c.first(), c.second(), op);
+      const auto volume = [&](const api::BodyHandle& x, const api::BodyHandle& y, BooleanOp op) {
+        const test::Outcome o = test::boolean_outcome(x, y, op);
         EXPECT_TRUE(o.volume.has_value()) << boolean_op_word(op) << ": " << o.problem;
-        return o;
+        return o.volume.value_or(-1.0);
       };
-      EXPECT_NEAR(outcome(BooleanOp::Union).volume.value_or(-1.0), v1 + v2 - common, close);
-      EXPECT_NEAR(outcome(BooleanOp::Cut).volume.value_or(-1.0), v1 - common, close);
+      EXPECT_NEAR(volume(c.first(), c.second(), BooleanOp::Union), v1 + v2 - common, close);
+      EXPECT_NEAR(volume(c.first(), c.second(), BooleanOp::Cut), v1 - common, close);
+      EXPECT_NEAR(volume(c.second(), c.first(), BooleanOp::Cut), v2 - common, close);
       if (!(e > 0.0) || e >= thinnest_told_apart(c)) {
-        EXPECT_NEAR(outcome(BooleanOp::Intersect).volume.value_or(-1.0), common, close);
+        EXPECT_NEAR(volume(c.first(), c.second(), BooleanOp::Intersect), common, close);
       } else {
         const test::Outcome o = test::boolean_outcome(c.first(), c.second(), BooleanOp::Intersect);
         if (o.volume) {

@@ -250,7 +250,8 @@ TEST(SewShell, ArcsWhoseEndsMoveTogetherAreCarriedWithThem) {
     const auto& edges = f.boundaries.front().edges;
     return std::all_of(edges.begin(), edges.end(), [](const topology::Edge& e) { return e.front().point().z == 1.0; });
   };
-  const auto top = std::stable_partition(loose.begin(), loose.end(), [&](const topology::Face& f) { return !is_top(f); });
+  const auto top =
+      std::stable_partition(loose.begin(), loose.end(), [&](const topology::Face& f) { return !is_top(f); });
   ASSERT_EQ(loose.end() - top, 1);
   *top = topology::transformed_face(*top, core::Matrix4::from_translation({0, 0, -drop}));
   const auto sewn = sew_shell(loose, false, 1e-3);
