@@ -240,4 +240,19 @@ geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& cu
   return geometry::curve_to_nurbs_for_export(geometry::Curve{curve});
 }
 
+geometry::Curve curve_for_step_export(const geometry::Curve& curve) {
+  return std::visit(geometry::Overloaded{
+                        [](const geometry::ParameterCurve& p) -> geometry::Curve {
+                          return parameter_curve_for_step(p);
+                        },
+                        [](const geometry::IntersectionCurve& ic) -> geometry::Curve {
+                          return geometry::IntersectionCurve{ic.surface0, ic.surface1,
+                                                             curve_for_step_export(*ic.leader), std::nullopt,
+                                                             std::nullopt};
+                        },
+                        [&](const auto&) { return curve; },
+                    },
+                    static_cast<const geometry::Curve::variant&>(curve));
+}
+
 }  // namespace lv::io

@@ -2,7 +2,8 @@
 // The curve in space that a STEP file is given for an edge whose kernel
 // curve is a parameter-space curve on a surface (the files carry no
 // parameter-space curves of their own), and for a surface of revolution
-// turned from one. It must lie on the edge's faces as closely as the file's
+// turned from one; and the curve every edge curve is prepared as before the
+// writer sees it. It must lie on the edge's faces as closely as the file's
 // length uncertainty allows: readers place the edge on its faces from it.
 
 #include <optional>
@@ -40,5 +41,12 @@ inline constexpr double kExportCurveTolerance = 1e-9;
 // parameter not the angle), running the same way. None for any other curve,
 // which parameter_curve_for_step fits.
 [[nodiscard]] std::optional<geometry::Curve> parameter_curve_exactly_in_space(const geometry::ParameterCurve& curve);
+
+// The curve the writer receives for an edge curve: lines and B-spline
+// curves as they are, a parameter curve as the rational B-spline curve
+// through its samples (never a PCURVE), an intersection curve with the same
+// surfaces, no parameter-space boundaries and its leader prepared the same
+// way.
+[[nodiscard]] geometry::Curve curve_for_step_export(const geometry::Curve& curve);
 
 }  // namespace lv::io

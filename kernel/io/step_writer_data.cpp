@@ -242,21 +242,6 @@ bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
 
 }  // namespace
 
-geometry::Curve curve_for_step_export(const geometry::Curve& curve) {
-  return std::visit(Overloaded{
-                        [](const geometry::ParameterCurve& p) -> geometry::Curve {
-                          return parameter_curve_for_step(p);
-                        },
-                        [](const geometry::IntersectionCurve& ic) -> geometry::Curve {
-                          return geometry::IntersectionCurve{ic.surface0, ic.surface1,
-                                                             curve_for_step_export(*ic.leader), std::nullopt,
-                                                             std::nullopt};
-                        },
-                        [&](const auto&) { return curve; },
-                    },
-                    as_variant(curve));
-}
-
 void prepare_step_shell(topology::CompressedShell& shell) {
   for (auto& edge : shell.edges) edge.curve = curve_for_step_export(edge.curve);
 }

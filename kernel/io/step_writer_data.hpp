@@ -19,6 +19,7 @@
 
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/step_export_curve.hpp"
 #include "kernel/io/step_literals.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
 #include "kernel/io/step_writer_header.hpp"
@@ -37,15 +38,8 @@ inline constexpr std::string_view kShellWithoutFacesMessage = "a shell without f
 // solid (its first shell the outer one, the others voids, each facing out
 // of its void and written used reversed) or the open shell of a mesh-only
 // body. Every edge curve has passed through
-// curve_for_step_export.
+// curve_for_step_export (step_export_curve.hpp).
 using StepShape = std::variant<topology::CompressedSolid, topology::CompressedShell>;
-
-// The curve the writer receives for an edge curve: lines and B-spline
-// curves as they are, a parameter curve as the rational B-spline curve
-// through its samples (never a PCURVE), an intersection curve with the same
-// surfaces, no parameter-space boundaries and its leader prepared the same
-// way.
-[[nodiscard]] geometry::Curve curve_for_step_export(const geometry::Curve& curve);
 
 // Replaces every edge curve of the shell by curve_for_step_export of it.
 void prepare_step_shell(topology::CompressedShell& shell);
