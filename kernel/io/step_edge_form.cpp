@@ -19,6 +19,7 @@
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -889,6 +890,23 @@ core::Vector2 plane_uv(const StepChart& c, const Vector3& w) {
 
 // ---- StepChart ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether the parameters lie within the net's range, to the knot tolerance.
+bool within_net_range(const geometry::Surface& net, const std::pair<double, double>& uv) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(net);
+  const auto inside = [](const geometry::ParameterRange& r, double t) {
+    const bool above = r.first.kind == geometry::ParameterBound::Kind::Unbounded ||
+                       t >= geometry::bound_value(r.first) - geometry::kKnotTolerance;
+    const bool below = r.second.kind == geometry::ParameterBound::Kind::Unbounded ||
+                       t <= geometry::bound_value(r.second) + geometry::kKnotTolerance;
+    return above && below;
+  };
+  return inside(ur, uv.first) && inside(vr, uv.second);
+}
+
+}  // namespace
+
 Point3 StepChart::point(double u, double v) const {
   const Vector3 y = core::cross(axis, ref);
   const Vector3 around = ref * std::cos(u) + y * std::sin(u);
@@ -1017,9 +1035,15 @@ std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) co
       return std::pair{tube + *n * minor, *n};
     }
     case Kind::Net: {
-      // Searches along a curve start where the one before ended.
+      // Searches along a curve start where the one before ended. A start
+      // far off (where the one before lay on another edge of the face) can
+      // lead the search along the net's polynomials past the end of its
+      // range, to a foot that is none of the net's: searched again from no
+      // start.
       auto uv = geometry::surface_search_nearest_parameter(*net, p, last_net_uv, kSearchTrials);
-      if (!uv && last_net_uv) uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);
+      if (last_net_uv && (!uv || !within_net_range(*net, *uv))) {
+        uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);
+      }
       if (!uv) return std::nullopt;
       last_net_uv = *uv;
       const auto n = geometry::surface_normal_in_adapter(*net, uv->first, uv->second);
@@ -1986,6 +2010,25 @@ Point3 StepEdgeForm::point(double t) const {
                         [&](const ConicForm& c) { return c.conic.point(t); },
                         [&](const SplineForm& s) { return geometry::curve_subs(s.curve, t); },
                         [&](const KeptForm& k) { return geometry::curve_subs(*k.curve, t); },
+                    },
+                    form_);
+}
+
+std::optional<geometry::Curve> StepEdgeForm::curve_in_space() const {
+  return std::visit(geometry::Overloaded{
+                        [&](const LineForm&) -> std::optional<geometry::Curve> {
+                          return geometry::Line{point(t0_), point(t1_)};
+                        },
+                        [&](const ConicForm& c) -> std::optional<geometry::Curve> {
+                          // [t0, t1] runs from the back where the conic turns
+                          // against the edge.
+                          const auto [alpha, beta] = same_sense_ ? std::pair{t0_, t1_} : std::pair{t1_, t0_};
+                          return geometry::conic_arc_nurbs(c.conic.center, c.conic.ref * c.conic.radius,
+                                                           core::cross(c.conic.axis, c.conic.ref) * c.conic.minor,
+                                                           alpha, beta);
+                        },
+                        [](const SplineForm& s) -> std::optional<geometry::Curve> { return s.curve; },
+                        [](const KeptForm&) -> std::optional<geometry::Curve> { return std::nullopt; },
                     },
                     form_);
 }

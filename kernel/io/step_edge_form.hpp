@@ -217,6 +217,10 @@ class StepEdgeForm {
   // write_step_pcurve_context.
   bool write(StepId a, StepId context, StepSink& sink) const;
   [[nodiscard]] bool same_sense() const noexcept { return same_sense_; }
+  // The written curve over the edge's range as a kernel curve running from
+  // the edge's front to its back: the line, the conic arc as its rational
+  // quadratic, the fitted spline. None where the curve is kept as it is.
+  [[nodiscard]] std::optional<geometry::Curve> curve_in_space() const;
 
  private:
   struct LineForm {

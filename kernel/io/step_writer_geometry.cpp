@@ -17,6 +17,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
 #include "kernel/geometry/tspline_to_bspline.hpp"
+#include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_export_curve.hpp"
 
 namespace lv::io {
@@ -720,6 +721,31 @@ double step_knot_spread_scale(const geometry::KnotVec& knots) {
 
 namespace {
 
+// The profile a surface of revolution is written from where the kernel's
+// has no curve in space of its own: a parameter curve as the curve in space
+// it stands for, its exact form, else the spline its edge is written as; an
+// intersection curve led by one as an edge along it is written, from the
+// points where its surfaces meet (a line, a conic, else the spline fitted
+// within the writer's tolerance), so that the edge lies on the surface; or,
+// where no fit holds, as its edge's curve, whose net is its spline
+// leader's. None for a profile written as it is.
+std::optional<Curve> profile_in_space(const Curve& profile) {
+  if (const auto* p = std::get_if<geometry::ParameterCurve>(&as_variant(profile))) {
+    auto exact = parameter_curve_exactly_in_space(*p);
+    return exact ? std::move(*exact) : Curve{parameter_curve_for_step(*p)};
+  }
+  const Curve* leader = &profile;
+  while (const auto* ic = std::get_if<geometry::IntersectionCurve>(&as_variant(*leader))) leader = &*ic->leader;
+  if (!std::holds_alternative<geometry::ParameterCurve>(as_variant(*leader))) return std::nullopt;
+  Curve prepared = curve_for_step_export(profile);
+  const auto [t0, t1] = geometry::curve_range_tuple(prepared);
+  if (std::isfinite(t0) && std::isfinite(t1) && t1 > t0) {
+    const StepEdgeForm edge(prepared, geometry::curve_subs(prepared, t0), geometry::curve_subs(prepared, t1), {});
+    if (auto written = edge.curve_in_space()) return written;
+  }
+  return prepared;
+}
+
 // The net as written: where step_knot_spread_scale spreads its knots in u
 // or v, a copy with them multiplied replaces the one it owns (or is owned
 // from the surface it refers to), and the factors are kept.
@@ -746,15 +772,13 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                  [&](const geometry::BsplineSurface<core::Point3>& s) { form_ = Bspline{&s, std::nullopt}; },
                  [&](const geometry::NurbsSurface& s) { form_ = Nurbs{&s, std::nullopt}; },
                  [&](const geometry::RevolutionSurface& given) {
-                   // A profile in a surface's parameters is written as the
-                   // curve in space it stands for, as a profile of that kind
-                   // is (no reader sweeps a PCURVE): its exact form, else
-                   // the spline its edge is written as.
+                   // A profile with no curve in space of its own is written
+                   // as the curve in space it stands for, as a profile of
+                   // that kind is (no reader sweeps a PCURVE).
                    std::shared_ptr<const geometry::RevolutionSurface> spatial;
-                   if (const auto* p = std::get_if<geometry::ParameterCurve>(&as_variant(given.entity.curve))) {
+                   if (auto profile = profile_in_space(given.entity.curve)) {
                      geometry::RevolutionSurface copy = given;
-                     auto exact = parameter_curve_exactly_in_space(*p);
-                     copy.entity.curve = exact ? std::move(*exact) : geometry::Curve{parameter_curve_for_step(*p)};
+                     copy.entity.curve = std::move(*profile);
                      spatial = std::make_shared<const geometry::RevolutionSurface>(std::move(copy));
                    }
                    const geometry::RevolutionSurface& s = spatial ? *spatial : given;

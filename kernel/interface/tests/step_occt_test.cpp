@@ -2071,8 +2071,9 @@ TEST(StepOcctDifferential, ParameterCurveEdgesWithKnotsWithinTheToleranceReadWit
 
 
 // A solid turned a full turn about z from the face in the plane y = 0
-// bounded by the z axis, the radii at z = 0 and 1, and `side`, a curve in a
-// surface's parameters from (1, 0, 0) to (top, 0, 1). Its volume is pi
+// bounded by the z axis, the radii at z = 0 and 1, and `side`, a curve (in
+// a surface's parameters, or an intersection curve on the plane) from
+// (1, 0, 0) to (top, 0, 1). Its volume is pi
 // times the integral of x^2 dz along the side, by three Gauss points on
 // each of 256 even spans of its parameter.
 struct TurnedProfile {
@@ -2080,11 +2081,10 @@ struct TurnedProfile {
   double volume = 0.0;
 };
 
-TurnedProfile turned_parameter_curve(const geometry::ParameterCurve& side, double top) {
+TurnedProfile turned_side(const geometry::Curve& curve, double top) {
   using geometry::Curve;
-  const Curve curve{side};
   TurnedProfile out;
-  const auto [t0, t1] = geometry::curve2d_range_tuple(side.curve);
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
   constexpr int kSpans = 256;
   const double gauss[3][2] = {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}};
   const double h = (t1 - t0) / kSpans;
@@ -2108,6 +2108,10 @@ TurnedProfile turned_parameter_curve(const geometry::ParameterCurve& side, doubl
   if (!body) throw std::runtime_error(body.error().message);
   out.body = *body;
   return out;
+}
+
+TurnedProfile turned_parameter_curve(const geometry::ParameterCurve& side, double top) {
+  return turned_side(geometry::Curve{side}, top);
 }
 
 // The swept curves of the file's surfaces of revolution that are PCURVEs.
@@ -2195,6 +2199,89 @@ TEST(StepOcctDifferential, SolidsTurnedFromParameterCurvesReadWithTheirVolume) {
     const auto again = kModeler.body_mass_properties(back->bodies[0].body);
     ASSERT_TRUE(again.has_value());
     EXPECT_NEAR(again->volume, turned.volume, c.reread * turned.volume);
+  }
+}
+
+// A solid turned from a face whose side is an intersection curve of the
+// face's plane y = 0 and another surface, led by a curve in the plane's
+// parameters that stands off where they meet (by up to 0.08): the surfaces
+// swept from it are written from the curve an edge along it is written as,
+// through the points where its surfaces meet, never from an
+// INTERSECTION_CURVE on a PCURVE (which no reader sweeps; this system's
+// reader kept a mesh-only shell): a cone from the line where a slanted plane
+// meets it, a torus from the half circle where a ball does (its leader run
+// either way), and the net of the spline fitted to the hyperbola where a
+// cone does. OCCT and this system's reader read one valid exact solid with
+// the closed form's volume.
+TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesReadWithTheirVolume) {
+  using geometry::Curve;
+  using geometry::Surface;
+  const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const auto led = [&](const Surface& other, geometry::Curve2D leader) {
+    return Curve{geometry::IntersectionCurve{geometry::Box<Surface>(plane), geometry::Box<Surface>(other),
+                                             Curve{geometry::ParameterCurve{std::move(leader),
+                                                                            geometry::Box<Surface>(plane)}},
+                                             std::nullopt, std::nullopt}};
+  };
+  const auto cubic = [](core::Point2 a, core::Point2 b, core::Point2 c, core::Point2 d) {
+    return geometry::Curve2D{geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}},
+                                                                  {a, b, c, d}}};
+  };
+  // x = 1 + z / 2.
+  const Surface slanted = geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1.5, 0, 1}};
+  const Surface ball = geometry::SphericalSurface{geometry::Sphere{{1, 0, 0.5}, 0.5}};
+  // x^2 + (y - sqrt 3)^2 = (z + 2)^2: at y = 0, x = sqrt((z + 2)^2 - 3),
+  // whose square integrates to 10 / 3 over [0, 1].
+  const double r3 = std::sqrt(3.0);
+  const Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
+  struct Case {
+    const char* what;
+    Curve side;
+    double top;
+    double closed_form;
+    const char* surface;
+  };
+  // The half circle's solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
+  const Case cases[] = {
+      {"line", led(slanted, cubic({1, 0}, {1.25, 0.3}, {1.4, 0.7}, {1.5, 1})), 1.5,
+       core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE("},
+      {"half circle", led(ball, cubic({1, 0}, {1.62, 0.05}, {1.62, 0.95}, {1, 1})), 1.0,
+       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE("},
+      {"half circle led down", led(ball, cubic({1, 1}, {1.62, 0.95}, {1.62, 0.05}, {1, 0})), 1.0,
+       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE("},
+      {"hyperbola", led(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}}), std::sqrt(6.0), core::kPi * 10 / 3,
+       "RATIONAL_B_SPLINE_SURFACE("},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Curve side = c.side;
+    // The case led down runs from the top: its edge runs the other way.
+    const auto [t0, t1] = geometry::curve_range_tuple(side);
+    if (geometry::curve_subs(side, t0).z > geometry::curve_subs(side, t1).z) geometry::curve_invert(side);
+    const TurnedProfile turned = turned_side(side, c.top);
+    EXPECT_NEAR(turned.volume, c.closed_form, 1e-12 * c.closed_form);
+    const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(count_of(*text, "SURFACE_OF_REVOLUTION("), 0u);
+    EXPECT_EQ(count_of(*text, "INTERSECTION_CURVE("), 0u);
+    EXPECT_GT(count_of(*text, c.surface), 0u);
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / fmt::format("led {}.step", c.what));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+    EXPECT_LT(read.edge_tolerance, 1e-6) << read.line;
+#endif
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact) << fmt::format("{}", fmt::join(back->warnings, "; "));
+    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(again->volume, turned.volume, 1e-9 * turned.volume);
   }
 }
 

@@ -628,6 +628,48 @@ TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
   EXPECT_FALSE(write(revolved(Curve{on_plane}, core::Matrix4::zero()), 1).ok);
 }
 
+// A profile that is an intersection curve led by a curve in a plane's
+// parameters is swept as an edge along it is written, through the points
+// where its surfaces meet (never as an INTERSECTION_CURVE on a PCURVE,
+// which no reader sweeps): the line where two planes meet, whatever its
+// coarse leader, as the cone it turns, and the hyperbola where a cone meets
+// the plane as the net of the spline fitted to it.
+TEST(StepWriterGeometry, SurfacesOfRevolutionFromIntersectionsLedByParameterCurves) {
+  const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const auto led = [&](const Surface& other, geometry::Curve2D leader) {
+    return Curve{geometry::IntersectionCurve{
+        geometry::Box<Surface>(plane), geometry::Box<Surface>(other),
+        Curve{geometry::ParameterCurve{std::move(leader), geometry::Box<Surface>(plane)}}, std::nullopt,
+        std::nullopt}};
+  };
+  // x^2 + (y - sqrt 3)^2 = (z + 2)^2, meeting y = 0 where x = sqrt((z + 2)^2 - 3).
+  const double r3 = std::sqrt(3.0);
+  const Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
+  // Off x = 1 + z / 2 by up to 0.03.
+  const geometry::Curve2D bent = geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
+                                                                      {{1, 0}, {1.35, 0.5}, {1.5, 1}}};
+  const struct {
+    const char* what;
+    Surface turned;
+    const char* first;
+  } cases[] = {
+      {"line", revolved(led(Surface{geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1.5, 0, 1}}}, bent)),
+       "#1 = CONICAL_SURFACE("},
+      {"hyperbola",
+       revolved(led(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}})),
+       "#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Written w = write(c.turned, 1);
+    expect_group(w, 1, step_surface_entity_count(c.turned));
+    EXPECT_TRUE(w.text.starts_with(c.first)) << w.text;
+    EXPECT_FALSE(text_contains(w.text, "PCURVE")) << w.text;
+    EXPECT_FALSE(text_contains(w.text, "INTERSECTION_CURVE")) << w.text;
+  }
+}
+
 TEST(StepWriterGeometry, IntersectionCurveReferences) {
   const Surface s0 = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
   const Surface s1 = geometry::Plane{kOrigin, {0, 0, 1}, {1, 0, 0}};
@@ -659,13 +701,10 @@ TEST(StepWriterGeometry, CountsMatchTheNumbersUsed) {
   std::vector<Surface> surfaces = every_surface();
   surfaces[4] = geometry::test::tspline_grid(5, 0.25);
   // Three deep: an intersection curve whose boundary lies on a revolution
-  // written as SURFACE_OF_REVOLUTION (its curve an intersection curve led by
-  // a parameter curve, which has no net).
-  const geometry::ParameterCurve on_plane{geometry::Line2D{{0.5, 0}, {0.5, 1}},
-                                          Surface{geometry::Plane{{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}}};
-  const Curve led = geometry::IntersectionCurve{on_plane.surface, on_plane.surface, Curve{on_plane}, std::nullopt,
-                                                std::nullopt};
-  const Surface swept = revolved(led);
+  // written as SURFACE_OF_REVOLUTION (its curve a rational spline with a
+  // weight all but zero, which has no net).
+  const Surface swept = revolved(geometry::NurbsCurve{knots({0, 0, 0, 1, 1, 1}),
+                                                      {{1, 0, 0, 1}, {1e-9, 0, 1e-9, 1e-9}, {1, 0, 1, 1}}});
   ASSERT_TRUE(write(swept, 1).text.starts_with("#1 = SURFACE_OF_REVOLUTION(")) << write(swept, 1).text;
   surfaces.push_back(swept);
   surfaces.push_back(geometry::SphericalSurface{geometry::Sphere{kOrigin, 2.0},
