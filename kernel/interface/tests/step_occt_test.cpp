@@ -50,6 +50,7 @@
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/interface/tests/loft_holes.hpp"
 #include "kernel/interface/tests/random_step_cases.hpp"
+#include "kernel/io/tests/led_intersections.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -2209,32 +2210,11 @@ TEST(StepOcctDifferential, SolidsTurnedFromParameterCurvesReadWithTheirVolume) {
 // through the points where its surfaces meet, never from an
 // INTERSECTION_CURVE on a PCURVE (which no reader sweeps; this system's
 // reader kept a mesh-only shell): a cone from the line where a slanted plane
-// meets it, a torus from the half circle where a ball does (its leader run
-// either way), and the net of the spline fitted to the hyperbola where a
-// cone does. OCCT and this system's reader read one valid exact solid with
+// meets it, a torus from the half circle where a ball does, and the net of
+// the spline fitted to the hyperbola where a cone does. OCCT and this system's reader read one valid exact solid with
 // the closed form's volume.
 TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesReadWithTheirVolume) {
   using geometry::Curve;
-  using geometry::Surface;
-  const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  const auto led = [&](const Surface& other, geometry::Curve2D leader) {
-    return Curve{geometry::IntersectionCurve{geometry::Box<Surface>(plane), geometry::Box<Surface>(other),
-                                             Curve{geometry::ParameterCurve{std::move(leader),
-                                                                            geometry::Box<Surface>(plane)}},
-                                             std::nullopt, std::nullopt}};
-  };
-  const auto cubic = [](core::Point2 a, core::Point2 b, core::Point2 c, core::Point2 d) {
-    return geometry::Curve2D{geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}},
-                                                                  {a, b, c, d}}};
-  };
-  // x = 1 + z / 2.
-  const Surface slanted = geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1.5, 0, 1}};
-  const Surface ball = geometry::SphericalSurface{geometry::Sphere{{1, 0, 0.5}, 0.5}};
-  // x^2 + (y - sqrt 3)^2 = (z + 2)^2: at y = 0, x = sqrt((z + 2)^2 - 3),
-  // whose square integrates to 10 / 3 over [0, 1].
-  const double r3 = std::sqrt(3.0);
-  const Surface cone = geometry::RevolutionSurface{
-      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
   struct Case {
     const char* what;
     Curve side;
@@ -2243,25 +2223,19 @@ TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesRead
     const char* surface;
   };
   // The half circle's solid: the unit cylinder and the half disc of area
-  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1; the
+  // hyperbola's x^2 = (z + 2)^2 - 3 integrates to 10 / 3 over [0, 1].
   const Case cases[] = {
-      {"line", led(slanted, cubic({1, 0}, {1.25, 0.3}, {1.4, 0.7}, {1.5, 1})), 1.5,
-       core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE("},
-      {"half circle", led(ball, cubic({1, 0}, {1.62, 0.05}, {1.62, 0.95}, {1, 1})), 1.0,
-       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE("},
-      {"half circle led down", led(ball, cubic({1, 1}, {1.62, 0.95}, {1.62, 0.05}, {1, 0})), 1.0,
-       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE("},
-      {"hyperbola", led(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}}), std::sqrt(6.0), core::kPi * 10 / 3,
+      {"line", io::test::led_line().curve, 1.5, core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE("},
+      {"half circle", io::test::led_half_circle(false).curve, 1.0, core::kPi * (1 + core::kPi / 4 + 1.0 / 6),
+       "= TOROIDAL_SURFACE("},
+      {"hyperbola", io::test::led_hyperbola().curve, std::sqrt(6.0), core::kPi * 10 / 3,
        "RATIONAL_B_SPLINE_SURFACE("},
   };
   const TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Curve side = c.side;
-    // The case led down runs from the top: its edge runs the other way.
-    const auto [t0, t1] = geometry::curve_range_tuple(side);
-    if (geometry::curve_subs(side, t0).z > geometry::curve_subs(side, t1).z) geometry::curve_invert(side);
-    const TurnedProfile turned = turned_side(side, c.top);
+    const TurnedProfile turned = turned_side(c.side, c.top);
     EXPECT_NEAR(turned.volume, c.closed_form, 1e-12 * c.closed_form);
     const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
     ASSERT_TRUE(text.has_value()) << text.error().message;

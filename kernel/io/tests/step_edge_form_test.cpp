@@ -19,6 +19,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/tests/led_intersections.hpp"
 #include "kernel/io/tests/step_chart_fixture.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
@@ -361,57 +362,33 @@ TEST(StepEdgeFormKnots, KnotsCloserThanTheToleranceAreSpreadApart) {
 // edge's front to its back.
 TEST(StepEdgeFormInSpace, AnIntersectionIsTheCurveWhereItsSurfacesMeet) {
   using geometry::Curve;
-  using geometry::Surface;
-  const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  const auto led = [&](const Surface& other, geometry::Curve2D leader) {
-    return Curve{geometry::IntersectionCurve{geometry::Box<Surface>(plane), geometry::Box<Surface>(other),
-                                             Curve{geometry::ParameterCurve{std::move(leader),
-                                                                            geometry::Box<Surface>(plane)}},
-                                             std::nullopt, std::nullopt}};
-  };
-  const auto cubic = [](core::Point2 a, core::Point2 b, core::Point2 c, core::Point2 d) {
-    return geometry::Curve2D{geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}},
-                                                                  {a, b, c, d}}};
-  };
-  // x = 1 + z / 2.
-  const Surface slanted = geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1.5, 0, 1}};
-  const Surface ball = geometry::SphericalSurface{geometry::Sphere{{1, 0, 0.5}, 0.5}};
-  // x^2 + (y - sqrt 3)^2 = (z + 2)^2: at y = 0, x = sqrt((z + 2)^2 - 3).
-  const double r3 = std::sqrt(3.0);
-  const Surface cone = geometry::RevolutionSurface{
-      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
-  const auto on_slanted = [](const Point3& p) { return std::hypot(p.y, (p.x - 1 - p.z / 2) / std::sqrt(1.25)); };
-  const auto on_ball = [](const Point3& p) {
-    return std::hypot(p.y, core::distance(p, Point3{1, 0, 0.5}) - 0.5);
-  };
-  const auto on_cone = [](const Point3& p) { return std::hypot(p.y, p.x - std::sqrt((p.z + 2) * (p.z + 2) - 3)); };
   struct Case {
     const char* what;
-    Curve curve;
+    test::LedIntersection led;
     std::size_t kind;  // in Curve's variant
-    double (*off)(const Point3&);
   };
   const Case cases[] = {
-      {"line", led(slanted, cubic({1, 0}, {1.25, 0.3}, {1.4, 0.7}, {1.5, 1})), 0, on_slanted},
-      {"half circle", led(ball, cubic({1, 0}, {1.62, 0.05}, {1.62, 0.95}, {1, 1})), 2, on_ball},
-      {"half circle run down", led(ball, cubic({1, 1}, {1.62, 0.95}, {1.62, 0.05}, {1, 0})), 2, on_ball},
-      {"hyperbola", led(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}}), 1, on_cone},
+      {"line", test::led_line(), 0},
+      {"half circle", test::led_half_circle(false), 2},
+      {"half circle led down", test::led_half_circle(true), 2},
+      {"hyperbola", test::led_hyperbola(), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto [t0, t1] = geometry::curve_range_tuple(c.curve);
-    const Point3 front = geometry::curve_subs(c.curve, t0);
-    const Point3 back = geometry::curve_subs(c.curve, t1);
-    ASSERT_LT(c.off(front), 1e-12);
-    ASSERT_LT(c.off(back), 1e-12);
-    const auto in_space = StepEdgeForm(c.curve, front, back, {}).curve_in_space();
+    const Curve& curve = c.led.curve;
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const Point3 front = geometry::curve_subs(curve, t0);
+    const Point3 back = geometry::curve_subs(curve, t1);
+    ASSERT_LT(c.led.off(front), 1e-12);
+    ASSERT_LT(c.led.off(back), 1e-12);
+    const auto in_space = StepEdgeForm(curve, front, back, {}).curve_in_space();
     ASSERT_TRUE(in_space.has_value());
     EXPECT_EQ(static_cast<const Curve::variant&>(*in_space).index(), c.kind);
     const auto [s0, s1] = geometry::curve_range_tuple(*in_space);
     EXPECT_LT(core::distance(geometry::curve_subs(*in_space, s0), front), 1e-9);
     EXPECT_LT(core::distance(geometry::curve_subs(*in_space, s1), back), 1e-9);
     double farthest = 0.0;
-    for (int k = 0; k <= 256; ++k) farthest = std::max(farthest, c.off(geometry::curve_subs(*in_space, s0 + (s1 - s0) * k / 256.0)));
+    for (int k = 0; k <= 256; ++k) farthest = std::max(farthest, c.led.off(geometry::curve_subs(*in_space, s0 + (s1 - s0) * k / 256.0)));
     // The writer's tolerance for a curve of this size: 1e-9 of its extent
     // plus one.
     EXPECT_LT(farthest, 4e-9);

@@ -14,6 +14,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
+#include "kernel/io/tests/led_intersections.hpp"
 #include "kernel/io/tests/step_scan.hpp"
 #include "kernel/topology/tests/every_kind.hpp"
 
@@ -635,30 +636,13 @@ TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
 // coarse leader, as the cone it turns, and the hyperbola where a cone meets
 // the plane as the net of the spline fitted to it.
 TEST(StepWriterGeometry, SurfacesOfRevolutionFromIntersectionsLedByParameterCurves) {
-  const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  const auto led = [&](const Surface& other, geometry::Curve2D leader) {
-    return Curve{geometry::IntersectionCurve{
-        geometry::Box<Surface>(plane), geometry::Box<Surface>(other),
-        Curve{geometry::ParameterCurve{std::move(leader), geometry::Box<Surface>(plane)}}, std::nullopt,
-        std::nullopt}};
-  };
-  // x^2 + (y - sqrt 3)^2 = (z + 2)^2, meeting y = 0 where x = sqrt((z + 2)^2 - 3).
-  const double r3 = std::sqrt(3.0);
-  const Surface cone = geometry::RevolutionSurface{
-      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
-  // Off x = 1 + z / 2 by up to 0.03.
-  const geometry::Curve2D bent = geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
-                                                                      {{1, 0}, {1.35, 0.5}, {1.5, 1}}};
   const struct {
     const char* what;
     Surface turned;
     const char* first;
   } cases[] = {
-      {"line", revolved(led(Surface{geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1.5, 0, 1}}}, bent)),
-       "#1 = CONICAL_SURFACE("},
-      {"hyperbola",
-       revolved(led(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}})),
-       "#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE("},
+      {"line", revolved(test::led_line().curve), "#1 = CONICAL_SURFACE("},
+      {"hyperbola", revolved(test::led_hyperbola().curve), "#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
