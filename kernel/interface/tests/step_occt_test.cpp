@@ -176,16 +176,64 @@ std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const st
   return occt_boolean_volume(seed, case_of(kModeler, seed, all), folder);
 }
 
-// Writes an exported text to the file and reads it back: its one reading, or
-// a failure and a reading of nothing where the reader gives another count.
-Reading read_back(const std::string& text, const std::filesystem::path& file) {
-  std::ofstream(file, std::ios::binary) << text;
+// A file's one reading, or a failure and a reading of nothing where the
+// reader gives another count.
+Reading read_one(const std::filesystem::path& file) {
   std::vector<Reading> readings = read_with_occt({file});
   if (readings.size() == 1u) return std::move(readings.front());
   ADD_FAILURE() << file << ": " << readings.size() << " readings";
   return {};
 }
+
+// Writes an exported text to the file and reads it back (read_one).
+Reading read_back(const std::string& text, const std::filesystem::path& file) {
+  std::ofstream(file, std::ios::binary) << text;
+  return read_one(file);
+}
+
+// Reads an exported text back (read_back), expecting `solids` valid solids
+// whose volume is `volume` within `relative` of it; the reading, for a
+// test's further checks.
+Reading expect_read_valid(const std::string& text, const std::filesystem::path& file, double volume,
+                          double relative, std::size_t solids = 1) {
+  SCOPED_TRACE(file.filename().string());
+  Reading read = read_back(text, file);
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, solids) << read.line;
+  EXPECT_NEAR(read.volume, volume, relative * volume) << read.line;
+  return read;
+}
 #endif
+
+// The body's file, once the kernel's measure of the body is found within
+// 1e-12 of the closed form's `volume`; none, with a failure, where the
+// measure or the export fails.
+std::optional<std::string> exported_at_its_volume(const BodyHandle& body, double volume, const char* name) {
+  const auto mass = kModeler.body_mass_properties(body);
+  if (!mass) {
+    ADD_FAILURE() << "no mass properties: " << mass.error().message;
+    return std::nullopt;
+  }
+  EXPECT_NEAR(mass->volume, volume, 1e-12 * volume);
+  auto text = kModeler.export_step(std::vector{body}, name);
+  if (!text) {
+    ADD_FAILURE() << text.error().message;
+    return std::nullopt;
+  }
+  return std::move(*text);
+}
+
+// Imports an exported text with this system's reader, expecting one exact
+// body whose volume is `volume` within `relative` of it.
+void expect_reread_exact(const std::string& text, double volume, double relative) {
+  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_EQ(back->bodies.size(), 1u);
+  EXPECT_TRUE(back->bodies[0].exact) << fmt::format("{}", fmt::join(back->warnings, "; "));
+  const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NEAR(again->volume, volume, relative * volume);
+}
 
 struct Written {
   std::uint64_t seed = 0;
@@ -267,6 +315,19 @@ std::optional<std::pair<Written, Reading>> occt_reading_of_case(std::uint64_t se
   std::vector<Reading> readings = read_with_occt({written->file});
   if (readings.size() != 1) return std::nullopt;
   return std::pair{std::move(*written), std::move(readings.front())};
+}
+
+// The result of a seed of every kind of operand read back by OCCT
+// (occt_reading_of_case) as `solids` valid solids with the kernel's volume
+// within `relative` of it.
+void expect_case_read_with_its_volume(std::uint64_t seed, const std::filesystem::path& folder, double relative,
+                                      std::size_t solids = 1) {
+  const auto case_read = occt_reading_of_case(seed, folder);
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, solids) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, relative * written.volume) << written.what << ": " << read.line;
 }
 #endif
 
@@ -415,10 +476,7 @@ TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
   const TempFolder folder;
   const auto text = kModeler.export_step(std::vector{both}, "case");
   ASSERT_TRUE(text.has_value()) << text.error().message;
-  const Reading read = read_back(*text, folder.path() / "tilted.step");
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+  const Reading read = expect_read_valid(*text, folder.path() / "tilted.step", expected, 1e-9);
   EXPECT_GT(number_after(read.line, "cylinder").value_or(0), 0.0) << read.line;
   EXPECT_GT(number_after(read.line, "ellipse").value_or(0), 0.0) << read.line;
   EXPECT_EQ(read.line.find("bspline"), std::string::npos) << read.line;
@@ -498,12 +556,7 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  const auto case_read = occt_reading_of_case(612, folder.path());
-  ASSERT_TRUE(case_read.has_value());
-  const auto& [written, read] = *case_read;
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written.volume, 1e-5 * written.volume) << read.line;
+  expect_case_read_with_its_volume(612, folder.path(), 1e-5);
 #endif
 }
 
@@ -542,12 +595,7 @@ TEST(StepOcctDifferential, SliverOnARevolvedCircleIsWrittenAsItsTorus) {
   EXPECT_GE(slivers, 3u);
 #ifdef LV_OCCT_STEP_READER
   const TempFolder folder;
-  const auto case_read = occt_reading_of_case(63084, folder.path());
-  ASSERT_TRUE(case_read.has_value());
-  const auto& [written, read] = *case_read;
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << read.line;
+  expect_case_read_with_its_volume(63084, folder.path(), 1e-9);
 #endif
 }
 
@@ -625,6 +673,30 @@ TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
 #endif
 }
 
+// Every face of the result measured exactly (none over its mesh) and every
+// edge's curve reaching its vertices within 1e-9 (an intersection curve's
+// within `intersection_reach`).
+void expect_measured_exactly(const BodyHandle& result, double intersection_reach) {
+  const auto solid = topology::solid_of(result);
+  ASSERT_TRUE(solid);
+  const auto exact =
+      meshing::exact_solid_integrals((*solid)->boundaries, meshing::integration_reference((*solid)->boundaries));
+  EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+  for (const topology::Shell& shell : (*solid)->boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          const geometry::Curve curve = e.curve();
+          const double reach =
+              std::holds_alternative<geometry::IntersectionCurve>(curve) ? intersection_reach : 1e-9;
+          EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), reach);
+          EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), reach);
+        }
+      }
+    }
+  }
+}
+
 // Seed 206258, a turned box and a ball whose pole stands 4.3e-6 inside the
 // box's side x+: one meridian crosses the side's circle at a grazing angle
 // 1e-4 from the pole. The sliver between them dropped, the sewing took the
@@ -653,21 +725,7 @@ TEST(StepOcctDifferential, BallWithItsPoleAHairInsideABoxSideHasItsClosedForms) 
   for (const auto& [op, expected] : rows) {
     SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(op));
     const BodyHandle result = value(kModeler.boolean(c.a.body, c.b.body, op));
-    const auto solid = topology::solid_of(result);
-    ASSERT_TRUE(solid);
-    const auto exact =
-        meshing::exact_solid_integrals((*solid)->boundaries, meshing::integration_reference((*solid)->boundaries));
-    EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
-    for (const topology::Shell& shell : (*solid)->boundaries) {
-      for (const topology::Face& face : shell.faces) {
-        for (const topology::Wire& wire : face.boundaries) {
-          for (const topology::Edge& e : wire.edges) {
-            EXPECT_LE(core::distance(geometry::curve_front(e.curve()), e.vertices[0].point()), 1e-9);
-            EXPECT_LE(core::distance(geometry::curve_back(e.curve()), e.vertices[1].point()), 1e-9);
-          }
-        }
-      }
-    }
+    expect_measured_exactly(result, 1e-9);
     const auto mass = kModeler.body_mass_properties(result);
     ASSERT_TRUE(mass.has_value());
     EXPECT_NEAR(mass->volume, expected, 1e-9 * expected);
@@ -716,23 +774,7 @@ TEST(StepOcctDifferential, TorusAHairInsideABoxCornerKeepsItsVolumesAndIsReadWit
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(ops[k]));
     const BodyHandle result = value(kModeler.boolean(box, torus, ops[k]));
-    const auto solid = topology::solid_of(result);
-    ASSERT_TRUE(solid);
-    const auto exact =
-        meshing::exact_solid_integrals((*solid)->boundaries, meshing::integration_reference((*solid)->boundaries));
-    EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
-    for (const topology::Shell& shell : (*solid)->boundaries) {
-      for (const topology::Face& face : shell.faces) {
-        for (const topology::Wire& wire : face.boundaries) {
-          for (const topology::Edge& e : wire.edges) {
-            const geometry::Curve curve = e.curve();
-            const double reach = std::holds_alternative<geometry::IntersectionCurve>(curve) ? 1.2e-5 : 1e-9;
-            EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), reach);
-            EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), reach);
-          }
-        }
-      }
-    }
+    expect_measured_exactly(result, 1.2e-5);
     const auto mass = kModeler.body_mass_properties(result);
     ASSERT_TRUE(mass.has_value());
     volumes[k] = mass->volume;
@@ -874,13 +916,7 @@ TEST(StepOcctDifferential, LoftOfCirclesWithEveryParameterCurve) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_GT(number_after(read.line, "circle").value_or(0), 0.0) << read.line;
   EXPECT_NEAR(read.volume, mass->volume, 1e-9 * mass->volume) << read.line;
-  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
-  ASSERT_EQ(back->bodies.size(), 1u);
-  EXPECT_TRUE(back->bodies[0].exact);
-  const auto again = kModeler.body_mass_properties(back->bodies[0].body);
-  ASSERT_TRUE(again.has_value());
-  EXPECT_NEAR(again->volume, mass->volume, 1e-9 * mass->volume);
+  expect_reread_exact(*text, mass->volume, 1e-9);
 #endif
 }
 
@@ -1133,10 +1169,7 @@ TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
     const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
     EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves) << *text;
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / "net.step");
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    EXPECT_NEAR(read.volume, box.volume, 1e-9 * box.volume) << read.line;
+    expect_read_valid(*text, folder.path() / "net.step", box.volume, 1e-9);
 #endif
     EXPECT_TRUE(imported_body(*text).has_value());
   }
@@ -1185,11 +1218,8 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
     ASSERT_TRUE(text.has_value()) << text.error().message;
     const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
     EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
-    const Reading read = read_back(*text, folder.path() / "ball.step");
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
+    const Reading read = expect_read_valid(*text, folder.path() / "ball.step", k.volume, 1e-9);
     EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
-    EXPECT_NEAR(read.volume, k.volume, 1e-9 * k.volume) << read.line;
   }
 #endif
 }
@@ -1283,10 +1313,7 @@ TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
     }
     EXPECT_EQ(meetings, 0u);
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / "part.step");
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    EXPECT_NEAR(read.volume, volume, 1e-9 * volume) << read.line;
+    expect_read_valid(*text, folder.path() / "part.step", volume, 1e-9);
 #endif
   }
 }
@@ -1306,9 +1333,7 @@ TEST(StepOcctDifferential, ConeFacesOnADoubleConeReadAsCones) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto w = write_case(seed, folder.path(), true);
     ASSERT_TRUE(w.has_value());
-    const std::vector<Reading> readings = read_with_occt({w->file});
-    ASSERT_EQ(readings.size(), 1u);
-    const Reading& read = readings.front();
+    const Reading read = read_one(w->file);
     EXPECT_TRUE(read.valid) << read.line;
     const std::size_t surfaces = read.line.find("\"surfaces\":{");
     ASSERT_NE(surfaces, std::string::npos) << read.line;
@@ -1400,10 +1425,9 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
     const TempFolder folder;
     const auto w = write_result(s.seed, c, result, folder.path());
     ASSERT_TRUE(w);
-    const auto readings = read_with_occt({w->file});
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_TRUE(readings[0].valid) << readings[0].line;
-    EXPECT_NEAR(readings[0].volume, v, kRelativeVolume * v);
+    const Reading read = read_one(w->file);
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NEAR(read.volume, v, kRelativeVolume * v);
 #endif
   }
 }
@@ -1476,11 +1500,10 @@ TEST(StepOcctDifferential, BoundariesGrazingASurfaceBoundNoFaceOfIt) {
     const TempFolder folder;
     const auto w = write_result(s.seed, c, result, folder.path());
     ASSERT_TRUE(w);
-    const auto readings = read_with_occt({w->file});
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_TRUE(readings[0].valid) << readings[0].line;
-    EXPECT_LE(readings[0].edge_tolerance, 1e-6) << readings[0].line;
-    EXPECT_NEAR(readings[0].volume, v, 1e-9 * v) << readings[0].line;
+    const Reading read = read_one(w->file);
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_LE(read.edge_tolerance, 1e-6) << read.line;
+    EXPECT_NEAR(read.volume, v, 1e-9 * v) << read.line;
     const auto occt = occt_boolean_volume(s.seed, c, folder.path());
     ASSERT_TRUE(occt);
     EXPECT_NEAR(*occt, v, s.occt_boolean * v);
@@ -1584,12 +1607,7 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
   } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}, {206258, 1}};
   for (const auto& [seed, solids] : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const auto case_read = occt_reading_of_case(seed, folder.path());
-    ASSERT_TRUE(case_read.has_value());
-    const auto& [written, read] = *case_read;
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, solids) << read.line;
-    EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
+    expect_case_read_with_its_volume(seed, folder.path(), 1e-9, solids);
   }
 #endif
 }
@@ -1668,12 +1686,6 @@ TEST(StepOcctDifferential, BallLessATorusMeasuresItsVolumesExactly) {
   EXPECT_NEAR(either + both, ball_volume + torus_volume, 1e-9 * ball_volume);
 }
 
-}  // namespace
-}  // namespace lv::interface::occt_reading
-
-
-namespace lv::interface::occt_reading {
-namespace {
 
 // The ids of the body's edges whose every sample passes the test.
 std::vector<std::uint32_t> edge_ids_where(const BodyHandle& body,
@@ -1732,18 +1744,10 @@ TEST(StepOcctDifferential, PlateWithEveryEdgeRoundedReadsWithItsVolume) {
   const TempFolder folder;
   const auto text = kModeler.export_step(std::vector{*rounded}, "plate");
   ASSERT_TRUE(text.has_value()) << text.error().message;
-  const Reading read = read_back(*text, folder.path() / "plate.step");
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, volume, kRelativeVolume * volume) << read.line;
+  expect_read_valid(*text, folder.path() / "plate.step", volume, kRelativeVolume);
 #endif
 }
 
-}  // namespace
-}  // namespace lv::interface::occt_reading
-
-namespace lv::interface::occt_reading {
-namespace {
 
 // Intersections of a torus and a cone, a cone and a ball, two tori, and a
 // torus and a cylinder, whose files read 3e-8, 1.4e-8, 1.4e-8 and 1e-8 off
@@ -1764,10 +1768,9 @@ TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
     ASSERT_EQ(c.op, BooleanOp::Intersect);
     const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
     ASSERT_TRUE(w);
-    const auto readings = read_with_occt({w->file});
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_TRUE(readings[0].valid) << readings[0].line;
-    EXPECT_NEAR(readings[0].volume, w->volume, 1e-9 * w->volume) << readings[0].line;
+    const Reading read = read_one(w->file);
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NEAR(read.volume, w->volume, 1e-9 * w->volume) << read.line;
   }
 #endif
 }
@@ -1811,22 +1814,16 @@ TEST(StepOcctDifferential, BallCutByACylinderThroughItAnswers) {
   const auto w = write_result(kSeed, c, result, folder.path());
   ASSERT_TRUE(w);
   EXPECT_NEAR(w->volume, cut, 1e-9 * cut);
-  const auto readings = read_with_occt({w->file});
-  ASSERT_EQ(readings.size(), 1u);
-  EXPECT_TRUE(readings[0].valid) << readings[0].line;
-  EXPECT_EQ(readings[0].solids, 1u) << readings[0].line;
-  EXPECT_NEAR(readings[0].volume, cut, 1e-9 * cut) << readings[0].line;
+  const Reading read = read_one(w->file);
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, cut, 1e-9 * cut) << read.line;
   const auto occt = occt_boolean_volume(kSeed, c, folder.path());
   ASSERT_TRUE(occt);
   EXPECT_NEAR(*occt, cut, kRelativeVolume * cut);
 #endif
 }
 
-}  // namespace
-}  // namespace lv::interface::occt_reading
-
-namespace lv::interface::occt_reading {
-namespace {
 
 // A cone cut by boxes and another cone (seeds 10, 653 and 720), whose files
 // read 4.6e-8, 6.3e-8 and 8.1e-8 off the kernel's volume while OCCT's own
@@ -1846,11 +1843,10 @@ TEST(StepOcctDifferential, ConeParameterCurvesReadAsWritten) {
     const Case c = case_of(kModeler, seed, true);
     const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
     ASSERT_TRUE(w);
-    const auto readings = read_with_occt({w->file});
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_TRUE(readings[0].valid) << readings[0].line;
-    EXPECT_NE(readings[0].line.find("\"cone\":"), std::string::npos) << readings[0].line;
-    EXPECT_NEAR(readings[0].volume, w->volume, 1e-9 * w->volume) << readings[0].line;
+    const Reading read = read_one(w->file);
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NE(read.line.find("\"cone\":"), std::string::npos) << read.line;
+    EXPECT_NEAR(read.volume, w->volume, 1e-9 * w->volume) << read.line;
   }
 #endif
 }
@@ -1886,12 +1882,26 @@ TEST(StepOcctDifferential, ConeRulingsFromTheApexHaveTheirParameterCurves) {
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  const Reading read = read_back(*text, folder.path() / "cone.step");
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  const double expected = core::kPi * r * r * h / 3.0;
-  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+  expect_read_valid(*text, folder.path() / "cone.step", core::kPi * r * r * h / 3.0, 1e-9);
 #endif
+}
+
+// The solid turned a full turn about z from the face in the plane y = 0
+// bounded by the z axis, the radii at z = 0 and 1, and `side`, from
+// (1, 0, 0) to (top, 0, 1).
+BodyHandle turned_face(const geometry::Curve& side, double top) {
+  using geometry::Curve;
+  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{top, 0, 1}}, d{Point3{0, 0, 1}};
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
+                topology::Edge::make(b, c, side),
+                topology::Edge::make(c, d, Curve{geometry::Line{{top, 0, 1}, {0, 0, 1}}}),
+                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
+  auto face = topology::Face::try_new({wire}, geometry::Surface{geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}, true);
+  if (!face) throw std::runtime_error("the turned profile's face");
+  const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
 }
 
 // A solid turned a full turn about z from a profile in the plane y = 0
@@ -1921,18 +1931,7 @@ TurnedSpline turned_spline(double dk) {
       out.volume += core::kPi * w * (t1 - t0) / 2 * r * r;
     }
   }
-  const geometry::Plane plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{1, 0, 1}}, d{Point3{0, 0, 1}};
-  topology::Wire wire;
-  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
-                topology::Edge::make(b, c, side),
-                topology::Edge::make(c, d, Curve{geometry::Line{{1, 0, 1}, {0, 0, 1}}}),
-                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
-  auto face = topology::Face::try_new({wire}, geometry::Surface{plane}, true);
-  if (!face) throw std::runtime_error("the turned profile's face");
-  const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
-  if (!body) throw std::runtime_error(body.error().message);
-  out.body = *body;
+  out.body = turned_face(side, 1.0);
   return out;
 }
 
@@ -1946,11 +1945,8 @@ TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithIts
   for (const double dk : {1e-7, 1e-3}) {
     SCOPED_TRACE(dk);
     const TurnedSpline turned = turned_spline(dk);
-    const auto mass = kModeler.body_mass_properties(turned.body);
-    ASSERT_TRUE(mass.has_value());
-    EXPECT_NEAR(mass->volume, turned.volume, 1e-12 * turned.volume);
-    const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
-    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const auto text = exported_at_its_volume(turned.body, turned.volume, "turned");
+    ASSERT_TRUE(text.has_value());
     EXPECT_EQ(count_of(*text, "= SURFACE_OF_REVOLUTION("), 0u);
     // Each net's profile knots: 0, 0.5, 0.5 + dk and 1, all apart.
     std::size_t nets = 0;
@@ -1966,18 +1962,9 @@ TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithIts
     }
     EXPECT_EQ(nets, 4u);
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / fmt::format("turned{}.step", dk));
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+    expect_read_valid(*text, folder.path() / fmt::format("turned{}.step", dk), turned.volume, 1e-9);
 #endif
-    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
-    ASSERT_EQ(back->bodies.size(), 1u);
-    EXPECT_TRUE(back->bodies[0].exact);
-    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_NEAR(again->volume, turned.volume, 1e-12 * turned.volume);
+    expect_reread_exact(*text, turned.volume, 1e-12);
   }
 }
 
@@ -2048,33 +2035,19 @@ TEST(StepOcctDifferential, ParameterCurveEdgesWithKnotsWithinTheToleranceReadWit
   for (const double du : {1e-7, 1e-3}) {
     SCOPED_TRACE(du);
     const NetTopBox box = parameter_curve_top_box(du);
-    const auto mass = kModeler.body_mass_properties(box.body);
-    ASSERT_TRUE(mass.has_value());
-    EXPECT_NEAR(mass->volume, box.volume, 1e-12 * box.volume);
-    const auto text = kModeler.export_step(std::vector{box.body}, "top");
-    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const auto text = exported_at_its_volume(box.body, box.volume, "top");
+    ASSERT_TRUE(text.has_value());
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / fmt::format("top{}.step", du));
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    EXPECT_NEAR(read.volume, box.volume, 1e-9 * box.volume) << read.line;
+    const Reading read = expect_read_valid(*text, folder.path() / fmt::format("top{}.step", du), box.volume, 1e-9);
     EXPECT_LT(read.edge_tolerance, 1e-6) << read.line;
 #endif
-    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
-    ASSERT_EQ(back->bodies.size(), 1u);
-    EXPECT_TRUE(back->bodies[0].exact);
-    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_NEAR(again->volume, box.volume, 1e-12 * box.volume);
+    expect_reread_exact(*text, box.volume, 1e-12);
   }
 }
 
 
-// A solid turned a full turn about z from the face in the plane y = 0
-// bounded by the z axis, the radii at z = 0 and 1, and `side`, a curve (in
-// a surface's parameters, or an intersection curve on the plane) from
-// (1, 0, 0) to (top, 0, 1). Its volume is pi
+// The solid turned_face makes of `side`, a curve in a surface's parameters
+// or an intersection curve on the face's plane. Its volume is pi
 // times the integral of x^2 dz along the side, by three Gauss points on
 // each of 256 even spans of its parameter.
 struct TurnedProfile {
@@ -2083,7 +2056,6 @@ struct TurnedProfile {
 };
 
 TurnedProfile turned_side(const geometry::Curve& curve, double top) {
-  using geometry::Curve;
   TurnedProfile out;
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   constexpr int kSpans = 256;
@@ -2096,18 +2068,7 @@ TurnedProfile turned_side(const geometry::Curve& curve, double top) {
       out.volume += core::kPi * w * h / 2 * r * r * geometry::curve_der(curve, t).z;
     }
   }
-  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{top, 0, 1}}, d{Point3{0, 0, 1}};
-  topology::Wire wire;
-  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
-                topology::Edge::make(b, c, curve),
-                topology::Edge::make(c, d, Curve{geometry::Line{{top, 0, 1}, {0, 0, 1}}}),
-                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
-  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  auto face = topology::Face::try_new({wire}, plane, true);
-  if (!face) throw std::runtime_error("the turned profile's face");
-  const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
-  if (!body) throw std::runtime_error(body.error().message);
-  out.body = *body;
+  out.body = turned_face(curve, top);
   return out;
 }
 
@@ -2243,19 +2204,11 @@ TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesRead
     EXPECT_EQ(count_of(*text, "INTERSECTION_CURVE("), 0u);
     EXPECT_GT(count_of(*text, c.surface), 0u);
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / fmt::format("led {}.step", c.what));
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+    const Reading read =
+        expect_read_valid(*text, folder.path() / fmt::format("led {}.step", c.what), turned.volume, 1e-9);
     EXPECT_LT(read.edge_tolerance, 1e-6) << read.line;
 #endif
-    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
-    ASSERT_EQ(back->bodies.size(), 1u);
-    EXPECT_TRUE(back->bodies[0].exact) << fmt::format("{}", fmt::join(back->warnings, "; "));
-    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_NEAR(again->volume, turned.volume, 1e-9 * turned.volume);
+    expect_reread_exact(*text, turned.volume, 1e-9);
   }
 }
 
