@@ -1326,6 +1326,35 @@ std::unique_ptr<IntegrationChart> remembered_chart(const geometry::WideDigest& d
   return made;
 }
 
+// The integrals over the whole of a closed surface about a reference point,
+// remembered by the surface's content and the reference: every face of a
+// ball or a ring cut into pieces measures its area against the same whole
+// surface, which is integrated once for all of them. They are a function of
+// the chart (made from the surface alone, as the chart memo holds it) and
+// the reference, so a face served from here takes the very bits its own
+// integration would give. At most this many bytes.
+constexpr std::size_t kWholeSurfaceMemoBytes = std::size_t{1} << 20;
+// Stands first in the key of a whole surface's integrals.
+constexpr std::uint64_t kWholeSurfaceKeyWord = 0x77686f6c65ull;
+
+geometry::DigestMemo<SurfaceIntegrals>& whole_surface_memo() {
+  static geometry::DigestMemo<SurfaceIntegrals> memo(kWholeSurfaceMemoBytes);
+  return memo;
+}
+
+SurfaceIntegrals whole_surface_integrals(const geometry::WideDigest& surface, IntegrationChart& chart,
+                                         const Point3& reference) {
+  geometry::ContentHasher h(true);
+  put_walk_word(h, kWholeSurfaceKeyWord);
+  for (const double x : {reference.x, reference.y, reference.z}) put_walk_word(h, std::bit_cast<std::uint64_t>(x));
+  h.write(surface);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = whole_surface_memo().find(key)) return *known;
+  const SurfaceIntegrals whole = period_integral(chart, chart.v_low, chart.v_high, reference);
+  whole_surface_memo().store(key, whole, sizeof(key) + sizeof(whole));
+  return whole;
+}
+
 std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const Point3& reference) {
   const geometry::Surface surface = face.surface();
   const std::unique_ptr<IntegrationChart> chart = remembered_chart(face.surface_cell.digest(), surface);
@@ -1378,7 +1407,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
 
   const bool no_loops = face.boundaries.empty();
   if (chart->closed()) {
-    const SurfaceIntegrals whole = period_integral(*chart, chart->v_low, chart->v_high, reference);
+    const SurfaceIntegrals whole = whole_surface_integrals(face.surface_cell.digest(), *chart, reference);
     if (no_loops) {
       green = whole * sign;
     } else {
