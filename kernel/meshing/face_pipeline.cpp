@@ -320,6 +320,35 @@ FacePoles face_poles(const topology::Face& face) {
   });
 }
 
+// Each face's poles (face_poles), found once for each distinct surface: the
+// faces of a ball or a ring cut into pieces lie on one surface, and what it
+// has of pole lines is a function of its content alone. The faces are told
+// apart by their cells' content digests; a plane's answer costs less than
+// its digest and is found face by face.
+std::vector<FacePoles> shell_face_poles(std::span<const topology::Face> faces) {
+  std::vector<std::size_t> source(faces.size());
+  std::vector<std::size_t> distinct;
+  std::unordered_map<geometry::WideDigest, std::size_t, geometry::WideDigestHash> first_on;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const bool plane = faces[i].surface_cell.with(
+        [](const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); });
+    if (plane) {
+      source[i] = distinct.size();
+      distinct.push_back(i);
+      continue;
+    }
+    const auto [it, added] = first_on.try_emplace(faces[i].surface_cell.digest(), distinct.size());
+    if (added) distinct.push_back(i);
+    source[i] = it->second;
+  }
+  const std::vector<FacePoles> found =
+      pool::parallel_map_index(distinct.size(), [&](std::size_t k) { return face_poles(faces[distinct[k]]); });
+  std::vector<FacePoles> out;
+  out.reserve(faces.size());
+  for (const std::size_t k : source) out.push_back(found[k]);
+  return out;
+}
+
 // Which chords of the polyline may be carried off themselves about one of
 // the poles (kPoleChordShare of `reach`): every chord where the poles are
 // not known. A chord of length L whose nearest point of its ends and middle
@@ -634,8 +663,7 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const EdgeTable table = build_edge_table(faces);
   // Read once for the pass: every face and edge of it is looked up.
   const MemoSwitches switches = memo_switches();
-  const std::vector<FacePoles> poles =
-      pool::parallel_map_index(faces.size(), [&](std::size_t i) { return face_poles(faces[i]); });
+  const std::vector<FacePoles> poles = shell_face_poles(faces);
   const auto poles_of = [&](const topology::Face* f) -> const FacePoles* {
     if (f == nullptr) return nullptr;
     return &poles.at(static_cast<std::size_t>(f - faces.data()));
