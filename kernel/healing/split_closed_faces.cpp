@@ -55,6 +55,10 @@ bool seam_non_closed_face(CompressedShell& shell, std::uint64_t f, EdgePolylines
   // would stay as it is: its loops need not be projected for this phase.
   const SurfacePeriodicity periodicity = surface_periodicity(shell.faces[f].surface);
   if (!periodicity.u_periodic && !periodicity.v_periodic) return false;
+  // Only a face with two open loops gets a seam: one with fewer loops keeps
+  // its shape whatever its projection shows (the quadrants of a torus, a
+  // ball's lunes), so that is not projected either.
+  if (shell.faces[f].boundaries.size() < 2) return false;
   const std::vector<Loop> loops = shell.faces[f].boundaries;
   std::optional<LoopPolylines> polylines;
   {
