@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
@@ -137,6 +143,64 @@ TEST(ExactIntegrals, CapsWhoseRimsPassBesideAPole) {
                  {rest, 4 * kPi * r * r - cap_area + disc, core::Point3{0, 0, 0} + n * (-centre * cap_volume / rest)},
                  1e-11);
   }
+}
+
+// The faces of one closed surface each weigh their area against the
+// integrals over the whole surface, which the first face measured leaves
+// for the others: a face measured after its siblings has the very bits it
+// has when measured alone, about any reference point (the hemispheres of a
+// ball, a ball cut by a plane beside its pole into a cap and the rest,
+// whose loop's sum leaves out a whole sphere's integrals).
+TEST(ExactIntegrals, FacesOfOneClosedSurfaceMeasureAsTheyDoAlone) {
+  const double r = 6.647534885205094;
+  const double tilt = std::acos(0.5) + 1e-4;
+  const core::Vector3 n{std::sin(tilt) * std::cos(0.3), std::sin(tilt) * std::sin(0.3), std::cos(tilt)};
+  const std::vector<topology::Shell> balls{testing::sphere_shell(r),
+                                           testing::tilted_sphere_cap_shell(r, n, 0.5 * r),
+                                           testing::tilted_sphere_cap_shell(r, n * -1.0, -0.5 * r)};
+  const core::Point3 references[] = {{0.0, 0.0, 0.0}, {0.7, -1.3, 2.1}};
+  const auto bits = [](const SurfaceIntegrals& s) {
+    return std::array<std::uint64_t, 5>{std::bit_cast<std::uint64_t>(s.volume), std::bit_cast<std::uint64_t>(s.area),
+                                        std::bit_cast<std::uint64_t>(s.moment.x),
+                                        std::bit_cast<std::uint64_t>(s.moment.y),
+                                        std::bit_cast<std::uint64_t>(s.moment.z)};
+  };
+  // The two caps lie on the very sphere of the hemispheres.
+  std::vector<const topology::Face*> faces;
+  for (const topology::Shell& shell : balls) {
+    for (const topology::Face& face : shell.faces) {
+      if (std::holds_alternative<geometry::SphericalSurface>(face.surface())) faces.push_back(&face);
+    }
+  }
+  ASSERT_EQ(faces.size(), 4u);
+  std::vector<std::array<std::uint64_t, 5>> alone;
+  for (const core::Point3& reference : references) {
+    for (const topology::Face* face : faces) {
+      forget_face_meshes();
+      const auto s = exact_face_integrals(*face, reference);
+      ASSERT_TRUE(s.has_value());
+      alone.push_back(bits(*s));
+    }
+  }
+  forget_face_meshes();
+  std::size_t k = 0;
+  for (const core::Point3& reference : references) {
+    for (const topology::Face* face : faces) {
+      const auto s = exact_face_integrals(*face, reference);
+      ASSERT_TRUE(s.has_value());
+      EXPECT_EQ(bits(*s), alone[k]) << "face " << k % faces.size() << " reference " << k / faces.size();
+      ++k;
+    }
+  }
+  // Measured alone, the hemispheres and the cap with the rest make up the
+  // ball.
+  forget_face_meshes();
+  const core::Point3 o{0.7, -1.3, 2.1};
+  const double ball = 4 * kPi * r * r;
+  expect_close(exact_face_integrals(*faces[0], o)->area + exact_face_integrals(*faces[1], o)->area, ball, 1e-12,
+               "hemispheres' area");
+  expect_close(exact_face_integrals(*faces[2], o)->area + exact_face_integrals(*faces[3], o)->area, ball, 1e-12,
+               "cap and rest's area");
 }
 
 // A body's volume is known once its memo holds exact integrals serving
