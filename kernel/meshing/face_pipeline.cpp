@@ -390,12 +390,23 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
   if (!(reach > 0.0)) return false;
   bool halved = false;
   const SearchSettings settings{params.search_iterations, params.model_tolerance, PointSearch::FirstPass};
+  // The surface whose face last looked at the division and left it as it
+  // was: the other face of the edge on the very same surface (the next lune
+  // of a ball) would look at the same chords from the same points, place
+  // them alike and leave them too, so it is not asked again.
+  std::optional<geometry::WideDigest> left_on;
   for (std::size_t k = 0; k < 2; ++k) {
     if (faces[k] == nullptr || (k == 1 && faces[1] == faces[0])) continue;
     if (poles[k] == nullptr || !poles[k]->any) continue;
+    const geometry::WideDigest surface_digest = faces[k]->surface_cell.digest();
+    if (left_on && *left_on == surface_digest) continue;
     const std::size_t n = division.points.size();
     const std::vector<bool> looked = chords_that_may_leave(poles[k]->points, division.points, reach);
-    if (std::find(looked.begin(), looked.end(), true) == looked.end()) continue;
+    if (std::find(looked.begin(), looked.end(), true) == looked.end()) {
+      left_on = surface_digest;
+      continue;
+    }
+    bool halved_here = false;
     const geometry::Surface surface = faces[k]->surface();
     const SurfaceDomain domain = surface_domain(surface);
     const auto place = [&](const core::Point3& p, std::optional<core::Point2> hint) -> std::optional<core::Point2> {
@@ -458,6 +469,7 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
           continue;
         }
         halved = true;
+        halved_here = true;
         const double t = 0.5 * (c.t0 + c.t1);
         const core::Point3 p = geometry::curve_subs(curve, t);
         const std::optional<core::Point2> uv = place(p, mid);
@@ -468,6 +480,7 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
       }
     }
     division = std::move(out);
+    if (!halved_here) left_on = surface_digest;
   }
   return halved;
 }
