@@ -131,8 +131,33 @@ template <class Eval>
   double u = start.first;
   double v = start.second;
   double t = 0.0;
+  // Where the step before started, and the squared distance from P there.
+  double last_u = u;
+  double last_v = v;
+  double last_t = t;
+  double last_gap2 = std::numeric_limits<double>::infinity();
   for (std::size_t step = 0;; ++step) {
     const SurfaceSecondDerivatives d = step == 0 && at_start != nullptr ? *at_start : eval(u, v);
+    // Along a side where one partial all but vanishes (a net whose first two
+    // rows nearly coincide: a profile that starts at rest, turned) the
+    // normal and the Jacobian all but vanish with it, and the step from
+    // there runs hundreds of ranges off, where the net's polynomials have
+    // critical points of their own, far from P. A step that lands more than
+    // twice as far from P as it started is taken back by halves until it
+    // does not; a converging search comes nearer at every step and never
+    // halves.
+    const double gap2 = core::distance2(d.point, p);
+    if (gap2 > 4.0 * last_gap2 && gap2 > kSearchTolerance * kSearchTolerance) {
+      u = 0.5 * (last_u + u);
+      v = 0.5 * (last_v + v);
+      t = 0.5 * (last_t + t);
+      if (step == trials) break;
+      continue;
+    }
+    last_gap2 = gap2;
+    last_u = u;
+    last_v = v;
+    last_t = t;
     // On a pole line the partial along it vanishes and the Jacobian with it
     // (zero, or a rounding residue that sends the step anywhere along the
     // line): a point there meeting P is the foot, with the parameter along

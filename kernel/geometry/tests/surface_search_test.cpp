@@ -1038,5 +1038,42 @@ TEST(ClosedFormNearestParameter, IsTheFootOfThePoint) {
   EXPECT_FALSE(closed_form_nearest_parameter(test::flat_patch(), {0.25, 0.75, 3}, std::nullopt));
 }
 
+// The net of a meridian turned about the z axis whose first two and last
+// two control points all but coincide (it starts and ends all but at rest:
+// the net's u partial is some 1e-6 of its v partial along the bottom and
+// top circles), the nearly coinciding points ahead of the others or behind
+// them. A point of the bottom circle, or of the meridian just above it,
+// searched from the circle beside it is found where it stands: the first
+// Newton step there ran hundreds of ranges off, and the search settled
+// half a unit from the point beyond the top circle, where the rows turn
+// back on themselves past the range.
+TEST(SurfaceSearchNearest, ASideWhereTheNetAllButRestsFindsItsPoints) {
+  for (const core::Vector3 apart : {core::Vector3{4e-7, 0, 0}, core::Vector3{-4e-7, 0, -2e-7}}) {
+    SCOPED_TRACE(apart.x);
+    std::vector<core::Vector4> meridian;
+    for (const core::Point3 q : {core::Point3{1, 0, 0}, core::Point3{1, 0, 0} + apart, core::Point3{1.25, 0, 0.5},
+                                 core::Point3{1, 0, 1} - apart, core::Point3{1, 0, 1}}) {
+      meridian.push_back({q.x, q.y, q.z, 1.0});
+    }
+    const auto net =
+        revolved_nurbs_net(NurbsCurve{KnotVec{{0, 0, 0, 0, 0.5, 1, 1, 1, 1}}, meridian}, {0, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(net);
+    const Surface surface{*net};
+    for (const double v : {0.1, 0.375, 0.8}) {
+      for (const double u : {0.0, 1e-3, 0.01}) {
+        SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
+        const core::Point3 p = surface_subs(surface, u, v);
+        const auto found = surface_search_nearest_parameter(surface, p, SurfaceParameter{0.0, v + 0.005}, kTrials);
+        ASSERT_TRUE(found);
+        // On the point, or on its mirror just below the range (the rows go
+        // on past u = 0 all but back along themselves) within a few times
+        // the search's tolerance of it.
+        EXPECT_NEAR(std::fabs(found->first), u, 1e-3);
+        EXPECT_LE(core::distance(surface_subs(surface, found->first, found->second), p), 4 * kSearchTolerance);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
