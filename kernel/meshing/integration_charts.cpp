@@ -54,6 +54,12 @@ constexpr double kExact = 1e-12;
 // Steps of the one- and two-parameter Newton searches, and the samples of
 // their start searches per knot span and over a range without knots.
 constexpr int kNewtonSteps = 40;
+// Where a curved meridian stands still, its search steps this share of the
+// meridian's range off before it goes on.
+constexpr double kRestNudge = 1e-3;
+// A chart's Newton step that lands farther than this many times the
+// distance it started at is taken back by halves.
+constexpr double kOvershoot = 2.0;
 // A point whose parameters on a spline chart's surface are known with the
 // surface's partials there (a node of an intersection curve, located on
 // both its surfaces) is answered at those parameters when the surface's
@@ -339,16 +345,24 @@ class CircleProfile final : public Profile {
 class CurveProfile final : public Profile {
  public:
   CurveProfile(geometry::Curve curve, Point3 origin, Vector3 axis, double scale, double size)
-      : curve_(std::move(curve)), origin_(origin), axis_(axis), scale_(scale) {
+      : curve_(std::move(curve)), origin_(origin), axis_(axis), scale_(scale), size_(size) {
     const auto [t0, t1] = geometry::curve_range_tuple(curve_);
     s_low = t0;
     s_high = t1;
     const double tiny = kPoleRadius * size;
-    if (at(t0).rho <= tiny) low_pole = t0;
-    if (at(t1).rho <= tiny) high_pole = t1;
+    const ProfilePoint low = at(t0);
+    const ProfilePoint high = at(t1);
+    if (low.rho <= tiny) low_pole = t0;
+    if (high.rho <= tiny) high_pole = t1;
     if (core::distance(geometry::curve_front(curve_), geometry::curve_back(curve_)) * scale_ <= kExact * size) {
       period = t1 - t0;
     }
+    // A meridian that comes to rest at an end (a curve of a net's
+    // parameters leaving a side along which the net's partial vanishes)
+    // turns back on itself past it: a point there would be placed at the
+    // mirror of its parameter, so the search does not reach past that end.
+    low_still_ = stands_still(low);
+    high_still_ = stands_still(high);
     knots_ = curve_knots();
     arc_ = circular_meridian(curve_, origin_, axis_);
   }
@@ -376,10 +390,45 @@ class CurveProfile final : public Profile {
     }
     if (period > 0.0 && hint) s = wrap_near(s, period, *hint);
     NewtonSettling settling;
+    bool nudged = false;
+    // Where the step before started and the squared distance there: as on
+    // a spline chart, a step that lands more than kOvershoot times as far
+    // is taken back by halves (next to where the meridian all but rests,
+    // the step runs a whole range off).
+    double last_s = s;
+    double last_off = std::numeric_limits<double>::infinity();
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ProfilePoint p = at(s);
+      const double off = (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
+      if (off > kOvershoot * kOvershoot * last_off && off > (kExact * size_) * (kExact * size_)) {
+        s = 0.5 * (last_s + s);
+        continue;
+      }
+      last_s = s;
+      last_off = off;
       const double g = p.drho * p.drho + p.dz * p.dz;
-      if (!(g > 0.0)) return std::nullopt;
+      if (stands_still(p)) {
+        // The meridian stands still at s (a profile that starts at rest, as
+        // a curve of a net's parameters does where it leaves a side along
+        // which the net's partial vanishes): no step is defined there. The
+        // point itself, when it is there; else the search goes on from a
+        // nudge to the nearer side, from where its steps run to the answer
+        // (about a point at rest they are those of Heron's square root,
+        // which converge from any start).
+        if (off <= (kExact * size_) * (kExact * size_)) return s;
+        if (nudged) return std::nullopt;
+        nudged = true;
+        const double h = kRestNudge * (s_high - s_low);
+        const double lo = wrapped(s - h);
+        const double hi = wrapped(s + h);
+        const ProfilePoint a = at(lo);
+        const ProfilePoint b = at(hi);
+        const double da = (a.rho - rho) * (a.rho - rho) + (a.z - z) * (a.z - z);
+        const double db = (b.rho - rho) * (b.rho - rho) + (b.z - z) * (b.z - z);
+        s = db <= da ? hi : lo;
+        last_off = std::numeric_limits<double>::infinity();
+        continue;
+      }
       const double ds = -((p.rho - rho) * p.drho + (p.z - z) * p.dz) / g;
       double next = s + ds;
       if (period == 0.0) next = wrapped(next);
@@ -414,7 +463,15 @@ class CurveProfile final : public Profile {
   double wrapped(double s) const {
     if (period > 0.0) return wrap_into(s, period, s_low, s_high);
     const double reach = kMeridianReach * (s_high - s_low);
-    return std::clamp(s, low_pole ? s_low : s_low - reach, high_pole ? s_high : s_high + reach);
+    return std::clamp(s, low_pole || low_still_ ? s_low : s_low - reach,
+                      high_pole || high_still_ ? s_high : s_high + reach);
+  }
+
+  // Whether the meridian's rate at p is so small that it moves by rounding
+  // alone over the whole range.
+  bool stands_still(const ProfilePoint& p) const {
+    const double still = kExact * size_ / (s_high - s_low);
+    return !(p.drho * p.drho + p.dz * p.dz > still * still);
   }
 
   // The curve's point and first derivative at t: a spline's from one basis
@@ -514,6 +571,9 @@ class CurveProfile final : public Profile {
   Point3 origin_;
   Vector3 axis_;
   double scale_;
+  double size_;
+  bool low_still_ = false;
+  bool high_still_ = false;
   std::vector<double> knots_;
   std::optional<CircularMeridian> arc_;
 };
@@ -932,10 +992,79 @@ class SplineChart final : public IntegrationChart {
   // The Newton search for p from x; a periodic coordinate is moved next to
   // the hint's.
   std::optional<ChartParameter> search(const Point3& p, Point2 x, const std::optional<Point2>& hint) {
+    const auto reached = newton(p, x);
+    if (!reached) return std::nullopt;
+    x = *reached;
+    // Across a side where the net stands still (its first two rows
+    // coincide, or nearly) the distance to a point off that side's curve
+    // does not change to first order: a search that reaches the side stays
+    // there, short of a point just inside. Where it stopped on a side of
+    // the range off the point, it is tried once more from just inside, and
+    // the nearer answer kept: a point beyond the side is found on it again.
+    if (const double off = core::distance(sample(x.x, x.y).point, p); off > kExact * size) {
+      if (const auto inside = nudged_inside(x)) {
+        const auto again = newton(p, *inside);
+        if (again && core::distance(sample(again->x, again->y).point, p) < off) x = *again;
+      }
+    }
+    if (hint) {
+      x.x = wrap_near(x.x, u_period, hint->x);
+      x.y = wrap_near(x.y, v_period, hint->y);
+    }
+    const ChartSample d = sample(x.x, x.y);
+    if (!(core::distance(d.point, p) <= kOnSurface * size)) return std::nullopt;
+    return answer_at(x);
+  }
+
+  // x moved kRestNudge of the range inside along each direction that does
+  // not repeat where it lies on an end of it; none when it lies on no end.
+  std::optional<Point2> nudged_inside(Point2 x) const {
+    bool moved = false;
+    const auto inside = [&](double& t, double period, std::pair<double, double> range) {
+      if (period > 0.0) return;
+      const double h = kRestNudge * (range.second - range.first);
+      if (t <= range.first) {
+        t = range.first + h;
+        moved = true;
+      } else if (t >= range.second) {
+        t = range.second - h;
+        moved = true;
+      }
+    };
+    inside(x.x, u_period, range_u_);
+    inside(x.y, v_period, range_v_);
+    if (!moved) return std::nullopt;
+    return x;
+  }
+
+  // Newton's steps towards p from x, as far as they settle; none where
+  // both partials vanish.
+  std::optional<Point2> newton(const Point3& p, Point2 x) {
     NewtonSettling settling;
+    // Where the step before left the point: a step that lands more than
+    // kOvershoot times as far from p is halved (see below).
+    double last_distance = std::numeric_limits<double>::infinity();
+    Point2 last_x = x;
+    Point2 last_step{0.0, 0.0};
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ChartSample d = sample(x.x, x.y);
       const Vector3 r = d.point - p;
+      // Along a side where one partial all but vanishes (a net whose first
+      // two rows nearly coincide: a profile that starts at rest, turned) the
+      // other partial's tiny share of the distance asks for a step across
+      // the whole range, where the surface is nowhere near its tangent
+      // plane: the point then lands a whole face away and the search is
+      // lost. Such a step is taken back by halves until it lands within
+      // kOvershoot times the distance it started at. A search that
+      // converges shrinks the distance at every step, so it never halves.
+      const double distance = core::magnitude(r);
+      if (distance > kOvershoot * last_distance && last_distance > kExact * size) {
+        last_step = {0.5 * last_step.x, 0.5 * last_step.y};
+        x = {last_x.x + last_step.x, last_x.y + last_step.y};
+        continue;
+      }
+      last_distance = distance;
+      last_x = x;
       const double a11 = core::dot(d.du, d.du);
       const double a12 = core::dot(d.du, d.dv);
       const double a22 = core::dot(d.dv, d.dv);
@@ -952,30 +1081,31 @@ class SplineChart final : public IntegrationChart {
       // last place of so large a u (a cone's node near its apex placed 1e-5
       // along its circle, 5.6e-9 of the cone's volume). The u partial counts
       // as gone within the chart's own pole share of the v partial.
+      // The same holds the other way round along a side where the v
+      // partial vanishes (a net whose first two rows coincide): step in u
+      // alone there.
       const bool u_vanishes = !(a11 > kExact * kExact * a22);
-      if (!u_vanishes && det > kExact * a11 * a22 && det > 0.0) {
+      const bool v_vanishes = !(a22 > kExact * kExact * a11);
+      if (!u_vanishes && !v_vanishes && det > kExact * a11 * a22 && det > 0.0) {
         du = -(a22 * gu - a12 * gv) / det;
         dv = -(a11 * gv - a12 * gu) / det;
-      } else if (a22 > 0.0) {
+      } else if (!v_vanishes && a22 > 0.0) {
         dv = -gv / a22;
+      } else if (a11 > 0.0) {
+        du = -gu / a11;
       } else {
         return std::nullopt;
       }
       Point2 next{x.x + du, x.y + dv};
       if (u_period == 0.0) next.x = std::clamp(next.x, range_u_.first, range_u_.second);
       if (v_period == 0.0) next.y = std::clamp(next.y, range_v_.first, range_v_.second);
+      last_step = {next.x - x.x, next.y - x.y};
       const bool settled = settling.settled(
           {{next.x - x.x, range_u_.second - range_u_.first}, {next.y - x.y, range_v_.second - range_v_.first}});
       x = next;
       if (settled) break;
     }
-    if (hint) {
-      x.x = wrap_near(x.x, u_period, hint->x);
-      x.y = wrap_near(x.y, v_period, hint->y);
-    }
-    const ChartSample d = sample(x.x, x.y);
-    if (!(core::distance(d.point, p) <= kOnSurface * size)) return std::nullopt;
-    return answer_at(x);
+    return x;
   }
 
   SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig&) override {

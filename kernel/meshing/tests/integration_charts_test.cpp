@@ -18,6 +18,8 @@
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/elements.hpp"
@@ -501,6 +503,65 @@ TEST(IntegrationCharts, KeptPieceSumsGiveTheSumsAsIntegratedAfresh) {
       }
     }
     EXPECT_EQ(bits(sums.through(f)), bits(integrate_pieces(c.a, c.c, c.breaks, 7, f)));
+  }
+}
+
+// Meridians that start and end at rest (their first two and last two
+// control points coincide, or all but coincide), turned about the z axis:
+// on a net of the turn, whose u partial vanishes along its rows at the
+// meridian's ends, and on the surface of revolution itself. A point of the
+// bottom or top circle, or of the meridian next to either, searched from a
+// point of that circle (the boundary's point before it) is found where it
+// stands, on the meridian's own side of its end: a Newton step from where
+// the partial all but vanishes ran a whole range off, and one from where
+// it vanishes had none to take.
+TEST(IntegrationCharts, APointNextToWhereTheMeridianRestsIsFoundWhereItStands) {
+  const auto meridian = [](double apart) {
+    const std::vector<Point3> points{{1, 0, 0}, {1 + apart, 0, apart}, {1.25, 0, 0.5}, {1 + apart, 0, 1 - apart},
+                                     {1, 0, 1}};
+    std::vector<Vector4> homogeneous;
+    for (const Point3& q : points) homogeneous.push_back({q.x, q.y, q.z, 1.0});
+    return geometry::NurbsCurve{patch_knots({0, 0, 0, 0, 0.5, 1, 1, 1, 1}), homogeneous};
+  };
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    geometry::Curve profile;
+  };
+  std::vector<Case> cases;
+  for (const double apart : {0.0, 4e-7}) {
+    const auto net = geometry::revolved_nurbs_net(meridian(apart), {0, 0, 0}, {0, 0, 1});
+    ASSERT_TRUE(net);
+    const geometry::Curve profile{meridian(apart)};
+    cases.push_back({apart == 0.0 ? "net, at rest" : "net, all but at rest", *net, profile});
+    cases.push_back({apart == 0.0 ? "turned, at rest" : "turned, all but at rest",
+                     geometry::RevolutionSurface{
+                         geometry::RevolvedCurve{profile, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}},
+                     profile});
+  }
+  for (const Case& c : cases) {
+    const geometry::Curve& profile = c.profile;
+    SCOPED_TRACE(c.name);
+    auto chart = integration_chart(c.surface);
+    ASSERT_TRUE(chart);
+    const auto placed = [&](const Point3& q, std::optional<core::Point2> hint) {
+      const auto at = chart->invert(q, hint);
+      if (!at) return std::optional<core::Point2>{};
+      EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, q), 1e-9 * chart->size);
+      return std::optional<core::Point2>{at->uv};
+    };
+    for (const double t : {0.0, 1e-3, 0.02, 0.98, 0.999, 1.0}) {
+      // The meridian's point at t turned by 0.3 rad, after the point of its
+      // circle turned by 0.25.
+      const Point3 m = geometry::curve_subs(profile, t < 0.5 ? 0.0 : 1.0);
+      const Point3 before{m.x * std::cos(0.25), m.x * std::sin(0.25), m.z};
+      const auto hint = placed(before, std::nullopt);
+      ASSERT_TRUE(hint);
+      const Point3 q0 = geometry::curve_subs(profile, t);
+      const Point3 q{q0.x * std::cos(0.3), q0.x * std::sin(0.3), q0.z};
+      SCOPED_TRACE(::testing::Message() << "t=" << t);
+      EXPECT_TRUE(placed(q, hint));
+    }
   }
 }
 
