@@ -2126,7 +2126,10 @@ TEST(StepOcctDifferential, SolidsTurnedFromParameterCurvesReadWithTheirVolume) {
     double reread;  // this system's reader, relative
   };
   // The half circles' solid: the unit cylinder and the half disc of area
-  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1. On the net
+  // the half circle about (0, 0.5) leaves its side u = 0 at rest (the net's
+  // u partial vanishes there): x = 1 + u^2 / 2 with u = cos(t) / 2 over
+  // dz = cos(t) dt / 2 gives pi (1 + 1/6 + 1/120).
   const Case cases[] = {
       {"line on a plane", {geometry::Line2D{{1, 0}, {1.5, 1}}, geometry::Box<geometry::Surface>(plane)}, 1.5,
        core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE(", 1e-12},
@@ -2138,6 +2141,8 @@ TEST(StepOcctDifferential, SolidsTurnedFromParameterCurvesReadWithTheirVolume) {
        core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE(", 1e-12},
       {"line on a net", {geometry::Line2D{{0, 0}, {1, 1}}, geometry::Box<geometry::Surface>(net)}, 1.5, 0.0,
        "RATIONAL_B_SPLINE_SURFACE(", 1e-9},
+      {"half circle on a net", {half_circle(0, true), geometry::Box<geometry::Surface>(net)}, 1.0,
+       core::kPi * (1 + 1.0 / 6 + 1.0 / 120), "RATIONAL_B_SPLINE_SURFACE(", 1e-9},
   };
   const TempFolder folder;
   for (const Case& c : cases) {
@@ -2209,6 +2214,54 @@ TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesRead
     EXPECT_LT(read.edge_tolerance, 1e-6) << read.line;
 #endif
     expect_reread_exact(*text, turned.volume, 1e-9);
+  }
+}
+
+// The solid turned from the half circle on the net, whose meridian starts
+// and ends at rest: measured exactly as this system holds it, and read back
+// by this system's reader, measured exactly and meshed for display at each
+// chord with the volume it encloses (the meridian's sides once sent the
+// surface searches half a unit off: the exact measure fell back to meshes,
+// the read-back mesh came out inside out at one chord and not at all at
+// the finer ones, after some forty seconds each).
+TEST(StepOcctDifferential, SolidTurnedFromACurveThatStartsAtRestIsMeasuredAndMeshed) {
+  const geometry::Surface net = geometry::BsplineSurface<Point3>{
+      {geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      {{{1, 0, 0}, {1, 0, 1}}, {{1, 0, 0}, {1, 0, 1}}, {{1.5, 0, 0}, {1.5, 0, 1}}}};
+  core::Matrix3 m = core::Matrix3::identity();
+  m.x = {0.5, 0, 0};
+  m.y = {0, 0.5, 0};
+  m.z = {0, 0.5, 1};
+  const geometry::Curve2D half_circle{
+      geometry::Conic2D{{geometry::UnitConic::Ellipse, {-core::kPi / 2, core::kPi / 2}}, m, true}};
+  const double volume = core::kPi * (1 + 1.0 / 6 + 1.0 / 120);
+  const TurnedProfile turned = turned_parameter_curve({half_circle, geometry::Box<geometry::Surface>(net)}, 1.0);
+  const auto own = kModeler.body_mass_properties(turned.body);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_NEAR(own->volume, volume, 1e-12 * volume);
+  const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_EQ(back->bodies.size(), 1u);
+  ASSERT_TRUE(back->bodies[0].exact) << fmt::format("{}", fmt::join(back->warnings, "; "));
+  const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NEAR(again->volume, volume, 1e-9 * volume);
+  for (const double chord : {0.05, 0.01, 1e-3}) {
+    SCOPED_TRACE(chord);
+    const auto mesh = kModeler.tessellate_body(back->bodies[0].body, chord);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+    double enclosed = 0.0;
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+      std::array<Point3, 3> p;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const float* a = &mesh->positions[3 * mesh->indices[t + k]];
+        p[k] = {a[0], a[1], a[2]};
+      }
+      enclosed += core::dot(p[0] - Point3{}, core::cross(p[1] - p[0], p[2] - p[0])) / 6.0;
+    }
+    EXPECT_NEAR(enclosed, volume, 0.02 * volume);
   }
 }
 
