@@ -613,19 +613,21 @@ SpanTrace trace_span(const geometry::Surface& a, const geometry::Surface& b, con
   return {SpanTrace::Outcome::Reached, std::move(*traced)};
 }
 
-// Whether the trace of the span from leader point `i` to `i + 1` runs
-// through another point of the leader, away from the span's ends: the
-// leader then runs along that stretch of curve elsewhere, and the span is
-// no bend the meshes cut across but a jump over a stretch of the curve, as
-// the pieces of a circle lying on a face's boundary (a cone seated flush in
-// a bore's bottom) join in any order across the face.
-bool trace_meets_leader(const TracedCurve& trace, std::span<const core::Point3> leader, std::size_t i) {
+// Whether the trace of the span from leader point `i` to `end` runs
+// through another point of the leader, away from the span's ends (the
+// points between them, off the curve, aside): the leader then runs along
+// that stretch of curve elsewhere, and the span is no bend the meshes cut
+// across but a jump over a stretch of the curve, as the pieces of a circle
+// lying on a face's boundary (a cone seated flush in a bore's bottom) join
+// in any order across the face.
+bool trace_meets_leader(const TracedCurve& trace, std::span<const core::Point3> leader, std::size_t i,
+                        std::size_t end) {
   const core::Point3 from = leader[i];
-  const core::Point3 to = leader[i + 1];
+  const core::Point3 to = leader[end];
   const double clearance = kEndClearanceShare * core::distance(from, to);
   for (std::size_t j = 0; j < leader.size(); ++j) {
     const core::Point3 p = leader[j];
-    if (j == i || j == i + 1 || core::distance(p, from) <= clearance || core::distance(p, to) <= clearance) continue;
+    if ((j >= i && j <= end) || core::distance(p, from) <= clearance || core::distance(p, to) <= clearance) continue;
     for (std::size_t k = 1; k < trace.points.size(); ++k) {
       const core::Point3 s = trace.points[k - 1];
       const core::Point3 e = trace.points[k];
@@ -648,6 +650,28 @@ CurvePiece piece_between(const CurvePiece& piece, std::size_t first, std::size_t
   return out;
 }
 
+// Whether the first or the last chord of the leader runs more than the
+// span's angle off the curve's tangent at the leader's end (either way).
+// An end has no chord beyond it for the turn test to read: where two
+// branches of a curve pass near each other (a cylinder and a torus whose
+// gap has a saddle 5.9e-6 deep beside the torus's inner tube circle, the
+// branches 0.006 apart there) the meshes ended a piece with a chord 0.033
+// long from one branch to the other, turning only 27 degrees from the
+// chord before it but some 100 degrees off the tangent at its end, which
+// stood on the other branch beyond the face's boundary.
+bool end_chord_across(const CurvePiece& piece) {
+  const std::vector<core::Point3>& leader = piece.curve.leader.points;
+  const std::size_t n = leader.size();
+  const auto off = [&](std::size_t end, std::size_t inner) {
+    const core::Vector3 chord = leader[inner] - leader[end];
+    const double length = core::magnitude(chord);
+    if (!(length > 0.0)) return false;
+    const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[end]);
+    return t && !(std::abs(core::dot(*t, chord)) >= kSpanAlongCosine * length);
+  };
+  return off(0, 1) || off(n - 1, n - 2);
+}
+
 // The piece with each sharp span traced, and cut at the spans that jump
 // between branches (none or more pieces), or none where nothing changes.
 std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
@@ -658,21 +682,33 @@ std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
   const std::vector<core::Point3>& leader = piece.curve.leader.points;
   const std::vector<LeaderParameters>& at = piece.curve.parameters;
   // A leader whose chords turn gently everywhere follows its curve: no
-  // surface is evaluated.
-  if (!turns_sharply(leader, kSpanTurnCosine)) return std::nullopt;
+  // surface is evaluated but at its two ends, where no chord follows to
+  // turn from and the first or last chord alone tells whether it runs
+  // along the curve there.
+  if (!turns_sharply(leader, kSpanTurnCosine) && !end_chord_across(piece)) return std::nullopt;
   // The sharp spans first (by their starts), so that a piece without one is
-  // neither copied nor traced.
+  // neither copied nor traced. A span runs from a point on both surfaces to
+  // the next one, over the points between that no search placed there (the
+  // middle of their two projections): where two branches pass near each
+  // other such points stand between them, and a leader that steps from one
+  // branch to the other over them (two tori whose neck closes at a saddle,
+  // the branches 0.013 apart) is read at the points it joins.
   struct Sharp {
     std::size_t start;
+    std::size_t end;
     bool forward;
     double length;
   };
   std::vector<Sharp> sharp;
-  std::optional<core::Vector3> tangent = curve_tangent(a, b, at[0]);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const std::optional<core::Vector3> next = curve_tangent(a, b, at[i + 1]);
+  std::optional<std::size_t> before;
+  std::optional<core::Vector3> tangent;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!placed_on_both(a, b, leader[j], at[j])) continue;
+    const std::optional<core::Vector3> next = curve_tangent(a, b, at[j]);
     const std::optional<core::Vector3> here = std::exchange(tangent, next);
-    const core::Vector3 chord = leader[i + 1] - leader[i];
+    const std::optional<std::size_t> i = std::exchange(before, j);
+    if (!i) continue;
+    const core::Vector3 chord = leader[j] - leader[*i];
     const double length = core::magnitude(chord);
     // At a tangent point there is no tangent to trace along.
     if (!(length > 0.0) || !here || !next) continue;
@@ -681,32 +717,35 @@ std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
     if (std::abs(along_i) >= kSpanAlongCosine && std::abs(along_j) >= kSpanAlongCosine && along_i * along_j > 0.0) {
       continue;
     }
-    if (!placed_on_both(a, b, leader[i], at[i]) || !placed_on_both(a, b, leader[i + 1], at[i + 1])) continue;
     // The way the chord leads along the tangent where it runs nearer along
     // it first, then the other.
-    sharp.push_back({i, (std::abs(along_i) >= std::abs(along_j) ? along_i : along_j) >= 0.0, length});
+    sharp.push_back({*i, j, (std::abs(along_i) >= std::abs(along_j) ? along_i : along_j) >= 0.0, length});
   }
   if (sharp.empty()) return std::nullopt;
   CurvePiece traced{{}, {a, b, {}, {}}};
   std::vector<std::size_t> cuts;  // in `traced`: no span from point k to k + 1
   bool changed = false;
   std::size_t next_sharp = 0;
+  // Points before this one went with a span traced or cut over them.
+  std::size_t resume = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i < resume) continue;
     traced.polyline.push_back(piece.polyline[i]);
     traced.curve.leader.points.push_back(leader[i]);
     traced.curve.parameters.push_back(at[i]);
     if (next_sharp == sharp.size() || sharp[next_sharp].start != i) continue;
     const Sharp& s = sharp[next_sharp++];
     const geometry::IntersectionPoint from = point_of(leader[i], at[i]);
-    const geometry::IntersectionPoint to = point_of(leader[i + 1], at[i + 1]);
+    const geometry::IntersectionPoint to = point_of(leader[s.end], at[s.end]);
     SpanTrace span = trace_span(a, b, from, to, s.forward, s.length);
     if (span.outcome == SpanTrace::Outcome::RanAway) {
       SpanTrace other = trace_span(a, b, from, to, !s.forward, s.length);
       if (other.outcome != SpanTrace::Outcome::Failed) span = std::move(other);
     }
     if (span.outcome == SpanTrace::Outcome::Failed) continue;
-    if (span.outcome == SpanTrace::Outcome::Reached && trace_meets_leader(span.curve, leader, i)) continue;
+    if (span.outcome == SpanTrace::Outcome::Reached && trace_meets_leader(span.curve, leader, i, s.end)) continue;
     changed = true;
+    resume = s.end;
     if (span.outcome == SpanTrace::Outcome::RanAway) {
       // The curve leaves the span's start either way and does not come to
       // its end within the reach: the span jumps to another branch where

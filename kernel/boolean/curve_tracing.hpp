@@ -229,24 +229,28 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
 
 // Traces each span of the pieces' leaders whose chord runs more than some
 // 17 degrees off the curve's tangent at either end (or against it) between
-// the span's ends, where both lie on both surfaces, and puts the trace's
-// points in between, on the coarse polyline too. The points of an
-// intersection curve are found in the planes normal to its leader: a chord
-// cutting across a bend the meshes missed (where the surfaces come near
-// tangent and the curve turns within a mesh cell) lets those planes cross
-// the curve more than once, and the curve runs back and forth. Only leaders
-// that turn somewhere by more than 34 degrees from one chord to the next
-// (twice the 17 degrees) are read: others follow their curves and no
-// surface is evaluated. Where two branches of the curve pass close by each
-// other the meshes may join one branch to the other: a span whose trace
-// from its start, either way along the curve, runs four chords on without
-// meeting its end jumps between branches, and the piece is cut there; its
-// ends, off the faces' boundaries, are then carried on to the branches they
-// belong to. A span whose trace fails, that ends at a tangent point, or
-// whose trace runs through another point of the leader away from the span's
-// ends (the leader runs along that stretch elsewhere: a jump over the curve,
-// as the pieces of a circle on a face's boundary join across the face, not
-// a bend cut across) stays as it is.
+// the span's ends, and puts the trace's points in between, on the coarse
+// polyline too. A span runs from a leader point on both surfaces to the
+// next such point, over the points between that lie on neither (the middle
+// of their two projections, which no search placed on the curve), which a
+// traced or cut span drops. The points of an intersection curve are found
+// in the planes normal to its leader: a chord cutting across a bend the
+// meshes missed (where the surfaces come near tangent and the curve turns
+// within a mesh cell) lets those planes cross the curve more than once,
+// and the curve runs back and forth. Only leaders that turn somewhere by
+// more than 34 degrees from one chord to the next (twice the 17 degrees),
+// or whose first or last chord runs more than 17 degrees off the tangent
+// at the leader's end, are read: others follow their curves and only their
+// ends' tangents are evaluated. Where two branches of the curve pass close
+// by each other the meshes may join one branch to the other: a span whose
+// trace from its start, either way along the curve, runs four chords on
+// without meeting its end jumps between branches, and the piece is cut
+// there; its ends, off the faces' boundaries, are then carried on to the
+// branches they belong to. A span whose trace fails, that ends at a
+// tangent point, or whose trace runs through another point of the leader
+// away from the span's ends (the leader runs along that stretch elsewhere:
+// a jump over the curve, as the pieces of a circle on a face's boundary
+// join across the face, not a bend cut across) stays as it is.
 void trace_sharp_spans(std::vector<CurvePiece>& pieces);
 
 // Ends each open piece at its outermost leader points where the surfaces

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -423,6 +424,57 @@ TEST(CurveTracing, SharpSpansAreTracedAndBranchJumpsCut) {
     EXPECT_EQ(pieces[0].curve.leader.points.back(), c.at(2.8, -1));
     EXPECT_EQ(pieces[1].curve.leader.points.front(), c.at(3.45, 1));
     EXPECT_EQ(pieces[1].curve.leader.points.back(), c.at(-0.3, 1));
+  }
+  // Along the x > 0 loop towards the near crossing, its last chord (or, run
+  // the other way, its first) onto the x < 0 loop's arm below it: the chord
+  // turns by some 10 degrees from the one before, so no turn tells, but
+  // runs some 100 degrees off the tangent at its end. The piece is cut
+  // there, the point on the other loop gone.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "reversed " << reversed);
+    std::vector<std::pair<double, double>> points{{-0.6, 1}, {-0.45, 1}, {-0.3, 1}, {-0.05, -1}};
+    if (reversed) std::reverse(points.begin(), points.end());
+    std::vector<CurvePiece> pieces{c.piece(points)};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& p = pieces[0].curve.leader.points;
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(pieces[0].polyline, p);
+    EXPECT_EQ(pieces[0].curve.parameters.size(), p.size());
+    for (const Point3& q : p) EXPECT_GT(q.x, 0.0);
+    EXPECT_EQ(reversed ? p.front() : p.back(), c.at(-0.3, 1));
+  }
+  // Along the x > 0 loop to beside the near crossing, over a point between
+  // the loops that lies on neither (as the middle of its two projections
+  // does where no search placed it), and on along the x < 0 loop's arm the
+  // other way: the span between the two points on both surfaces is read
+  // over the one between them, and the piece is cut there, that point gone.
+  {
+    CurvePiece jumping = c.piece({{-0.6, 1}, {-0.45, 1}, {-0.3, 1}, {-0.15, 1}, {-0.15, -1}, {-0.3, -1}, {-0.45, -1}});
+    const Point3 between{0, c.rho, 0};
+    const auto insert_at = [](auto& v, auto value) { v.insert(v.begin() + 4, value); };
+    insert_at(jumping.polyline, between);
+    insert_at(jumping.curve.leader.points, between);
+    insert_at(jumping.curve.parameters,
+              LeaderParameters{*geometry::surface_search_nearest_parameter(c.a, between, std::nullopt, 100),
+                               *geometry::surface_search_nearest_parameter(c.b, between, std::nullopt, 100)});
+    ASSERT_GT(c.off(between), 1e-5);
+    std::vector<CurvePiece> pieces{jumping};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].curve.leader.points.size(), 4u);
+    EXPECT_EQ(pieces[1].curve.leader.points.size(), 3u);
+    for (const CurvePiece& piece : pieces) {
+      const auto& p = piece.curve.leader.points;
+      EXPECT_EQ(piece.polyline, p);
+      EXPECT_EQ(piece.curve.parameters.size(), p.size());
+      for (const Point3& q : p) {
+        EXPECT_LT(c.off(q), 1e-9);
+        EXPECT_GT(q.x * p.front().x, 0.0) << "a piece stays on one loop";
+      }
+    }
+    EXPECT_EQ(pieces[0].curve.leader.points.back(), c.at(-0.15, 1));
+    EXPECT_EQ(pieces[1].curve.leader.points.front(), c.at(-0.15, -1));
   }
   // A leader whose chords all run along the curve stays as it is.
   {
