@@ -2261,6 +2261,39 @@ TEST(BooleanDifferentialGeneral, BallCutByACylinderThroughItOffCentre) {
   }
 }
 
+// A cylinder and a torus in general position (seed 166635 of the general
+// family) whose gap has a saddle 5.9e-6 deep 0.004 above the torus's inner
+// tube circle, where its faces above and below the circle meet: one branch
+// of the curve crosses the circle twice 0.011 apart, turning back 1.1e-3
+// above it, and the other passes beyond the saddle, 0.006 from the bend,
+// the surfaces meeting at some 0.3 degrees there. The meshes of the face
+// above ended the far branch's piece with a chord 0.033 long onto the near
+// branch, 0.0026 below the circle, which no span test read (it turns 27
+// degrees from the chord before it); that end met the near branch's
+// crossing, the shell was left open at the fine rungs, and the coarse last
+// one joined the branches across (the intersection 2.4e-3 low, the union
+// 4.3e-3 high). All four operations answer at the first rung within 1e-9
+// of the quadrature (good to some 3e-10 of the common part) by
+// inclusion-exclusion.
+TEST(BooleanDifferentialGeneral, CylinderAndTorusNearlyTouchingAtASaddle) {
+  const Point3 base{1.7929343145898051, -1.5727908410398497, -15.955308383732184};
+  const Vector3 axis{0.46677381017125663, -0.1684296088472724, -0.8681898853371666};
+  constexpr double kR = 1.6085382552910201;
+  constexpr double kH = 8.999836759126728;
+  const Point3 centre{2.3788464187236738, -1.8135515710537389, -16.312778450587018};
+  const Vector3 torus_axis{0.1454483791116927, 0.9071854421035128, 0.3947902514617545};
+  constexpr double kBig = 3.2350948619556568;
+  constexpr double kSmall = 1.2535973973402825;
+  const Operand a = cylinder(base, axis, kR, kH);
+  const Operand b = torus(centre, torus_axis, kBig, kSmall);
+  const double both = test::TorusCylinderCommon(centre, core::normalize(torus_axis), kBig, kSmall, base,
+                                                core::normalize(axis), kR, kH)
+                          .volume();
+  const auto runs = four_operations(a, b, both);
+  expect_runs(runs, 0.0, 1e-9);
+  expect_first_rung_closed(runs);
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays

@@ -1,7 +1,7 @@
 #pragma once
 // The volume common to a torus or a cone and a ball, or to a torus and a
-// second torus or a box, or to a ball and a cylinder through it, by
-// quadrature, for the tests that hold Booleans of the two to it by
+// second torus, a box or a cylinder, or to a ball and a cylinder through
+// it, by quadrature, for the tests that hold Booleans of the two to it by
 // inclusion-exclusion.
 
 #include <algorithm>
@@ -593,6 +593,74 @@ class TorusBoxCommon {
   core::Point3 box_centre_;
   std::array<core::Vector3, 3> box_axes_;
   std::array<double, 3> half_;
+};
+
+// The volume common to a ring torus (centre, unit axis, radii big and
+// small) and a cylinder (its base's centre, unit axis, radius r and height
+// h), by quadrature in the tube (TorusTube): a ray meets the cylinder, a
+// convex solid, in one stretch, where it lies inside the side's circle and
+// between the two cap planes.
+class TorusCylinderCommon {
+ public:
+  TorusCylinderCommon(core::Point3 centre, core::Vector3 axis, double big, double small, core::Point3 base,
+                      core::Vector3 cylinder_axis, double r, double h)
+      : tube_(centre, axis, big, small), base_(base), axis_(cylinder_axis), r_(r), h_(h) {}
+
+  [[nodiscard]] double volume(double tolerance = 1e-11) const { return tube_.common(*this, tolerance); }
+
+  // A cross-section whose ball about the core point misses the cylinder
+  // holds nothing of it.
+  [[nodiscard]] bool clear(core::Point3 core_point) const {
+    const core::Vector3 q = core_point - base_;
+    const double t = core::dot(q, axis_);
+    const double rho = core::magnitude(q - axis_ * t);
+    const double radial = std::max(0.0, rho - r_);
+    const double axial = std::max({0.0, -t, t - h_});
+    return std::hypot(radial, axial) > tube_.small();
+  }
+
+  template <class W>
+  [[nodiscard]] double along(core::Point3 core_point, core::Vector3 d, const W& w) const {
+    const core::Vector3 q = core_point - base_;
+    double lo = 0.0;
+    double hi = tube_.small();
+    // Between the cap planes.
+    const double t0 = core::dot(q, axis_);
+    const double dt = core::dot(d, axis_);
+    if (dt == 0.0) {
+      if (t0 < 0.0 || t0 > h_) return 0.0;
+    } else {
+      const double s0 = -t0 / dt;
+      const double s1 = (h_ - t0) / dt;
+      lo = std::max(lo, std::min(s0, s1));
+      hi = std::min(hi, std::max(s0, s1));
+    }
+    // Inside the side: |q' + s d'|^2 <= r^2 for the parts square to the
+    // axis, the roots taken without cancellation.
+    const core::Vector3 qp = q - axis_ * t0;
+    const core::Vector3 dp = d - axis_ * dt;
+    const double a = core::dot(dp, dp);
+    const double b = core::dot(qp, dp);
+    const double c = core::dot(qp, qp) - r_ * r_;
+    if (a == 0.0) {
+      if (c > 0.0) return 0.0;
+    } else {
+      const double disc = b * b - a * c;
+      if (disc < 0.0) return 0.0;
+      const double k = -(b + std::copysign(std::sqrt(disc), b));
+      const double s0 = k / a;
+      const double s1 = k != 0.0 ? c / k : 0.0;
+      lo = std::max(lo, std::min(s0, s1));
+      hi = std::min(hi, std::max(s0, s1));
+    }
+    return lo < hi ? w(hi) - w(lo) : 0.0;
+  }
+
+ private:
+  TorusTube tube_;
+  core::Point3 base_;
+  core::Vector3 axis_;
+  double r_, h_;
 };
 
 // The volume common to a ball (centre, radius) and a cylinder (the base's
