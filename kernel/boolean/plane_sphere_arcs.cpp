@@ -604,13 +604,51 @@ std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::ve
       }
       return true;
     };
+    constexpr double kOpen = std::numeric_limits<double>::infinity();
+    // Where the circle leaves a face for more than the far step and comes
+    // back while the open polyline runs on (the meshes, a tolerance off the
+    // faces' boundaries, missed both crossings: a box's edge that dips a
+    // hair into the ball), the polyline is the pieces over every arc it
+    // overlaps that far, each cut at the crossings where it passes from one
+    // to the next. Kept whole over the arc it overlaps most, it dropped the
+    // others' pieces, and the faces beside them lost their curve.
+    const double far = kFarCrossingTaus * tau / f.rho;
+    std::vector<Arc> spanned;
+    for (const Arc& arc : arcs) {
+      const double turns = std::round(((lo + hi) - (arc.from + arc.to)) / (2.0 * kTurn));
+      for (const double k : {turns - 1.0, turns, turns + 1.0}) {
+        const Arc moved{arc.from + k * kTurn, arc.to + k * kTurn, arc.first, arc.last};
+        if (std::min(hi, moved.to) - std::max(lo, moved.from) > far) spanned.push_back(moved);
+      }
+    }
+    std::stable_sort(spanned.begin(), spanned.end(),
+                     [](const Arc& x, const Arc& y) { return core::total_order_less(x.from, y.from); });
+    bool parted = false;
+    for (std::size_t k = 0; k + 1 < spanned.size(); ++k) parted = parted || spanned[k + 1].from - spanned[k].to > far;
+    if (parted) {
+      std::size_t begin = 0;
+      for (std::size_t k = 0; k < spanned.size(); ++k) {
+        if (k + 1 < spanned.size() && !(spanned[k + 1].from - spanned[k].to > far)) continue;
+        const Arc& first = spanned[begin];
+        const Arc& last = spanned[k];
+        // The polyline's own ends stay where they lie inside their arcs;
+        // beyond them, as an end beside the arc it overlaps most.
+        const bool open_from = begin == 0 && (lo >= first.from || is_own(lo, first.first));
+        const bool open_to = k + 1 == spanned.size() && (hi <= last.to || is_own(hi, last.last));
+        std::vector<core::Point3> points = piece(open_from ? -kOpen : first.from,
+                                                 open_from ? nullptr : &crossings[first.first],
+                                                 open_to ? kOpen : last.to, open_to ? nullptr : &crossings[last.last]);
+        if (points.size() >= 2) out.push_back(std::move(points));
+        begin = k + 1;
+      }
+      continue;
+    }
     const bool lo_own = !own || is_own(lo, own->first);
     const bool hi_own = !own || is_own(hi, own->last);
     if (lo_own && hi_own) {
       out.push_back(std::move(line));
       continue;
     }
-    constexpr double kOpen = std::numeric_limits<double>::infinity();
     std::vector<core::Point3> points = piece(lo_own ? -kOpen : own->from, lo_own ? nullptr : &crossings[own->first],
                                              hi_own ? kOpen : own->to, hi_own ? nullptr : &crossings[own->last]);
     out.push_back(points.size() >= 2 ? std::move(points) : std::move(line));

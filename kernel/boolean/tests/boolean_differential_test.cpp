@@ -1551,6 +1551,37 @@ TEST(BooleanDifferentialPieces, MeridianBesideTheCornerWhereABoxEdgePiercesTheSp
   expect_first_rung_closed(runs);
 }
 
+// Seed 195939 of the pieces of one ball: the ball inside a box against the
+// ball whole, turned otherwise. The box's edge x = -0.97388, z = 0.61199
+// dips 5e-7 into the ball over 2.2e-3 of its length, so the circles of both
+// sides leave them there and come back. The meshes' crossing of each side
+// with the lune holding that stretch ran on under the edge as one polyline,
+// and the ends were set on the circle's crossings of the arc it overlapped
+// most alone: the arc on the far side of the stretch was dropped, every
+// rung refused the shell, and the coarse run's answer kept the box's corner
+// outside the ball (the piece 2.44309 for 2.33648, and so the intersection
+// of the two pieces). The piece, and every operation of the box with the
+// other turned ball, answers at the first rung with the closed form.
+TEST(BooleanDifferentialPieces, BoxEdgeDippingAHairIntoTheBall) {
+  constexpr std::uint64_t kSeed = 195939;
+  constexpr double kRadius = 1.1502067592125775;
+  const Point3 lo{-0.9738816386392104, -1.3604682771159629, -0.8620054096962966};
+  const Point3 hi{0.07375654893025091, 0.6577546588320045, 0.6119877328743184};
+  const double ball = 4.0 / 3.0 * kPi * kRadius * kRadius * kRadius;
+  const double inside = ball_in_box_volume(kRadius, lo, hi);
+  Random rng(kSeed);
+  const Pair p = shared_sphere_pair(rng);
+  ASSERT_TRUE(p.intersection);
+  EXPECT_NEAR(p.a.volume, inside, kRelativeVolume * ball);
+  EXPECT_NEAR(*p.intersection, inside, 1e-9);
+  EXPECT_NEAR(p.b.volume, ball, kRelativeVolume * ball);
+  const Operand box = box_between(lo, hi);
+  const auto runs = four_operations(p.b, box, inside);
+  expect_runs(runs, kRelativeVolume * ball);
+  expect_first_rung_closed(runs);
+  run_cases(kSeed, 1, Family::SharedSphere);
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731

@@ -193,7 +193,9 @@ TEST(PlaneSphereArcs, CircleCutByTheBallsOwnEdges) {
 // along it. The meshes' polylines of the face holding the long arc began
 // and ended on the short stretch beside one crossing; their ends move onto
 // the arc's own crossings, while a polyline ending at its own crossings
-// stays as it is, and a closed one is cut into the face's arc.
+// stays as it is, one running across the short stretch is cut into the
+// pieces of the long arc on either side, and a closed one is cut into the
+// face's arc.
 TEST(PlaneSphereArcs, MeshEndsMovedOntoTheirOwnCrossings) {
   const auto plate = test::box({0, 0, 0}, {10, 10, 10});
   const auto plate_faces = read_faces(plate);
@@ -259,6 +261,22 @@ TEST(PlaneSphereArcs, MeshEndsMovedOntoTheirOwnCrossings) {
     const auto out = fitted(line);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], line);
+  }
+  {
+    // Across the short stretch, where the circle leaves the long arc's face
+    // and comes back (the meshes missed both crossings): a piece of each
+    // end of the long arc, cut at its crossings, the polyline's own ends
+    // kept.
+    SCOPED_TRACE("across the short stretch");
+    const auto line = circle_points(-0.5 - gap, 1.0 + gap, 400);
+    const auto out = fitted(line);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].front(), line.front());
+    EXPECT_LT(core::distance(out[0].back(), long_arc.back()), reach);
+    EXPECT_LT(core::distance(out[1].front(), long_arc.front()), reach);
+    EXPECT_EQ(out[1].back(), line.back());
+    EXPECT_NEAR(turn_of(out[0], *circle), 0.5, 1e-3);
+    EXPECT_NEAR(turn_of(out[1], *circle), 0.5, 1e-3);
   }
   {
     SCOPED_TRACE("closed");
