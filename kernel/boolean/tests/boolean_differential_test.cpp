@@ -1560,8 +1560,9 @@ TEST(BooleanDifferentialPieces, MeridianBesideTheCornerWhereABoxEdgePiercesTheSp
 // most alone: the arc on the far side of the stretch was dropped, every
 // rung refused the shell, and the coarse run's answer kept the box's corner
 // outside the ball (the piece 2.44309 for 2.33648, and so the intersection
-// of the two pieces). The piece, and every operation of the box with the
-// other turned ball, answers at the first rung with the closed form.
+// of the two pieces). The piece measures its closed form, and every
+// operation of the box with the other turned ball answers at the first
+// rung with it.
 TEST(BooleanDifferentialPieces, BoxEdgeDippingAHairIntoTheBall) {
   constexpr std::uint64_t kSeed = 195939;
   constexpr double kRadius = 1.1502067592125775;
