@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/boolean/attach_end.hpp"
@@ -28,6 +29,9 @@ namespace {
 // Squared segment lengths below this floor count as this in the coverage
 // test's projection.
 constexpr double kMinSegmentLength2 = 1e-300;
+// Relative size below which a face's product with the side of a curve
+// (touches_along_edge) decides nothing, as the touched loops' does.
+constexpr double kTouchingProduct = 1e-9;
 
 // Every point of p lies strictly within tau of some segment of q.
 bool covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
@@ -234,6 +238,70 @@ bool parts_from_boundary(const OperandLoops& y_op, std::size_t y_face, const Int
     const auto off = distance_off_boundary(y_op, y_face, x, pair.tau);
     return off && *off > reach;
   });
+}
+
+// Whether the other operand only touches face X along a curve that runs
+// along face y's boundary: the faces of the other operand beside the edge
+// of y the polyline's middle lies by (within tau of its polyline; y and
+// the faces holding both its vertices) each tell from their outward
+// normal nG there which side of the curve in X lies inside them, by the
+// sign of nG . (nX x d), d the polyline's chord. Where two of them
+// disagree, the line through the curve across X misses the wedge the two
+// faces bound (or, at a hollow edge, the hollow between them): both sides
+// of the curve lie on one side of the other operand, and the curve parts
+// nothing. Products within 1e-9 of their vectors' lengths decide nothing.
+bool touches_along_edge(const OperandLoops& y_op, std::size_t y_face, const FaceSide& x,
+                        std::span<const core::Point3> p, double tau) {
+  if (p.size() < 2) return false;
+  const core::Point3 before = p[(p.size() - 1) / 2];
+  const core::Point3 mid = before + (p[p.size() / 2] - before) * 0.5;
+  const auto nx = normal_at_point(mid, x.surface);
+  if (!nx) return false;
+  const core::Vector3 side = core::cross(x.orientation ? *nx : -*nx, p.back() - p.front());
+  // The faces beside the edges of y the middle lies by.
+  std::vector<std::size_t> beside{y_face};
+  const PolygonFaceLoops& loops = checked_at(y_op.polygon, y_face);
+  for (const PolygonLoop& loop : loops) {
+    for (const PolygonEdge& e : loop.wire.edges) {
+      if (e.summary && e.summary->boxed) {
+        const PolylineSummary& b = *e.summary;
+        if (mid.x < b.lo.x - tau || mid.x > b.hi.x + tau || mid.y < b.lo.y - tau || mid.y > b.hi.y + tau ||
+            mid.z < b.lo.z - tau || mid.z > b.hi.z + tau) {
+          continue;
+        }
+      }
+      const std::vector<core::Point3>& q = e.curve().points;
+      bool near = false;
+      for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) {
+        near = core::segment_distance(mid, q[i], q[i + 1], kMinSegmentLength2) < tau;
+      }
+      if (!near) continue;
+      for (const std::size_t f : y_op.vertex_faces.faces_of(e.vertices[0])) {
+        if (f == y_face || f >= y_op.polygon.size() || f >= y_op.faces.size()) continue;
+        if (std::find(beside.begin(), beside.end(), f) != beside.end()) continue;
+        const auto holds = [&](const PolygonLoop& other) {
+          return std::any_of(other.wire.edges.begin(), other.wire.edges.end(), [&](const PolygonEdge& g) {
+            return (g.vertices[0].same(e.vertices[0]) && g.vertices[1].same(e.vertices[1])) ||
+                   (g.vertices[0].same(e.vertices[1]) && g.vertices[1].same(e.vertices[0]));
+          });
+        };
+        const PolygonFaceLoops& other = y_op.polygon[f];
+        if (std::any_of(other.begin(), other.end(), holds)) beside.push_back(f);
+      }
+    }
+  }
+  if (beside.size() < 2) return false;
+  bool inside = false;
+  bool outside = false;
+  for (const std::size_t f : beside) {
+    const BooleanFace& g = checked_at(y_op.faces, f);
+    const auto ng = normal_at_point(mid, g.surface());
+    if (!ng) continue;
+    const double t = core::dot(g.orientation ? *ng : -*ng, side);
+    if (!(std::abs(t) > kTouchingProduct * core::magnitude(*ng) * core::magnitude(side))) continue;
+    (t > 0.0 ? outside : inside) = true;
+  }
+  return inside && outside;
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
@@ -556,6 +624,17 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   if (single) {
     OperandLoops& x_op = x_is_first ? pair.first : pair.second;
     OperandLoops& y_op = x_is_first ? pair.second : pair.first;
+    // Where the other operand only touches X along the edge the curve runs
+    // by, the curve parts nothing: both sides of it lie on one side of the
+    // other operand, whatever the one face of the pair says of them (a box
+    // whose corner edge stands on a cylinder's side, each of the box's two
+    // faces there crossing the side along that edge, split the side with
+    // the status of the one face it met first).
+    const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
+    if (touches_along_edge(y_op, y_face, x_is_first ? first : second, p, pair.tau)) {
+      mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
+      return true;
+    }
     auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
     const bool repeated = std::any_of(list.begin(), list.end(),
                                       [&](const std::vector<core::Point3>& q) { return covered_by(q, p, pair.tau); });

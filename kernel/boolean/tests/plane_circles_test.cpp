@@ -181,16 +181,32 @@ TEST(PlaneCircles, CylinderRimBesideABoxCorner) {
   }
 }
 
-// Open: the corner on the rim, or 1e-6 or 1e-5 inside it, halfway along one
-// of the rim's quarter arcs, where the box's sides meet the cylinder's at
-// the same angle: the lines the two sides share with the cylinder lie
-// along the box's edge there, and every rung's shell is open ("not
-// oriented and closed") or has no boundary shells, in the box's frame and
-// turned (there the union also answers 7.9e-5 off). The coplanar split
-// plays no part: the two bases only touch.
-TEST(PlaneCircles, DISABLED_CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
+// The corner on the rim halfway along one of the rim's quarter arcs, where
+// the box's sides meet the cylinder's at the same angle: the side's mesh
+// has a row of corners on the box's edge there, and each of the box's two
+// sides meets the side along that edge, a curve that runs along the sides'
+// boundary. Each side alone puts the cylinder's side on one side of the
+// curve inside the box; the first pair's curve split the side with that
+// pair's status, which passed to the whole cylinder, and every rung's
+// shell was open ("not oriented and closed"). The box only touches the
+// side there: both sides of the curve lie outside it.
+TEST(PlaneCircles, CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
+  for (const bool turn : {false, true}) expect_corner(kPi / 4, turn, 0.0);
+}
+
+// Open: the corner 1e-6 or 1e-5 inside the rim there, in the box's frame
+// and turned. The box's sides cross the cylinder's 1.4 times as far beside
+// the box's edge, and the corner's sliver inside the cylinder (4e-12 and
+// 4e-10 mm^3) is thinner than every rung: 1e-6 inside, the intersection
+// is refused (the empty answer is not taken: a corner of the side's mesh
+// lies 7e-7 inside the box), and within the suite b - a as well; 1e-5
+// inside, the union, the intersection and b - a find no boundary shells
+// at any rung (the crossings of the cylinder's top with the box's sides,
+// 1.4e-5 long, go into both faces while the side's curves along the box's
+// edge part nothing).
+TEST(PlaneCircles, DISABLED_CylinderRimAroundABoxCornerHalfwayAlongAnArc) {
   for (const bool turn : {false, true}) {
-    for (const double gap : {0.0, -1e-6, -1e-5}) expect_corner(kPi / 4, turn, gap);
+    for (const double gap : {-1e-6, -1e-5}) expect_corner(kPi / 4, turn, gap);
   }
 }
 
