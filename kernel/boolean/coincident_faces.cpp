@@ -1076,6 +1076,54 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   };
   curved_against(faces_a, planes_a, faces_b, planes_b);
   curved_against(faces_b, planes_b, faces_a, planes_a);
+  // Cylinder sides of the two solids with parallel axes, one beside the
+  // other or one inside the other, come nearest along a line: apart by e
+  // there, or crossing e deep, their rims on a plane square to the axes
+  // lie e apart where the line meets it, and a run blind to e takes the
+  // points of both rims there for one. Where each rim has a vertex at that
+  // point, the face between the rims walked the merged vertex twice: two
+  // cylinders on one base, one inside the other, their rims 1e-5 apart,
+  // found no boundary shells at any rung, and rims crossing 1e-5 deep
+  // gave a union 4.2e-5 off. The distance between the axes less the sum
+  // or the difference of the radii is their gap, as between parallel
+  // planes; coaxial sides (nearly one surface, or apart all round) have
+  // none. Sides within kGapRungShare times the contact's tolerance of
+  // touching (kTinyFactor of the scale, within which tangent_contact_line
+  // takes them for tangent) are left to the rungs as they come: a quarter
+  // of such a gap is finer than the contact itself, and there the rims 1e-6
+  // apart with their vertices together found no boundary shells either,
+  // after 15 s for each operation on a copy magnified 512 times.
+  std::vector<std::pair<const topology::Face*, FaceSignature>> sides_b;
+  for (std::size_t j = 0; j < faces_b.size(); ++j) {
+    if (planes_b[j].planar) continue;
+    if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
+    FaceSignature sig = face_signature(*faces_b[j], *scale);
+    if (sig.kind == SignatureKind::Cylinder) sides_b.emplace_back(faces_b[j], std::move(sig));
+  }
+  for (std::size_t i = 0; i < faces_a.size() && !sides_b.empty(); ++i) {
+    if (planes_a[i].planar) continue;
+    const FaceSignature sig = face_signature(*faces_a[i], *scale);
+    if (sig.kind != SignatureKind::Cylinder) continue;
+    const Point3 c = sig_point(sig);
+    const Vector3 axis = sig_axis(sig);
+    const double r = sig.values[6];
+    std::optional<std::optional<api::BoundingBox>> side_box;
+    for (const auto& [face, other] : sides_b) {
+      if (!parallel(axis, sig_axis(other))) continue;
+      const Vector3 v = sig_point(other) - c;
+      const double between = core::magnitude(v - core::dot(v, axis) * axis);
+      if (!(between > kSameSurfaceShare * *scale)) continue;
+      const double ro = other.values[6];
+      const double gap = std::min(std::abs(between - (r + ro)), std::abs(between - std::abs(r - ro)));
+      if (!(gap > std::max(above, kGapRungShare * kTinyFactor * *scale)) || !(gap < below) ||
+          (out.closest && gap >= *out.closest)) {
+        continue;
+      }
+      if (!side_box) side_box = box_of(*faces_a[i]);
+      if (boxes_apart(*side_box, box_of(*face), below)) continue;
+      out.closest = gap;
+    }
+  }
   return out;
 }
 

@@ -115,7 +115,11 @@ struct PlanarFaceRecord {
 // (planar_faces_cross) have no gap. A cylinder side whose axis runs along a
 // plane of the other solid has the gap between its radius and the axis's
 // height above the plane: sunk into the plane's face or clear of it by that
-// much, it meets the face across a thin strip. `cap` is the smallest such
+// much, it meets the face across a thin strip. Two cylinder sides with
+// parallel axes, not coaxial, have the gap between the distance of their
+// axes and the sum or the difference of their radii (their rims on a
+// plane square to the axes come that near), where it is above four times
+// the tolerance within which they touch. `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
 // across the plane: the height of the cap the plane cuts off the sphere
 // face (or of the face's near miss), which the runs measure as they come

@@ -211,6 +211,44 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
   }
 }
 
+// The gap of two cylinder sides with parallel axes: a cylinder of radius 3
+// and height 4 about z and one of radius 2 and height 6 beside it or inside
+// it, on the same base, their sides 1e-5 apart or 1e-5 deep in each other
+// along a line. None where the axes tilt apart, where the second stands
+// clear above the first, where the sides are coaxial (nearly one surface,
+// which the nested surfaces see), or where they lie 1e-6 apart, within
+// four times the tolerance within which they touch (1e-7 of the scale,
+// 9.4 here).
+TEST(ClosestPlaneGap, CylinderSidesWithParallelAxes) {
+  const auto first = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 4).value();
+  const auto second = [](core::Point3 c, core::Vector3 axis, double r) {
+    return modeling::make_cylinder(c, axis, r, 6).value();
+  };
+  const core::Vector3 z{0, 0, 1};
+  const struct {
+    const char* name;
+    api::BodyHandle tool;
+    std::optional<double> gap;
+  } cases[] = {
+      {"beside, apart", second({5 + 1e-5, 0, 0}, z, 2), 1e-5},
+      {"beside, deep", second({5 - 1e-5, 0, 0}, z, 2), 1e-5},
+      {"inside, apart", second({1 - 1e-5, 0, 0}, z, 2), 1e-5},
+      {"inside, crossing", second({1 + 1e-5, 0, 0}, z, 2), 1e-5},
+      {"inside, within the contact", second({1 - 1e-6, 0, 0}, z, 2), std::nullopt},
+      {"tilted", second({5 + 1e-5, 0, 0}, core::normalize(core::Vector3{0, 1e-3, 1}), 2), std::nullopt},
+      {"clear above", second({5 + 1e-5, 0, 20}, z, 2), std::nullopt},
+      {"coaxial", second({0, 0, 0}, z, 3 - 1e-5), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlaneGaps gaps = closest_plane_gap(test::solid(first), test::solid(c.tool), 1e-9, 0.01);
+    ASSERT_EQ(gaps.closest.has_value(), c.gap.has_value());
+    if (c.gap) EXPECT_NEAR(*gaps.closest, *c.gap, 1e-12);
+    // Either way round.
+    EXPECT_EQ(closest_plane_gap(test::solid(c.tool), test::solid(first), 1e-9, 0.01).closest, gaps.closest);
+  }
+}
+
 // The cap a box's side x = -9.7 cuts off a ball of radius 10 about the
 // origin, 0.3 high, as the sphere face of a piece of the ball sees it: the
 // whole ball's face and that of the ball below z = 1, which hold the pole

@@ -129,9 +129,8 @@ void expect_rim_rows(bool open) {
     for (const double toward : {0.0, 0.37}) {
       for (const bool turn : {false, true}) {
         for (const double gap : {1e-5, 1e-6, 0.0, -1e-6, -1e-5}) {
-          const bool at_vertices =
-              toward == 0.0 && (inside ? gap == 1e-5 || gap == 1e-6 || gap == -1e-5 : gap == -1e-5);
-          if (at_vertices == open) expect_rims({inside, toward, turn, gap});
+          const bool row_open = toward == 0.0 && inside && gap == 1e-6;
+          if (row_open == open) expect_rims({inside, toward, turn, gap});
         }
       }
     }
@@ -145,16 +144,23 @@ void expect_rim_rows(bool open) {
 // one inside the other walked that point twice, a wire no face takes, and
 // the union and the outer less the inner found no boundary shells at any
 // rung. Rims that do not cross now bound that face with two wires apart.
+// Where both rims have a vertex at their nearest point (toward 0), every
+// rung's tolerance took the two vertices for one: 1e-5 apart, the face
+// between them walked it twice and no rung found boundary shells; 1e-5
+// deep in each other, the union and a cut answered 1.5e-5 to 4.2e-5 off.
+// The sides' gap now asks for a rung at a quarter of it, which tells the
+// vertices apart.
 TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) { expect_rim_rows(false); }
 
-// Open: rims 1e-5 or 1e-6 apart, or 1e-5 deep in each other, where both
-// have a vertex at their nearest point. Every rung's tolerance takes the
-// two vertices for one: apart, the face between them walks it twice and
-// no rung finds boundary shells; crossing, the union and a cut answer
-// 1.5e-5 to 4.2e-5 off. A rung at a quarter of the gap between the sides
-// tells the vertices apart (at 1e-5, on a copy magnified 64 times, every
-// operation answers right), but at 1e-6 the copy magnified 512 times finds
-// no boundary shells either, after 9 s.
+// Open: one rim inside the other, 1e-6 apart, both with a vertex at their
+// nearest point. The sides' gap is within four times the tolerance within
+// which the kernel takes them for tangent, and no rung is run for it (a
+// rung at a quarter of it, on a copy magnified 512 times, finds no
+// boundary shells either, after 15 s for each operation): every rung takes
+// the two vertices for one, the face between the rims walks it twice, and
+// the union and the outer less the inner (in the cylinders' own frame the
+// intersection too) find no boundary shells, and are not refused for the
+// tangency either.
 TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_rows(true); }
 
 // A cylinder of radius 3 and height 4 about z on z = 0, and a box on that
