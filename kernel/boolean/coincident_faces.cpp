@@ -7,6 +7,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <span>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -1093,37 +1095,100 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // of such a gap is finer than the contact itself, and there the rims 1e-6
   // apart with their vertices together found no boundary shells either,
   // after 15 s for each operation on a copy magnified 512 times.
-  std::vector<std::pair<const topology::Face*, FaceSignature>> sides_b;
-  for (std::size_t j = 0; j < faces_b.size(); ++j) {
-    if (planes_b[j].planar) continue;
-    if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
-    FaceSignature sig = face_signature(*faces_b[j], *scale);
-    if (sig.kind == SignatureKind::Cylinder) sides_b.emplace_back(faces_b[j], std::move(sig));
-  }
-  for (std::size_t i = 0; i < faces_a.size() && !sides_b.empty(); ++i) {
-    if (planes_a[i].planar) continue;
-    const FaceSignature sig = face_signature(*faces_a[i], *scale);
-    if (sig.kind != SignatureKind::Cylinder) continue;
+  const auto sides_of = [&](std::span<const topology::Face* const> faces,
+                            std::span<const PlanarFaceRecord> planes) {
+    std::vector<std::pair<const topology::Face*, FaceSignature>> out_sides;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (planes[i].planar) continue;
+      if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
+      FaceSignature sig = face_signature(*faces[i], *scale);
+      if (sig.kind == SignatureKind::Cylinder) out_sides.emplace_back(faces[i], std::move(sig));
+    }
+    return out_sides;
+  };
+  const auto sides_a = sides_of(faces_a, planes_a);
+  const auto sides_b = sides_of(faces_b, planes_b);
+  // A gap of a side and something at distance `from` of its axis: above
+  // four times the contact's tolerance and below `below`, and less than
+  // the closest so far.
+  const auto side_gap = [&](double from, double r) -> std::optional<double> {
+    const double gap = std::abs(from - r);
+    if (!(gap > std::max(above, kGapRungShare * kTinyFactor * *scale)) || !(gap < below) ||
+        (out.closest && gap >= *out.closest)) {
+      return std::nullopt;
+    }
+    return gap;
+  };
+  for (const auto& [face, sig] : sides_a) {
     const Point3 c = sig_point(sig);
     const Vector3 axis = sig_axis(sig);
     const double r = sig.values[6];
     std::optional<std::optional<api::BoundingBox>> side_box;
-    for (const auto& [face, other] : sides_b) {
+    for (const auto& [other_face, other] : sides_b) {
       if (!parallel(axis, sig_axis(other))) continue;
       const Vector3 v = sig_point(other) - c;
       const double between = core::magnitude(v - core::dot(v, axis) * axis);
       if (!(between > kSameSurfaceShare * *scale)) continue;
       const double ro = other.values[6];
-      const double gap = std::min(std::abs(between - (r + ro)), std::abs(between - std::abs(r - ro)));
-      if (!(gap > std::max(above, kGapRungShare * kTinyFactor * *scale)) || !(gap < below) ||
-          (out.closest && gap >= *out.closest)) {
-        continue;
-      }
-      if (!side_box) side_box = box_of(*faces_a[i]);
-      if (boxes_apart(*side_box, box_of(*face), below)) continue;
-      out.closest = gap;
+      auto gap = side_gap(between, r + ro);
+      if (const auto inner = side_gap(between, std::abs(r - ro)); inner && (!gap || *inner < *gap)) gap = inner;
+      if (!gap) continue;
+      if (!side_box) side_box = box_of(*face);
+      if (boxes_apart(*side_box, box_of(*other_face), below)) continue;
+      out.closest = *gap;
     }
   }
+  // A straight edge between planar faces of one solid along a cylinder
+  // side of the other (parallel to its axis), e off the side: the edge's
+  // faces cross the side beside it, the strips between the crossings and
+  // the edge some e wide, and a rung blind to e takes the crossings for the
+  // edge. A box whose corner edge stood 1e-5 inside a cylinder's side,
+  // halfway along a quarter of its rim, found no boundary shells at any
+  // rung for the union, the intersection and the box less the cylinder.
+  // The edge's distance from the axis less the radius is their gap. The
+  // lines of a curved face (a cylinder's seam) stand for their face, whose
+  // gap is the side's.
+  const auto edges_along = [&](std::span<const std::pair<const topology::Face*, FaceSignature>> sides,
+                               std::span<const topology::Face* const> faces,
+                               std::span<const PlanarFaceRecord> planes) {
+    if (sides.empty()) return;
+    std::unordered_set<const void*> seen;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (planes[i].planar) continue;
+      for (const topology::Wire& w : faces[i]->boundaries) {
+        for (const topology::Edge& e : w.edges) seen.insert(e.identity());
+      }
+    }
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (!planes[i].planar) continue;
+      for (const topology::Wire& w : faces[i]->boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          if (!seen.insert(e.identity()).second) continue;
+          const geometry::Curve curve = e.curve();
+          const auto* line = std::get_if<geometry::Line>(&curve);
+          if (line == nullptr) continue;
+          const Vector3 d = line->p1 - line->p0;
+          const double length = core::magnitude(d);
+          if (!(length > 0.0) || !std::isfinite(length)) continue;
+          api::BoundingBox edge_box{line->p0, line->p0};
+          edge_box.min = {std::min(line->p0.x, line->p1.x), std::min(line->p0.y, line->p1.y),
+                          std::min(line->p0.z, line->p1.z)};
+          edge_box.max = {std::max(line->p0.x, line->p1.x), std::max(line->p0.y, line->p1.y),
+                          std::max(line->p0.z, line->p1.z)};
+          for (const auto& [face, sig] : sides) {
+            const Vector3 axis = sig_axis(sig);
+            if (!parallel(axis, d / length)) continue;
+            const Vector3 v = line->p0 - sig_point(sig);
+            const auto gap = side_gap(core::magnitude(v - core::dot(v, axis) * axis), sig.values[6]);
+            if (!gap || boxes_apart(box_of(*face), edge_box, below)) continue;
+            out.closest = *gap;
+          }
+        }
+      }
+    }
+  };
+  edges_along(sides_a, faces_b, planes_b);
+  edges_along(sides_b, faces_a, planes_a);
   return out;
 }
 

@@ -211,20 +211,27 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
   }
 }
 
-// The gap of two cylinder sides with parallel axes: a cylinder of radius 3
-// and height 4 about z and one of radius 2 and height 6 beside it or inside
-// it, on the same base, their sides 1e-5 apart or 1e-5 deep in each other
-// along a line. None where the axes tilt apart, where the second stands
-// clear above the first, where the sides are coaxial (nearly one surface,
-// which the nested surfaces see), or where they lie 1e-6 apart, within
-// four times the tolerance within which they touch (1e-7 of the scale,
-// 9.4 here).
+// The gap of two cylinder sides with parallel axes, and of a side and a
+// box's edge along it: a cylinder of radius 3 and height 4 about z and one
+// of radius 2 and height 6 beside it or inside it, on the same base, their
+// sides 1e-5 apart or 1e-5 deep in each other along a line; a box on that
+// base whose corner edge stands 1e-5 inside the side or outside it. None
+// where the axes tilt apart, where the second stands clear above the
+// first, where the sides are coaxial (nearly one surface, which the nested
+// surfaces see, the second's seams 1e-5 inside the first's side), or where
+// they lie 1e-6 apart, within four times the tolerance within which they
+// touch (1e-7 of the scale, 9.4 here).
 TEST(ClosestPlaneGap, CylinderSidesWithParallelAxes) {
   const auto first = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 4).value();
   const auto second = [](core::Point3 c, core::Vector3 axis, double r) {
     return modeling::make_cylinder(c, axis, r, 6).value();
   };
   const core::Vector3 z{0, 0, 1};
+  // A box beyond a corner on the radius at pi / 4, `at` from the axis.
+  const auto corner = [](double at) {
+    const double c = at * std::sqrt(0.5);
+    return test::box({c, c, 0}, {c + 4, c + 4, 5});
+  };
   const struct {
     const char* name;
     api::BodyHandle tool;
@@ -238,6 +245,9 @@ TEST(ClosestPlaneGap, CylinderSidesWithParallelAxes) {
       {"tilted", second({5 + 1e-5, 0, 0}, core::normalize(core::Vector3{0, 1e-3, 1}), 2), std::nullopt},
       {"clear above", second({5 + 1e-5, 0, 20}, z, 2), std::nullopt},
       {"coaxial", second({0, 0, 0}, z, 3 - 1e-5), std::nullopt},
+      {"box edge inside", corner(3 - 1e-5), 1e-5},
+      {"box edge outside", corner(3 + 1e-5), 1e-5},
+      {"box edge within the contact", corner(3 - 1e-6), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

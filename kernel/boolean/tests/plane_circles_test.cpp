@@ -187,33 +187,35 @@ TEST(PlaneCircles, CylinderRimBesideABoxCorner) {
   }
 }
 
-// The corner on the rim halfway along one of the rim's quarter arcs, where
-// the box's sides meet the cylinder's at the same angle: the side's mesh
-// has a row of corners on the box's edge there, and each of the box's two
-// sides meets the side along that edge, a curve that runs along the sides'
-// boundary. Each side alone puts the cylinder's side on one side of the
-// curve inside the box; the first pair's curve split the side with that
-// pair's status, which passed to the whole cylinder, and every rung's
-// shell was open ("not oriented and closed"). The box only touches the
-// side there: both sides of the curve lie outside it.
+// The corner on the rim, or 1e-5 inside it, halfway along one of the rim's
+// quarter arcs, where the box's sides meet the cylinder's at the same
+// angle. On the rim, the side's mesh has a row of corners on the box's
+// edge, and each of the box's two sides meets the side along that edge, a
+// curve that runs along the sides' boundary. Each side alone puts the
+// cylinder's side on one side of the curve inside the box; the first
+// pair's curve split the side with that pair's status, which passed to the
+// whole cylinder, and every rung's shell was open ("not oriented and
+// closed"). The box only touches the side there: both sides of the curve
+// lie outside it. 1e-5 inside, the box's sides cross the cylinder's 1.4e-5
+// beside the edge, which every rung took for the edge: the union, the
+// intersection and the box less the cylinder found no boundary shells. The
+// edge's gap to the side now asks for a rung at a quarter of it.
 TEST(PlaneCircles, CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
-  for (const bool turn : {false, true}) expect_corner(kPi / 4, turn, 0.0);
+  for (const bool turn : {false, true}) {
+    for (const double gap : {0.0, -1e-5}) expect_corner(kPi / 4, turn, gap);
+  }
 }
 
-// Open: the corner 1e-6 or 1e-5 inside the rim there, in the box's frame
-// and turned. The box's sides cross the cylinder's 1.4 times as far beside
-// the box's edge, and the corner's sliver inside the cylinder (4e-12 and
-// 4e-10 mm^3) is thinner than every rung: 1e-6 inside, the intersection
-// is refused (the empty answer is not taken: a corner of the side's mesh
-// lies 7e-7 inside the box), and within the suite b - a as well; 1e-5
-// inside, the union, the intersection and b - a find no boundary shells
-// at any rung (the crossings of the cylinder's top with the box's sides,
-// 1.4e-5 long, go into both faces while the side's curves along the box's
-// edge part nothing).
+// Open: the corner 1e-6 inside the rim there, in the box's frame and
+// turned. The corner's sliver inside the cylinder (4e-12 mm^3, its section
+// a triangle with sides of 1.4e-6) is thinner than every rung, and the
+// edge's gap to the side lies within four times the tolerance within which
+// the kernel takes the two for touching, so that no rung is run for it:
+// the intersection is refused, where the empty answer is not taken (a
+// corner of the side's mesh lies 7e-7 inside the box). The union and the
+// cuts answer right.
 TEST(PlaneCircles, DISABLED_CylinderRimAroundABoxCornerHalfwayAlongAnArc) {
-  for (const bool turn : {false, true}) {
-    for (const double gap : {-1e-6, -1e-5}) expect_corner(kPi / 4, turn, gap);
-  }
+  for (const bool turn : {false, true}) expect_corner(kPi / 4, turn, -1e-6);
 }
 
 }  // namespace
