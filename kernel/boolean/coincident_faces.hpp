@@ -118,8 +118,10 @@ struct PlanarFaceRecord {
 // much, it meets the face across a thin strip. Two cylinder sides with
 // parallel axes, not coaxial, have the gap between the distance of their
 // axes and the sum or the difference of their radii (their rims on a
-// plane square to the axes come that near), where it is above four times
-// the tolerance within which they touch. `cap` is the smallest such
+// plane square to the axes come that near), and a straight edge between
+// planar faces parallel to a side's axis the gap between its distance from
+// the axis and the radius, where those are above four times the tolerance
+// within which the two touch. `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
 // across the plane: the height of the cap the plane cuts off the sphere
 // face (or of the face's near miss), which the runs measure as they come
