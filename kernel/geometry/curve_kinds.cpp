@@ -62,16 +62,49 @@ NurbsCurve homogeneous_curve(const BsplineCurve<core::Point3>& c) {
 
 // ---- Parameter curves -----------------------------------------------------------
 
+namespace {
+
+// Whether the surface's shared triangle of partials (surface_ders) holds in
+// each slot the separate partial bit for bit, point included: every kind but
+// a NURBS surface and a T-spline, whose points and partials have
+// evaluations of their own.
+bool shares_partials(const Surface& surface) {
+  const Surface::variant& s = surface;
+  return !std::holds_alternative<NurbsSurface>(s) && !std::holds_alternative<Box<TsplineSurface>>(s);
+}
+
+// The chain rule of the first and second derivative from the surface's
+// partials at the curve's point and the plane curve's derivatives there, in
+// one order of terms for the shared and the separate evaluations.
+core::Vector3 chained_der(const core::Vector3& su, const core::Vector3& sv, core::Vector2 d) {
+  return sv * d.y + su * d.x;
+}
+
+core::Vector3 chained_der2(const core::Vector3& suu, const core::Vector3& suv, const core::Vector3& svv,
+                           const core::Vector3& su, const core::Vector3& sv, core::Vector2 d1, core::Vector2 d2) {
+  return suu * (d1.x * d1.x) + suv * (2.0 * d1.x * d1.y) + svv * (d1.y * d1.y) + su * d2.x + sv * d2.y;
+}
+
+}  // namespace
+
 core::Point3 parameter_curve_subs(const ParameterCurve& c, double t) {
   const core::Point2 uv = curve2d_subs(c.curve, t);
   return surface_subs(*c.surface, uv.x, uv.y);
 }
 
+// The surface's partials from one shared evaluation where it gives the
+// separate ones' bits: a surface of revolution then evaluates its profile
+// and takes the angle's sine and cosine once, not once per partial.
 core::Vector3 parameter_curve_der(const ParameterCurve& c, double t) {
   const auto p = curve2d_ders(c.curve, 1, t);
   const core::Vector2 uv = p[0];
   const core::Vector2 d = p[1];
-  return surface_vder(*c.surface, uv.x, uv.y) * d.y + surface_uder(*c.surface, uv.x, uv.y) * d.x;
+  const Surface& s = *c.surface;
+  if (shares_partials(s)) {
+    const SurfaceDerivatives<core::Vector3> e = surface_ders(s, 1, uv.x, uv.y);
+    return chained_der(e.array[1][0], e.array[0][1], d);
+  }
+  return chained_der(surface_uder(s, uv.x, uv.y), surface_vder(s, uv.x, uv.y), d);
 }
 
 core::Vector3 parameter_curve_der2(const ParameterCurve& c, double t) {
@@ -81,9 +114,36 @@ core::Vector3 parameter_curve_der2(const ParameterCurve& c, double t) {
   const core::Vector2 d1 = p[1];
   const core::Vector2 d2 = p[2];
   const Surface& s = *c.surface;
-  return surface_uuder(s, u, v) * (d1.x * d1.x) + surface_uvder(s, u, v) * (2.0 * d1.x * d1.y) +
-         surface_vvder(s, u, v) * (d1.y * d1.y) + surface_uder(s, u, v) * d2.x + surface_vder(s, u, v) * d2.y;
+  if (shares_partials(s)) {
+    const SurfaceDerivatives<core::Vector3> e = surface_ders(s, 2, u, v);
+    return chained_der2(e.array[2][0], e.array[1][1], e.array[0][2], e.array[1][0], e.array[0][1], d1, d2);
+  }
+  return chained_der2(surface_uuder(s, u, v), surface_uvder(s, u, v), surface_vvder(s, u, v), surface_uder(s, u, v),
+                      surface_vder(s, u, v), d1, d2);
 }
+
+namespace {
+
+// parameter_curve_subs, parameter_curve_der and (n = 2)
+// parameter_curve_der2 bit for bit from one evaluation of the plane curve's
+// orders and one of the surface's partials. None where that could change a
+// bit: a surface without shared partials, a rational plane curve (whose
+// point is not the first slot of its orders).
+std::optional<CurveLowDers> parameter_curve_low_ders(const ParameterCurve& c, std::size_t n, double t) {
+  const Surface& s = *c.surface;
+  if (!shares_partials(s) || std::holds_alternative<NurbsCurve2D>(static_cast<const Curve2D::variant&>(c.curve))) {
+    return std::nullopt;
+  }
+  const auto p = curve2d_ders(c.curve, n, t);
+  const SurfaceDerivatives<core::Vector3> e = surface_ders(s, n, p[0].x, p[0].y);
+  CurveLowDers out{core::to_point(e.array[0][0]), chained_der(e.array[1][0], e.array[0][1], p[1]), core::Vector3{}};
+  if (n == 2) {
+    out.d2 = chained_der2(e.array[2][0], e.array[1][1], e.array[0][2], e.array[1][0], e.array[0][1], p[1], p[2]);
+  }
+  return out;
+}
+
+}  // namespace
 
 core::Vector3 parameter_curve_der_n(const ParameterCurve& c, std::size_t n, double t) {
   check_parameter_curve_order(n);
@@ -203,6 +263,11 @@ CurveLowDers curve_low_ders(const Curve& curve, std::size_t n, double t) {
                           return CurveLowDers{core::to_point(detail::rational_point(h[0])),
                                               detail::rational_der(h[0], h[1]),
                                               n == 2 ? nurbs_der2_from(h[0], h[1], h[2]) : core::Vector3{}};
+                        },
+                        [&](const ParameterCurve& c) {
+                          if (auto shared = parameter_curve_low_ders(c, n, t)) return *shared;
+                          return CurveLowDers{curve_subs(curve, t), curve_der(curve, t),
+                                              n == 2 ? curve_der2(curve, t) : core::Vector3{}};
                         },
                         [&](const auto&) {
                           return CurveLowDers{curve_subs(curve, t), curve_der(curve, t),

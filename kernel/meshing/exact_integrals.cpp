@@ -392,13 +392,13 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
 }
 
 // The point and tangent of a curve other than an intersection curve at t:
-// curve_subs and curve_der, a NURBS curve's from one basis pass of orders 0
-// and 1 (the same bits).
+// curve_subs and curve_der bit for bit, a spline's from one basis pass of
+// orders 0 and 1, a curve in a surface's parameters from one evaluation of
+// the surface's point and partials (a seam along a turned profile would
+// otherwise evaluate the profile three times a node).
 std::pair<Point3, Vector3> curve_point_and_tangent(const geometry::Curve& curve, double t) {
-  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    return geometry::curve_point_and_der_of(*nurbs, t);
-  }
-  return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};
+  const geometry::CurveLowDers d = geometry::curve_low_ders(curve, 1, t);
+  return {d.point, d.d1};
 }
 
 // The node points of a curve that is neither a line nor an intersection

@@ -265,6 +265,73 @@ TEST(CurveKinds, LowDerivativesAreTheSeparateEvaluationsBitForBit) {
             "curve low derivatives are of order 1 or 2");
 }
 
+// A curve in a surface's parameters: its point, first and second derivative,
+// alone and together, are the separate evaluations' bits (the plane curve's
+// point, the surface's point and each partial taken apart, then the chain
+// rule), whichever plane curve and surface kind it is made of. A seam along
+// a turned profile is evaluated from one profile evaluation and one sine
+// and cosine this way, and an imported solid's volume must not move a bit.
+TEST(CurveKinds, CurvesOnSurfacesFromSharedPartialsKeepTheSeparateBits) {
+  const auto bits = [](const Vector3& v) {
+    return std::array{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
+                      std::bit_cast<std::uint64_t>(v.z)};
+  };
+  const auto spline2d = [] {
+    auto knots = knot_vector_try_from_sorted({0, 0, 0, 0.4, 1, 1, 1});
+    return *bspline_curve_new(std::move(*knots), std::vector<Point2>{{0.1, 0.2}, {0.5, 0.1}, {0.6, 0.7}, {0.9, 0.8}});
+  };
+  const auto rational2d = [] {
+    auto knots = knot_vector_try_from_sorted({0, 0, 0, 1, 1, 1});
+    return NurbsCurve2D{std::move(*knots), {{0.1, 0.2, 1.0}, {0.4, 0.6, 0.7}, {0.8, 0.3, 1.0}}};
+  };
+  const std::vector<std::pair<std::string, Surface>> surfaces{
+      {"plane", test::plane_surface()},
+      {"bspline", test::wavy_bspline()},
+      {"nurbs", test::wavy_nurbs()},
+      {"turned spline", test::revolution_of(test::wavy_profile())},
+      {"turned spline placed", test::revolution_of(test::wavy_profile(), test::skew_placement(), false)},
+      {"turned arc", test::revolution_of(test::meridian_half_circle())},
+      {"sphere", SphericalSurface{Sphere{{1, -2, 0.5}, 2.5}, test::skew_placement(), true}},
+      {"torus", ToroidalSurface{Torus{{0, 0, 1}, 4.0, 1.5}, core::Matrix4::identity(), false}},
+  };
+  const std::vector<std::pair<std::string, Curve2D>> plane_curves{
+      {"line", Line2D{{0.1, 0.2}, {0.8, 0.7}}},
+      {"seam line", Line2D{{0.6, 0.0}, {0.6, 1.0}}},
+      {"polyline", Polyline2D{{{0.1, 0.1}, {0.5, 0.2}, {0.7, 0.9}}}},
+      {"spline", spline2d()},
+      {"rational", rational2d()},
+  };
+  for (const auto& [sname, surface] : surfaces) {
+    for (const auto& [cname, plane_curve] : plane_curves) {
+      const ParameterCurve c = curve_on(plane_curve, surface);
+      const auto [t0, t1] = curve2d_range_tuple(plane_curve);
+      for (const double f : {0.0, 0.3, 0.4, 0.77, 1.0}) {
+        const double t = t0 + f * (t1 - t0);
+        SCOPED_TRACE(cname + " on " + sname + " at " + std::to_string(t));
+        const auto p = curve2d_ders(plane_curve, 2, t);
+        const double u = p[0].x;
+        const double v = p[0].y;
+        const Vector3 su = surface_uder(surface, u, v);
+        const Vector3 sv = surface_vder(surface, u, v);
+        const Vector3 d1 = sv * p[1].y + su * p[1].x;
+        const Vector3 d2 = surface_uuder(surface, u, v) * (p[1].x * p[1].x) +
+                           surface_uvder(surface, u, v) * (2.0 * p[1].x * p[1].y) +
+                           surface_vvder(surface, u, v) * (p[1].y * p[1].y) + su * p[2].x + sv * p[2].y;
+        const core::Point2 at = curve2d_subs(plane_curve, t);
+        const Point3 point = surface_subs(surface, at.x, at.y);
+        EXPECT_EQ(bits(parameter_curve_der(c, t)), bits(d1));
+        EXPECT_EQ(bits(parameter_curve_der2(c, t)), bits(d2));
+        for (const std::size_t n : {1, 2}) {
+          const CurveLowDers d = curve_low_ders(Curve{c}, n, t);
+          EXPECT_EQ(bits(core::to_vector(d.point)), bits(core::to_vector(point)));
+          EXPECT_EQ(bits(d.d1), bits(d1));
+          EXPECT_EQ(bits(d.d2), bits(n == 2 ? d2 : Vector3{}));
+        }
+      }
+    }
+  }
+}
+
 TEST(CurveKinds, ParameterCurves) {
   // A straight segment on a plane: the chain rule gives constant derivatives.
   const Plane plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
