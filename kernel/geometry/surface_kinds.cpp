@@ -1,7 +1,9 @@
 #include "kernel/geometry/surface_kinds.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -103,6 +105,26 @@ core::Vector3 torus_partial(const Torus& e, std::size_t i, std::size_t j, double
   return {rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
 }
 
+// The sine and cosine of the angle this thread last turned a profile by:
+// the points of a seam or of any line along a surface of revolution's
+// profile share one angle, and each took both afresh. A pure function of
+// the angle's bits, so a remembered pair is the pair taken afresh.
+struct RecentRevolutionAngle {
+  bool known = false;
+  std::uint64_t bits = 0;
+  double sine = 0.0;
+  double cosine = 0.0;
+};
+
+thread_local RecentRevolutionAngle recent_revolution_angle;
+
+[[gnu::always_inline]] inline std::pair<double, double> revolution_angle_trig(double theta) {
+  RecentRevolutionAngle& recent = recent_revolution_angle;
+  const auto bits = std::bit_cast<std::uint64_t>(theta);
+  if (!recent.known || recent.bits != bits) recent = {true, bits, std::sin(theta), std::cos(theta)};
+  return {recent.sine, recent.cosine};
+}
+
 // rotation_der_apply with the angle's sine and cosine given.
 core::Vector3 rotation_der_apply_sc(core::Vector3 a, double s, double c, std::size_t k, core::Vector3 x) {
   const double ck = cos_der(k, s, c);
@@ -140,7 +162,8 @@ core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::siz
   const core::Vector3 axis = e.revolution.axis;
   const core::Vector3 origin = core::to_vector(e.revolution.origin);
   const core::Vector3 d = a == 0 ? core::to_vector(curve_subs(e.curve, s)) - origin : curve_der_n(e.curve, a, s);
-  const core::Vector3 r = rotation_der_apply(axis, theta, k, d);
+  const auto [st, ct] = revolution_angle_trig(theta);
+  const core::Vector3 r = rotation_der_apply_sc(axis, st, ct, k, d);
   return a == 0 && k == 0 ? r + origin : r;
 }
 
@@ -230,8 +253,7 @@ SurfaceDerivatives<core::Vector3> revolved_curve_entity_ders(const RevolvedCurve
                                                              double theta) {
   const core::Vector3 axis = e.revolution.axis;
   const core::Vector3 origin = core::to_vector(e.revolution.origin);
-  const double st = std::sin(theta);
-  const double ct = std::cos(theta);
+  const auto [st, ct] = revolution_angle_trig(theta);
   // The profile's orders 0 .. n from one evaluation, each used for every
   // angle order it meets; the usual low orders in a buffer here, not in a
   // zeroed array of every slot.
