@@ -380,6 +380,18 @@ class CurveProfile final : public Profile {
   }
 
   std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
+    return invert_keeping(rho, z, hint, nullptr);
+  }
+
+  // invert, also giving the meridian's point at the answer where the last
+  // Newton step was taken there (the step that finds the point again, the
+  // usual last one), which `at` would give afresh with the same bits.
+  struct KeptPoint {
+    std::uint64_t s = 0;
+    ProfilePoint point;
+  };
+  std::optional<double> invert_keeping(double rho, double z, std::optional<double> hint,
+                                       std::optional<KeptPoint>* kept) const {
     double s = 0.0;
     if (hint) {
       s = *hint;
@@ -397,8 +409,10 @@ class CurveProfile final : public Profile {
     // the step runs a whole range off).
     double last_s = s;
     double last_off = std::numeric_limits<double>::infinity();
+    std::optional<KeptPoint> last;
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ProfilePoint p = at(s);
+      last = KeptPoint{std::bit_cast<std::uint64_t>(s), p};
       const double off = (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
       if (off > kOvershoot * kOvershoot * last_off && off > (kExact * size_) * (kExact * size_)) {
         s = 0.5 * (last_s + s);
@@ -436,6 +450,7 @@ class CurveProfile final : public Profile {
       s = next;
       if (settled) break;
     }
+    if (kept && last && last->s == std::bit_cast<std::uint64_t>(s)) *kept = last;
     return s;
   }
 
@@ -593,7 +608,7 @@ class RevolutionChart final : public IntegrationChart {
         line_(dynamic_cast<const LineProfile*>(profile_.get())),
         circle_(dynamic_cast<const CircleProfile*>(profile_.get())),
         origin_height_(core::dot(core::to_vector(o), axis)),
-        searched_(dynamic_cast<const CurveProfile*>(profile_.get()) != nullptr),
+        searched_(dynamic_cast<const CurveProfile*>(profile_.get())),
         profile_first_(profile_first) {
     u_period = kTwoPi;
     v_period = profile_->period;
@@ -670,8 +685,12 @@ class RevolutionChart final : public IntegrationChart {
     const bool pole = rho <= kPoleRadius * size;
     double u = hint ? hint->x : 0.0;
     if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
-    const auto v = line_ ? line_->invert(rho, z, std::nullopt) : profile_->invert(rho, z, start);
+    std::optional<CurveProfile::KeptPoint> kept;
+    const auto v = line_       ? line_->invert(rho, z, std::nullopt)
+                   : searched_ ? searched_->invert_keeping(rho, z, start, &kept)
+                               : profile_->invert(rho, z, start);
     if (!v || !std::isfinite(*v)) return std::nullopt;
+    if (kept) last_meridian_.emplace(kept->s, kept->point);
     const ProfilePoint p = meridian(*v);
     if (!hypot_within(p.rho - rho, p.z - z, kOnSurface * size)) return std::nullopt;
     return ChartParameter{{u, *v}, pole};
@@ -797,9 +816,10 @@ class RevolutionChart final : public IntegrationChart {
   // the height of the origin along the axis.
   const CircleProfile* circle_;
   double origin_height_;
-  // Whether the profile is searched by Newton's method (neither straight
-  // nor circular), and whether it is the surface's first parameter.
-  bool searched_;
+  // The profile when it is searched by Newton's method (neither straight
+  // nor circular), or null, and whether it is the surface's first
+  // parameter.
+  const CurveProfile* searched_;
   bool profile_first_;
   // The bits of the last v met on a meridian that is not straight, and its
   // point there.
