@@ -1728,7 +1728,10 @@ int orientation_sign(IntegrationChart& chart, const geometry::Surface& surface, 
       const Vector3 j = core::cross(d.su, d.sv);
       const double l = core::magnitude(j);
       if (!(l > best)) continue;
-      const auto at = chart.invert(d.point, std::nullopt);
+      // The point's surface parameters are known: a chart that can start its
+      // search there does (a profile searched by Newton's method would
+      // otherwise start from the best of some seventy samples).
+      const auto at = chart.invert_near(d.point, std::nullopt, {u, v}, &d);
       if (!at) continue;
       const ChartSample c = chart.sample(at->uv.x, at->uv.y);
       const Vector3 k = core::cross(c.du, c.dv);
