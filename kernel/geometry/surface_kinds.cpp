@@ -307,8 +307,11 @@ core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double the
       return normalized(core::cross(d, core::cross(d, a)));
     }
   }
-  const core::Vector3 ss = core::rotation(a, theta) * curve_der(e.curve, s);
-  const core::Vector3 st = core::rotation_angle_derivative(a, theta) * (curve_subs(e.curve, s) - o);
+  // The profile's point and tangent from one evaluation (curve_subs's and
+  // curve_der's bits).
+  const CurveLowDers c = curve_low_ders(e.curve, 1, s);
+  const core::Vector3 ss = core::rotation(a, theta) * c.d1;
+  const core::Vector3 st = core::rotation_angle_derivative(a, theta) * (c.point - o);
   return normalized(core::cross(ss, st));
 }
 

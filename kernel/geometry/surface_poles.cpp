@@ -283,9 +283,12 @@ PoleLines SurfacePoleTest::tested(double u, double v) const {
       // |E_theta| = |a x (C(s) - o)|, the profile point's distance from the
       // axis.
       const auto& e = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_)).entity;
-      const CurveDerivatives<core::Vector3> c = curve_ders(e.curve, 1, entity_first_is_u_ ? u : v);
-      const core::Vector3 d = c.array[0] - core::to_vector(e.revolution.origin);
-      if (surely_moves(stretch_ * core::magnitude(c.array[1]), tolerance_) &&
+      // The two orders into a buffer of their own, as curve_ders fills its
+      // slots, not a record of every order zeroed at each point.
+      std::array<core::Vector3, 2> c;
+      curve_ders_into(e.curve, 1, entity_first_is_u_ ? u : v, c);
+      const core::Vector3 d = c[0] - core::to_vector(e.revolution.origin);
+      if (surely_moves(stretch_ * core::magnitude(c[1]), tolerance_) &&
           surely_moves(stretch_ * core::magnitude(core::cross(e.revolution.axis, d)), tolerance_)) {
         return {};
       }
