@@ -297,6 +297,33 @@ std::size_t located_index(std::size_t i, std::size_t n, bool reversed) {
   return reversed ? kLocatedSegments - i * step : i * step;
 }
 
+// The samples of a curve other than an intersection curve in its own
+// direction (curve_points_at_steps), remembered by its content digest and
+// the count: an edge's box, its faces' parameter boxes and the wire check
+// sample it alike, each use the same points. At most this many bytes.
+constexpr std::size_t kStepPointsMemoBytes = std::size_t{8} << 20;
+// The first word of the key, apart from the other memos' keys of a digest
+// and a count.
+constexpr std::uint64_t kStepPointsKey = 0x73746570;
+
+using StepPoints = std::shared_ptr<const std::vector<core::Point3>>;
+
+geometry::DigestMemo<StepPoints>& step_points_memo() {
+  static geometry::DigestMemo<StepPoints> memo(kStepPointsMemoBytes);
+  return memo;
+}
+
+std::vector<core::Point3> remembered_points_at_steps(const topology::Edge& edge, const geometry::Curve& curve,
+                                                     std::size_t n) {
+  const geometry::WideDigest digest = edge.curve_cell.digest();
+  const std::uint64_t words[4] = {kStepPointsKey, n, digest.low, digest.high};
+  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+  if (auto known = step_points_memo().find(key)) return **known;
+  auto made = std::make_shared<const std::vector<core::Point3>>(curve_points_at_steps(curve, n));
+  step_points_memo().store(key, made, 64 + sizeof(key) + made->size() * sizeof(core::Point3));
+  return *made;
+}
+
 }  // namespace
 
 std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::size_t n, bool along_edge) {
@@ -311,8 +338,13 @@ std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::s
     for (std::size_t i = 0; i <= n; ++i) points.push_back(located->points[located_index(i, n, reversed)]);
     return points;
   }
-  if (reversed) geometry::curve_invert(curve);
-  return curve_points_at_steps(curve, n);
+  // A line's points cost less than the look-up.
+  const bool line = std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(curve));
+  if (reversed || line) {
+    if (reversed) geometry::curve_invert(curve);
+    return curve_points_at_steps(curve, n);
+  }
+  return remembered_points_at_steps(edge, curve, n);
 }
 
 std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_parameters(
