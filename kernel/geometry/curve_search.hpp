@@ -90,6 +90,44 @@ template <SearchableCurve C>
   return curve_presearch([&curve](double t) { return curve_point_of(curve, t); }, p, range);
 }
 
+// The presearch's samples of a curve over a range, taken once for the
+// presearches of several points on one curve (the arc test's five samples
+// on a boundary): the presearch from them is curve_presearch's answer bit
+// for bit, the same samples compared in the same order.
+struct CurvePresearchSamples {
+  static constexpr std::size_t kCount = static_cast<std::size_t>(kPresearchDivisions) + 1;
+  double t0 = 0.0;
+  std::array<double, kCount> t;
+  std::array<core::Point3, kCount> point;
+};
+
+template <SearchableCurve C>
+[[nodiscard]] CurvePresearchSamples curve_presearch_samples(const C& curve, std::pair<double, double> range) {
+  const auto [t0, t1] = range;
+  CurvePresearchSamples out;
+  out.t0 = t0;
+  for (int i = 0; i <= kPresearchDivisions; ++i) {
+    const double f = static_cast<double>(i) / static_cast<double>(kPresearchDivisions);
+    const double t = f * t1 + (1.0 - f) * t0;
+    out.t[static_cast<std::size_t>(i)] = t;
+    out.point[static_cast<std::size_t>(i)] = curve_point_of(curve, t);
+  }
+  return out;
+}
+
+[[nodiscard]] inline double curve_presearch(const CurvePresearchSamples& samples, const core::Point3& p) {
+  double best_distance = HUGE_VAL;
+  double best = samples.t0;
+  for (std::size_t i = 0; i < CurvePresearchSamples::kCount; ++i) {
+    const double d = core::distance2(samples.point[i], p);
+    if (d < best_distance) {
+      best_distance = d;
+      best = samples.t[i];
+    }
+  }
+  return best;
+}
+
 // Gauss-Newton steps on the squared distance from the hint, at most
 // kPointSearchSteps of them. Meant for points on the curve: a converged
 // parameter whose point does not coincide with p (per coordinate, within the
@@ -163,16 +201,17 @@ namespace detail {
 template <SearchableCurve B>
 [[nodiscard]] std::optional<std::pair<double, double>> arc_parameters_from_samples(
     const std::array<core::Point3, 5>& samples, const B& b) {
-  const auto range = curve_range_of(b);
+  // Every sample's presearch runs over b's one set of samples.
+  const CurvePresearchSamples grid = curve_presearch_samples(b, curve_range_of(b));
   std::optional<double> front;
   for (const auto& x : samples) {
-    const auto r = curve_search_parameter(b, x, curve_presearch(b, x, range));
+    const auto r = curve_search_parameter(b, x, curve_presearch(grid, x));
     if (!r) return std::nullopt;
     if (!front) front = r;
   }
   const core::Point3& end = samples.back();
   auto back = curve_search_parameter(b, end, *front);
-  if (!back) back = curve_search_parameter(b, end, curve_presearch(b, end, range));
+  if (!back) back = curve_search_parameter(b, end, curve_presearch(grid, end));
   if (!back) return std::nullopt;
   return std::pair{*front, *back};
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace lv::geometry {
@@ -59,6 +61,29 @@ TEST(CurvePresearch, PointEvaluatorIsSampledInOrderAndNaNNeverWins) {
   const auto holes = [nan](double t) { return t < 0.5 ? Point3{nan, 0, 0} : Point3{t, 0, 0}; };
   EXPECT_EQ(curve_presearch(holes, Point3{0, 0, 0}, {0.0, 1.0}), 0.5);
   EXPECT_EQ(curve_presearch([nan](double) { return Point3{nan, nan, nan}; }, Point3{0, 0, 0}, {0.25, 1.0}), 0.25);
+}
+
+// The samples taken once answer every point's presearch as the presearch
+// itself does: the same sample, ties to the first, NaN never winning, a
+// walk backwards and a range of no length included.
+TEST(CurvePresearch, SamplesTakenOnceGiveEachPointsPresearch) {
+  const double nan = std::nan("");
+  const BsplineCurve<Point3> steps{KnotVec{{0, 0.3, 0.6, 1}}, {{2, 0, 0}, {-1, 0, 0}, {1, 0, 0}}};
+  const NurbsCurve arc = quarter_circle();
+  const std::vector<Point3> points{{0, 0, 0}, {0.5, 3, 0}, {1, 1, 0}, {-2, 0.1, 4}, {nan, 0, 0}, {0.3, 0.9, 0}};
+  const std::vector<std::pair<double, double>> ranges{{0.0, 1.0}, {1.0, 0.0}, {0.2, 0.7}, {0.5, 0.5}};
+  for (const auto& range : ranges) {
+    const CurvePresearchSamples on_steps = curve_presearch_samples(steps, range);
+    const CurvePresearchSamples on_arc = curve_presearch_samples(arc, range);
+    for (const Point3& p : points) {
+      SCOPED_TRACE(testing::Message() << "range " << range.first << ".." << range.second << " point " << p.x << ","
+                                      << p.y << "," << p.z);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(curve_presearch(on_steps, p)),
+                std::bit_cast<std::uint64_t>(curve_presearch(steps, p, range)));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(curve_presearch(on_arc, p)),
+                std::bit_cast<std::uint64_t>(curve_presearch(arc, p, range)));
+    }
+  }
 }
 
 TEST(CurveSearchParameter, FindsOnlyPointsOnTheCurve) {
