@@ -185,10 +185,24 @@ PresearchCacheScope::~PresearchCacheScope() {
   if (--s.open_scopes == 0 && s.cache) trim(*s.cache);
 }
 
+namespace {
+
+std::atomic<std::uint64_t>& presearch_generation_count() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
+}
+
+}  // namespace
+
 void forget_presearch_grids() {
   CacheSlot& s = slot();
   const std::lock_guard lock(s.mutex);
   s.cache.reset();
+  presearch_generation_count().fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t presearch_generation() noexcept {
+  return presearch_generation_count().load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s, SurfaceBox box) {

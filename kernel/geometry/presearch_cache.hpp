@@ -18,6 +18,7 @@
 // asked first. The cache is shared by every thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -47,6 +48,11 @@ class PresearchCacheScope {
 // Drops every grid and cylinder side the cache keeps (benchmarks that time
 // cold runs); grids a running search holds stay with it.
 void forget_presearch_grids();
+
+// A count forget_presearch_grids raises: the presearch samples a thread
+// keeps for itself (a profile's half-plane samples) are taken afresh once
+// it has moved, as the shared grids are.
+[[nodiscard]] std::uint64_t presearch_generation() noexcept;
 
 // A parameter box: the u range, then the v range.
 using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double>>;

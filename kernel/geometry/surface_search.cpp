@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <variant>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/math_constants.hpp"
@@ -372,20 +374,112 @@ AxisCoordinates axis_coordinates(const Revolution& r, core::Point3 x) noexcept {
   return {h, (x - r.origin) - r.axis * h};
 }
 
-double half_plane_presearch(const RevolvedCurve& entity, double height, double radius, SurfaceParameter range) {
+namespace {
+
+// The half-plane presearch's samples of a profile over a range: each
+// sample's parameter, its height along the axis and its distance from it.
+constexpr std::size_t kHalfPlaneSamples = kSurfacePresearchDivisions + 1;
+
+struct HalfPlaneSamples {
+  std::array<double, kHalfPlaneSamples> s;
+  std::array<double, kHalfPlaneSamples> height;
+  std::array<double, kHalfPlaneSamples> radius;
+};
+
+void take_half_plane_samples(const RevolvedCurve& entity, SurfaceParameter range, HalfPlaneSamples& out) {
   const auto [t0, t1] = range;
-  double best = std::numeric_limits<double>::infinity();
-  double s = t0;
   for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
     const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
     const double si = f * t1 + (1.0 - f) * t0;
     const AxisCoordinates x = axis_coordinates(entity.revolution, curve_subs(entity.curve, si));
-    const double dr = radius - core::magnitude(x.radial);
-    const double dh = height - x.height;
+    out.s[i] = si;
+    out.height[i] = x.height;
+    out.radius[i] = core::magnitude(x.radial);
+  }
+}
+
+// The samples of the spline or rational profile this thread presearched
+// last, by the bits of its knots, control points, axis and range: the
+// searches without a start on one surface of revolution (a face's first
+// boundary points, its box, its wire check) sample its profile at the
+// same parameters, each afresh. A profile of the same bits has the same
+// samples, so the kept ones are those taken afresh.
+struct RecentHalfPlaneSamples {
+  std::vector<std::uint64_t> key;
+  // presearch_generation() when they were taken.
+  std::uint64_t generation = 0;
+  HalfPlaneSamples samples;
+  // The key of the profile asked for, made in place.
+  std::vector<std::uint64_t> asked;
+};
+
+thread_local RecentHalfPlaneSamples recent_half_plane_samples;
+
+// The key words of a spline or rational profile with its axis and range;
+// empty for the other profile kinds, which are sampled afresh.
+template <class P>
+void put_profile_words(const BsplineCurve<P>& c, std::vector<std::uint64_t>& key) {
+  static_assert(sizeof(P) % sizeof(std::uint64_t) == 0, "a control point is whole words");
+  const std::size_t point_words = sizeof(P) / sizeof(std::uint64_t);
+  const std::size_t at = key.size();
+  key.resize(at + 2 + c.knot_vec.knots.size() + point_words * c.control_points.size());
+  std::uint64_t* out = key.data() + at;
+  *out++ = c.knot_vec.knots.size();
+  *out++ = c.control_points.size();
+  if (!c.knot_vec.knots.empty()) std::memcpy(out, c.knot_vec.knots.data(), c.knot_vec.knots.size() * sizeof(double));
+  out += c.knot_vec.knots.size();
+  if (!c.control_points.empty()) std::memcpy(out, c.control_points.data(), c.control_points.size() * sizeof(P));
+}
+
+bool profile_key(const RevolvedCurve& entity, SurfaceParameter range, std::vector<std::uint64_t>& key) {
+  key.clear();
+  const Curve::variant& profile = entity.curve;
+  key.push_back(profile.index());
+  if (const auto* b = std::get_if<BsplineCurve<core::Point3>>(&profile)) {
+    put_profile_words(*b, key);
+  } else if (const auto* n = std::get_if<NurbsCurve>(&profile)) {
+    put_profile_words(*n, key);
+  } else {
+    return false;
+  }
+  const Revolution& r = entity.revolution;
+  for (const double x : {r.origin.x, r.origin.y, r.origin.z, r.axis.x, r.axis.y, r.axis.z, range.first, range.second}) {
+    key.push_back(std::bit_cast<std::uint64_t>(x));
+  }
+  return true;
+}
+
+const HalfPlaneSamples& half_plane_samples(const RevolvedCurve& entity, SurfaceParameter range,
+                                           HalfPlaneSamples& scratch) {
+  RecentHalfPlaneSamples& recent = recent_half_plane_samples;
+  if (!profile_key(entity, range, recent.asked)) {
+    take_half_plane_samples(entity, range, scratch);
+    return scratch;
+  }
+  const std::uint64_t generation = presearch_generation();
+  if (recent.key != recent.asked || recent.generation != generation) {
+    take_half_plane_samples(entity, range, recent.samples);
+    recent.key = recent.asked;
+    recent.generation = generation;
+  }
+  return recent.samples;
+}
+
+}  // namespace
+
+double half_plane_presearch(const RevolvedCurve& entity, double height, double radius, SurfaceParameter range) {
+  const auto [t0, t1] = range;
+  HalfPlaneSamples scratch;
+  const HalfPlaneSamples& samples = half_plane_samples(entity, range, scratch);
+  double best = std::numeric_limits<double>::infinity();
+  double s = t0;
+  for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
+    const double dr = radius - samples.radius[i];
+    const double dh = height - samples.height[i];
     const double d = dr * dr + dh * dh;
     if (d < best) {
       best = d;
-      s = si;
+      s = samples.s[i];
     }
   }
   return s;

@@ -32,6 +32,61 @@ using test::kTrials;
 using test::ring_torus;
 using test::sphere_profile;
 
+// The half-plane presearch of a profile, by its own walk: the first of the
+// 51 samples nearest to (height, radius) in the meridian plane.
+double presearch_walk(const RevolvedCurve& e, double height, double radius, SurfaceParameter range) {
+  const auto [t0, t1] = range;
+  double best = std::numeric_limits<double>::infinity();
+  double s = t0;
+  for (std::size_t i = 0; i <= kSurfacePresearchDivisions; ++i) {
+    const double f = static_cast<double>(i) / static_cast<double>(kSurfacePresearchDivisions);
+    const double si = f * t1 + (1.0 - f) * t0;
+    const AxisCoordinates x = axis_coordinates(e.revolution, curve_subs(e.curve, si));
+    const double dr = radius - core::magnitude(x.radial);
+    const double dh = height - x.height;
+    if (dr * dr + dh * dh < best) {
+      best = dr * dr + dh * dh;
+      s = si;
+    }
+  }
+  return s;
+}
+
+// The presearch keeps the samples of the profile it met last: asked in turn
+// about profiles that differ in one control point, in a weight, in the axis
+// or in the range only, and about the same one again, each answer is its
+// own walk's, bit for bit.
+TEST(HalfPlanePresearch, KeptSamplesAnswerAsTheWalk) {
+  auto knots = knot_vector_try_from_sorted({0, 0, 0, 0, 0.5, 1, 1, 1, 1});
+  const BsplineCurve<core::Point3> spline =
+      *bspline_curve_new(std::move(*knots), std::vector<core::Point3>{{1, 0, 0}, {2, 0, 0.5}, {0.5, 0, 1.2},
+                                                                      {2.5, 0, 2}, {1, 0, 3}});
+  BsplineCurve<core::Point3> moved = spline;
+  moved.control_points[2].x = 0.75;
+  const NurbsCurve arc = nurbs_circle_arc(-0.4 * kPi, 0.4 * kPi);
+  NurbsCurve heavier = arc;
+  heavier.control_points[1].w *= 1.5;
+  const Revolution z_axis{{0, 0, 0}, {0, 0, 1}};
+  const Revolution tilted{{0.5, 0, 0}, core::normalize(core::Vector3{0.1, 0, 1})};
+  const std::vector<RevolvedCurve> profiles{{spline, z_axis}, {moved, z_axis}, {spline, tilted},
+                                            {arc, z_axis},    {heavier, z_axis}, {spline, z_axis}};
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t k = 0; k < profiles.size(); ++k) {
+      const RevolvedCurve& e = profiles[k];
+      const auto full = curve_range_tuple(e.curve);
+      for (const SurfaceParameter range : {SurfaceParameter{full.first, full.second},
+                                           SurfaceParameter{full.first, 0.5 * (full.first + full.second)}}) {
+        for (const auto& [h, r] : {std::pair{0.4, 1.3}, std::pair{2.2, 0.9}, std::pair{-1.0, 3.0}}) {
+          SCOPED_TRACE(testing::Message() << "round " << round << " profile " << k << " range " << range.first
+                                          << ".." << range.second << " at " << h << ", " << r);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(half_plane_presearch(e, h, r, range)),
+                    std::bit_cast<std::uint64_t>(presearch_walk(e, h, r, range)));
+        }
+      }
+    }
+  }
+}
+
 TEST(SurfaceSearchNearest, WorkedCasesByKind) {
   struct Case {
     std::string name;
