@@ -385,13 +385,16 @@ class CurveProfile final : public Profile {
 
   // invert, also giving the meridian's point at the answer where the last
   // Newton step was taken there (the step that finds the point again, the
-  // usual last one), which `at` would give afresh with the same bits.
+  // usual last one), which `at` would give afresh with the same bits; and
+  // taking a point the caller has (`known`, the last one its chart met) for
+  // a step at that point's parameter (a search from the point before's
+  // answer starts there) in place of evaluating it again.
   struct KeptPoint {
     std::uint64_t s = 0;
     ProfilePoint point;
   };
   std::optional<double> invert_keeping(double rho, double z, std::optional<double> hint,
-                                       std::optional<KeptPoint>* kept) const {
+                                       std::optional<KeptPoint>* kept, const KeptPoint* known = nullptr) const {
     double s = 0.0;
     if (hint) {
       s = *hint;
@@ -411,8 +414,9 @@ class CurveProfile final : public Profile {
     double last_off = std::numeric_limits<double>::infinity();
     std::optional<KeptPoint> last;
     for (int step = 0; step < kNewtonSteps; ++step) {
-      const ProfilePoint p = at(s);
-      last = KeptPoint{std::bit_cast<std::uint64_t>(s), p};
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(s);
+      const ProfilePoint p = known && known->s == bits ? known->point : at(s);
+      last = KeptPoint{bits, p};
       const double off = (p.rho - rho) * (p.rho - rho) + (p.z - z) * (p.z - z);
       if (off > kOvershoot * kOvershoot * last_off && off > (kExact * size_) * (kExact * size_)) {
         s = 0.5 * (last_s + s);
@@ -686,8 +690,10 @@ class RevolutionChart final : public IntegrationChart {
     double u = hint ? hint->x : 0.0;
     if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
     std::optional<CurveProfile::KeptPoint> kept;
+    std::optional<CurveProfile::KeptPoint> known;
+    if (searched_ && last_meridian_) known = CurveProfile::KeptPoint{last_meridian_->first, last_meridian_->second};
     const auto v = line_       ? line_->invert(rho, z, std::nullopt)
-                   : searched_ ? searched_->invert_keeping(rho, z, start, &kept)
+                   : searched_ ? searched_->invert_keeping(rho, z, start, &kept, known ? &*known : nullptr)
                                : profile_->invert(rho, z, start);
     if (!v || !std::isfinite(*v)) return std::nullopt;
     if (kept) last_meridian_.emplace(kept->s, kept->point);
