@@ -403,48 +403,68 @@ void take_half_plane_samples(const RevolvedCurve& entity, SurfaceParameter range
 // searches without a start on one surface of revolution (a face's first
 // boundary points, its box, its wire check) sample its profile at the
 // same parameters, each afresh. A profile of the same bits has the same
-// samples, so the kept ones are those taken afresh.
+// samples, so the kept ones are those taken afresh. The key lives in the
+// record, so that a search allocates nothing; a profile of more words is
+// sampled afresh.
+constexpr std::size_t kProfileKeyWords = 512;
+
+struct ProfileKey {
+  std::size_t size = 0;
+  std::array<std::uint64_t, kProfileKeyWords> words;
+
+  bool operator==(const ProfileKey& o) const noexcept {
+    return size == o.size && (size == 0 || std::memcmp(words.data(), o.words.data(), size * sizeof(std::uint64_t)) == 0);
+  }
+};
+
 struct RecentHalfPlaneSamples {
-  std::vector<std::uint64_t> key;
+  ProfileKey key;
   // presearch_generation() when they were taken.
   std::uint64_t generation = 0;
   HalfPlaneSamples samples;
   // The key of the profile asked for, made in place.
-  std::vector<std::uint64_t> asked;
+  ProfileKey asked;
 };
 
 thread_local RecentHalfPlaneSamples recent_half_plane_samples;
 
-// The key words of a spline or rational profile with its axis and range;
-// empty for the other profile kinds, which are sampled afresh.
+// The words of a spline or rational profile into the key from `at`; false
+// where they do not fit.
 template <class P>
-void put_profile_words(const BsplineCurve<P>& c, std::vector<std::uint64_t>& key) {
+bool put_profile_words(const BsplineCurve<P>& c, ProfileKey& key) {
   static_assert(sizeof(P) % sizeof(std::uint64_t) == 0, "a control point is whole words");
   const std::size_t point_words = sizeof(P) / sizeof(std::uint64_t);
-  const std::size_t at = key.size();
-  key.resize(at + 2 + c.knot_vec.knots.size() + point_words * c.control_points.size());
-  std::uint64_t* out = key.data() + at;
-  *out++ = c.knot_vec.knots.size();
-  *out++ = c.control_points.size();
-  if (!c.knot_vec.knots.empty()) std::memcpy(out, c.knot_vec.knots.data(), c.knot_vec.knots.size() * sizeof(double));
-  out += c.knot_vec.knots.size();
-  if (!c.control_points.empty()) std::memcpy(out, c.control_points.data(), c.control_points.size() * sizeof(P));
+  const std::size_t knots = c.knot_vec.knots.size();
+  const std::size_t points = c.control_points.size();
+  if (knots + point_words * points + 2 + key.size > kProfileKeyWords) return false;
+  std::uint64_t* out = key.words.data() + key.size;
+  *out++ = knots;
+  *out++ = points;
+  if (knots != 0) std::memcpy(out, c.knot_vec.knots.data(), knots * sizeof(double));
+  out += knots;
+  if (points != 0) std::memcpy(out, c.control_points.data(), points * sizeof(P));
+  key.size += 2 + knots + point_words * points;
+  return true;
 }
 
-bool profile_key(const RevolvedCurve& entity, SurfaceParameter range, std::vector<std::uint64_t>& key) {
-  key.clear();
+// The key of a spline or rational profile with its axis and range; false
+// for the other profile kinds and for one too long, which are sampled
+// afresh.
+bool profile_key(const RevolvedCurve& entity, SurfaceParameter range, ProfileKey& key) {
+  constexpr std::size_t kTailWords = 8;
+  key.size = 0;
   const Curve::variant& profile = entity.curve;
-  key.push_back(profile.index());
+  key.words[key.size++] = profile.index();
+  bool put = false;
   if (const auto* b = std::get_if<BsplineCurve<core::Point3>>(&profile)) {
-    put_profile_words(*b, key);
+    put = put_profile_words(*b, key);
   } else if (const auto* n = std::get_if<NurbsCurve>(&profile)) {
-    put_profile_words(*n, key);
-  } else {
-    return false;
+    put = put_profile_words(*n, key);
   }
+  if (!put || key.size + kTailWords > kProfileKeyWords) return false;
   const Revolution& r = entity.revolution;
   for (const double x : {r.origin.x, r.origin.y, r.origin.z, r.axis.x, r.axis.y, r.axis.z, range.first, range.second}) {
-    key.push_back(std::bit_cast<std::uint64_t>(x));
+    key.words[key.size++] = std::bit_cast<std::uint64_t>(x);
   }
   return true;
 }
@@ -457,9 +477,10 @@ const HalfPlaneSamples& half_plane_samples(const RevolvedCurve& entity, SurfaceP
     return scratch;
   }
   const std::uint64_t generation = presearch_generation();
-  if (recent.key != recent.asked || recent.generation != generation) {
+  if (!(recent.key == recent.asked) || recent.generation != generation) {
     take_half_plane_samples(entity, range, recent.samples);
-    recent.key = recent.asked;
+    recent.key.size = recent.asked.size;
+    std::memcpy(recent.key.words.data(), recent.asked.words.data(), recent.asked.size * sizeof(std::uint64_t));
     recent.generation = generation;
   }
   return recent.samples;
