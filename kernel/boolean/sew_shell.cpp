@@ -459,6 +459,41 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
   }
 }
 
+// How far a point lies off the farthest of the surfaces (a surface that
+// gives no foot counts as infinitely far).
+double farthest_surface_off(std::span<const geometry::Surface* const> surfaces, core::Point3 p) {
+  double worst = 0.0;
+  for (const geometry::Surface* s : surfaces) {
+    const std::optional<double> d = distance_off_surface(*s, p);
+    worst = d ? std::max(worst, *d) : std::numeric_limits<double>::infinity();
+  }
+  return worst;
+}
+
+// Whether the curve `moved`, `old` brought to new ends, leaves the surfaces
+// of the faces using the edge between its ends: at some inner sample it
+// stands off them farther, by more than `reach`, than `old` does there and
+// its new ends do (`reach`, or a millionth of the distance between the
+// ends where that is more). Where the ends stay on a ruled surface but on
+// different lines of it, a segment between them cuts through the surface.
+bool leaves_its_surfaces(const geometry::Curve& moved, const geometry::Curve& old,
+                         std::span<const geometry::Surface* const> surfaces, double reach) {
+  constexpr int kSamples = 8;
+  const auto [m0, m1] = geometry::curve_range_tuple(moved);
+  const auto [o0, o1] = geometry::curve_range_tuple(old);
+  const core::Point3 front = geometry::curve_front(moved);
+  const core::Point3 back = geometry::curve_back(moved);
+  const double ends = std::max(farthest_surface_off(surfaces, front), farthest_surface_off(surfaces, back));
+  const double room = std::max(reach, kMovedEndShare * core::distance(front, back));
+  for (int i = 1; i < kSamples; ++i) {
+    const double f = static_cast<double>(i) / kSamples;
+    const double was = farthest_surface_off(surfaces, geometry::curve_subs(old, o0 + f * (o1 - o0)));
+    const double is = farthest_surface_off(surfaces, geometry::curve_subs(moved, m0 + f * (m1 - m0)));
+    if (is > std::max(was, ends) + room) return true;
+  }
+  return false;
+}
+
 // Every kept edge's curve whose ends stand off its vertices' merged points
 // (by more than kMovedEndShare of tol) brought to them where curve_to_ends
 // can. A ball whose pole stands 4.3e-6 inside a box's side has a meridian
@@ -493,7 +528,10 @@ void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
         !(core::distance(geometry::curve_back(e.curve), back) > reach)) {
       continue;
     }
-    if (auto moved = curve_to_ends(e.curve, front, back, surfaces[k])) e.curve = std::move(*moved);
+    auto moved = curve_to_ends(e.curve, front, back, surfaces[k]);
+    if (!moved) continue;
+    if (leaves_its_surfaces(*moved, e.curve, surfaces[k], reach)) continue;
+    e.curve = std::move(*moved);
   }
 }
 

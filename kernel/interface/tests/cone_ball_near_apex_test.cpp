@@ -123,34 +123,27 @@ Volumes volumes_of_seed() {
   return out;
 }
 
-// The union and both cuts are right to 1e-9 of the quadrature.
-TEST(ConeBallNearApex, UnionAndCutsHoldTheQuadrature) {
+// Every operation is right to 1e-9 of the quadrature, and the union and
+// the intersection add up to the operands. The intersection read 16.27954
+// for 16.30210: the first rung merged three of the tip loop's four
+// crossings of the cone's rulings into one vertex 3.2e-4 from the apex,
+// and the sewing brought the three rulings' lines to it, off the rulings,
+// so that they cut 2.2e-4 into the cone; the exact integrals refused the
+// three faces they bound, whose meshes, over lines off their surface, were
+// not those faces (one, a piece of a quarter of the side, 9.38 mm^2 whole,
+// meshed to 9.9 mm^2). The lines now keep their rulings, their ends off
+// the merged vertex, and a finer rung tells the crossings apart.
+TEST(ConeBallNearApex, EveryOperationHoldsTheQuadrature) {
   const double both = intersection_by_quadrature();
   const Volumes v = volumes_of_seed();
   EXPECT_NEAR(v.cone, std::numbers::pi * kConeRadius * kConeRadius * kConeHeight / 3, 1e-11);
   EXPECT_NEAR(v.ball, 4.0 / 3.0 * std::numbers::pi * std::pow(kBallRadius, 3), 1e-10);
-  const double expected[] = {v.cone + v.ball - both, v.cone - both, v.ball - both};
-  const char* names[] = {"union", "cone less ball", "ball less cone"};
-  for (int i = 0; i < 3; ++i) {
+  const double expected[] = {v.cone + v.ball - both, v.cone - both, v.ball - both, both};
+  const char* names[] = {"union", "cone less ball", "ball less cone", "intersection"};
+  for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(v.of[i].has_value()) << names[i];
     EXPECT_NEAR(*v.of[i], expected[i], 1e-9 * expected[i]) << names[i];
   }
-}
-
-// The intersection reads 16.27954 where it is 16.30210: the first rung
-// merges three of the tip loop's four crossings of the rulings into one
-// vertex 3.2e-4 from the apex, off the rulings its lines run along (the
-// lines stand 2.2e-4 off the faces), and the meshes of the cone faces
-// those lines bound are not those faces: one of them, a piece of a quarter
-// of the side (9.38 mm^2 whole), meshes to 9.9 mm^2 for measuring and to
-// 15.6 mm^2 for display, and its volume's share moves by 0.4 mm^3 between
-// the measuring tolerances. Disabled until that is mended.
-TEST(ConeBallNearApex, DISABLED_IntersectionHoldsTheQuadrature) {
-  const double both = intersection_by_quadrature();
-  const Volumes v = volumes_of_seed();
-  ASSERT_TRUE(v.of[3].has_value());
-  EXPECT_NEAR(*v.of[3], both, 1e-9 * both);
-  ASSERT_TRUE(v.of[0].has_value());
   EXPECT_NEAR(*v.of[0] + *v.of[3], v.cone + v.ball, 1e-9 * (v.cone + v.ball));
 }
 

@@ -1612,6 +1612,31 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
 #endif
 }
 
+// Seed 248095: a turned cone intersecting a ball whose surface passes
+// 1.5e-4 beyond the cone's apex. Three of the tip's four crossings of the
+// rulings were merged into one vertex off the rulings, and the rulings'
+// lines, brought to it, cut 2.2e-4 into the cone: the file read 16.30376
+// and the kernel measured 16.27954 where the common part is 16.30210 by
+// the quadrature along the axis (OCCT's own Boolean 16.3021006). The lines
+// now keep their rulings, a finer rung separates the crossings, and the
+// file reads within 1e-7 of the kernel's volume, which holds the
+// quadrature (ConeBallNearApex).
+TEST(StepOcctDifferential, ConeWhoseApexStandsJustOutsideABallReadsWithItsVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const auto case_read = occt_reading_of_case(248095, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  constexpr double kQuadrature = 16.3021005828;
+  EXPECT_NEAR(written.volume, kQuadrature, 1e-9 * kQuadrature);
+  EXPECT_NEAR(read.volume, written.volume, kRelativeVolume * written.volume) << read.line;
+#endif
+}
+
 // Seed 169383 (in the table above), a torus intersecting a turned box: its
 // file holds the common part's volume by the quadrature in the tube,
 // 4.69288990712, to 1e-10 (OCCT reads 4.69288990716; its own Boolean of the
