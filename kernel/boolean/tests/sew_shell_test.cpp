@@ -7,6 +7,7 @@
 #include <set>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -276,6 +277,34 @@ TEST(SewShell, ArcsWhoseEndsMoveTogetherAreCarriedWithThem) {
   const auto exact = meshing::exact_solid_integrals(shells, meshing::integration_reference(shells));
   EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
   EXPECT_NEAR(exact.sums.volume, std::numbers::pi * (1.0 - drop), 1e-12);
+}
+
+// A frustum whose top rim is 2e-4 across, sewn at 1e-3: the rim's four
+// vertices, one on each ruling between the side's quarters, merge into one
+// of them. A segment from a ruling's foot to that point, on another ruling,
+// would cut through the cone (by up to 1e-4 here); each ruling keeps its
+// line, ending where it did, and every edge stays on its faces' surface.
+TEST(SewShell, RulingsKeepTheirLinesWhereTheirMergedEndLiesOnAnotherRuling) {
+  std::vector<topology::Face> faces = test::faces_of(test::frustum(0, 2, 5, 1e-4));
+  const auto sewn = sew_shell(faces, true, 1e-3);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  std::size_t lines = 0;
+  for (const topology::Face& f : *sewn) {
+    const geometry::Surface surface = f.surface();
+    for (const topology::Wire& wire : f.boundaries) {
+      for (const topology::Edge& e : wire.edges) {
+        const geometry::Curve curve = e.curve();
+        if (!std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(curve))) continue;
+        ++lines;
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        for (const double share : {0.25, 0.5, 0.75, 0.999}) {
+          EXPECT_LE(point_off_surface(surface, geometry::curve_subs(curve, t0 + share * (t1 - t0))), 1e-9);
+        }
+      }
+    }
+  }
+  EXPECT_GT(lines, 0u);
 }
 
 TEST(SewShell, ClosedShellUnlessForced) {
