@@ -54,7 +54,10 @@ namespace lv::boolean {
 // A kept curve whose end stands farther than this share of the tolerance
 // from the point its merged vertex took is brought to that point (by the
 // sewing, and by the glue for the edges of one body it puts on the other's
-// vertices).
+// vertices). The sewing keeps the curve as it was where, brought there, it
+// would stand off the surfaces of the faces using it farther than it did
+// and than its new ends do (a ruling's line brought to a point on another
+// ruling cuts through the cone).
 inline constexpr double kMovedEndShare = 1e-6;
 
 // The shell with its points nearer than tol merged (each to the first kept
