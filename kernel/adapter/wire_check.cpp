@@ -736,6 +736,12 @@ class FaceWireCheck {
       std::optional<geometry::SurfaceParameter> hint;
       std::optional<Point2> previous;
       std::optional<Point2> first;
+      const std::size_t wire_start = uv_segments_.size();
+      // Whether the wire's first edge and the last placed one met a pole
+      // line (their points there took the value along it that continues
+      // them).
+      bool first_along = false;
+      bool last_along = false;
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
         cancel::check_cancelled();  // each sample is searched on the surface
         const EdgeRecord& rec = edges_[w][e];
@@ -803,6 +809,11 @@ class FaceWireCheck {
         // An edge off the poles keeps its points as searched.
         const bool along = !poles.empty();
         if (along) along_poles(poly, uvs, poles, placed);
+        if (uv_segments_.size() > wire_start && (along || last_along) && !uvs.empty()) {
+          join_along_pole(pole_test, uvs.front(), along ? placed.front().uv : uvs.front(), poly.front());
+        }
+        if (e == 0) first_along = along;
+        last_along = along;
         if (along) {
           for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
             uv_segments_.push_back(make_segment(w, e, placed[k].k, placed[k].point, placed[k + 1].point));
@@ -818,13 +829,39 @@ class FaceWireCheck {
         }
       }
       // The wire closes as placed, before a pole's point takes its
-      // neighbours' value along the line (a wire starting at a cone's apex
-      // leaves and reaches it at different angles).
-      if (first && core::distance(*first, *previous) > kUvClosure * (1.0 + core::magnitude(core::to_vector(*first)))) {
-        return false;
+      // neighbours' value along the line, or else along a pole line both
+      // its ends lie on: a wire starting at a cone's apex or a sphere's pole
+      // leaves and reaches it at different angles (the first search's and
+      // the last edge's), and is closed along that line.
+      if (!first) continue;
+      const double closure = kUvClosure * (1.0 + core::magnitude(core::to_vector(*first)));
+      if (core::distance(*first, *previous) > closure) {
+        const PoleAxis at_first = may_meet_poles ? pole_axis(pole_test, {first->x, first->y}) : PoleAxis::None;
+        if (at_first == PoleAxis::None || pole_axis(pole_test, {previous->x, previous->y}) != at_first) return false;
+        const double across = at_first == PoleAxis::U ? first->y - previous->y : first->x - previous->x;
+        if (std::fabs(across) > closure) return false;
+      }
+      if (uv_segments_.size() > wire_start && (first_along || last_along)) {
+        join_along_pole(pole_test, *first, uv_segments_[wire_start].uv_start, uv_segments_[wire_start].start);
       }
     }
     return true;
+  }
+
+  // Where the wire's last placed point and the next one it places (`to`,
+  // at the space point `at`, its raw parameters `raw`) differ at a point
+  // on a pole line, where each edge took the value along the line that
+  // continues it: the segment along the line between them, as the last
+  // edge's beyond its last point, so that the wire runs on without a jump
+  // in the parameter plane.
+  void join_along_pole(const geometry::SurfacePoleTest& poles, const Point2& raw, const Point2& to, const Point3& at) {
+    const WireSegment& last = uv_segments_.back();
+    if (last.uv_end == to || pole_axis(poles, {raw.x, raw.y}) == PoleAxis::None) return;
+    const std::size_t k = record(last).polyline.size() - 1;
+    WireSegment join = make_segment(last.wire, last.edge, k, last.end, at);
+    join.uv_start = last.uv_end;
+    join.uv_end = to;
+    uv_segments_.push_back(join);
   }
 
   bool is_sliver_pair(const WireSegment& a, const WireSegment& b) const {

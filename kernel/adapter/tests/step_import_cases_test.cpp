@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/piece_count.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/vector.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -457,6 +460,95 @@ TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
       {"torus_drilled_across_nurbs.step", torus - along_x},
   };
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
+}
+
+// A ball r 7 about the origin cut into two faces by three edges from its
+// north pole: the meridian down the half-plane y 0 to the south pole, the
+// meridian up the half-plane x 0 to the equator at (0, 7, 0), and back to
+// the north pole along the circle of the ball through a third point at 0.6
+// from the pole (written here). Both loops start at the pole, where a
+// point's azimuth is free: each leaves it at one angle and comes back at
+// another. Through a point at azimuth 0.3 the circle keeps to the quarter
+// between the meridians, and the ball is one exact solid of 4/3 pi 343.
+// Through one at azimuth -0.2 it crosses the first meridian: on the ball
+// the faces' boundaries cross themselves, though the polylines the check
+// follows in space pass each other some way apart; only their places in
+// the surface's parameters meet. The loops were not placed in the
+// parameters (they do not close there as first placed, at the pole's two
+// angles), that crossing went unseen and the ball was an exact solid; it
+// is kept as a mesh with the check's text.
+TEST(StepImportCases, BallFacesFromAPoleAreCheckedInTheirParameters) {
+  constexpr double kRadius = 7.0;
+  const auto on_ball = [&](double polar, double azimuth) {
+    return core::Point3{kRadius * std::sin(polar) * std::cos(azimuth), kRadius * std::sin(polar) * std::sin(azimuth),
+                        kRadius * std::cos(polar)};
+  };
+  const auto text = [&](double azimuth) {
+    // The plane through the equator's vertex, the third point and the pole
+    // cuts the ball in the circle: its centre, radius and axes, the second
+    // axis turned so that the circle reaches the third point first.
+    const core::Point3 e{0, kRadius, 0}, n{0, 0, kRadius}, q = on_ball(0.6, azimuth);
+    core::Vector3 normal = core::normalize(core::cross(q - e, n - e));
+    const double d = core::dot(normal, core::to_vector(e));
+    const core::Point3 centre = core::to_point(normal * d);
+    const double r = std::sqrt(kRadius * kRadius - d * d);
+    const core::Vector3 x = (e - centre) * (1.0 / r);
+    const auto angle = [&](const core::Point3& p) {
+      const double t = std::atan2(core::dot(p - centre, core::cross(normal, x)), core::dot(p - centre, x));
+      return t < 0.0 ? t + 2.0 * core::kPi : t;
+    };
+    if (angle(q) > angle(n)) normal = normal * -1.0;
+    const auto v = [](const core::Vector3& a) { return fmt::format("({:.17g},{:.17g},{:.17g})", a.x, a.y, a.z); };
+    return fmt::format(
+        "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+        "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+        "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+        "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5=SPHERICAL_SURFACE('',#4,7.);\n"
+        "#6=CARTESIAN_POINT('',(0.,0.,7.));\n#7=VERTEX_POINT('',#6);\n"
+        "#8=CARTESIAN_POINT('',(0.,0.,-7.));\n#9=VERTEX_POINT('',#8);\n"
+        "#10=CARTESIAN_POINT('',(0.,7.,0.));\n#11=VERTEX_POINT('',#10);\n"
+        "#12=DIRECTION('',(0.,1.,0.));\n#13=AXIS2_PLACEMENT_3D('',#1,#12,#2);\n#14=CIRCLE('',#13,7.);\n"
+        "#15=EDGE_CURVE('',#7,#9,#14,.T.);\n"
+        "#16=DIRECTION('',(0.,0.,-1.));\n#17=AXIS2_PLACEMENT_3D('',#1,#3,#16);\n#18=CIRCLE('',#17,7.);\n"
+        "#19=EDGE_CURVE('',#9,#11,#18,.T.);\n"
+        "#20=CARTESIAN_POINT('',{0});\n#21=DIRECTION('',{1});\n#22=DIRECTION('',{2});\n"
+        "#23=AXIS2_PLACEMENT_3D('',#20,#21,#22);\n#24=CIRCLE('',#23,{3:.17g});\n"
+        "#25=EDGE_CURVE('',#11,#7,#24,.T.);\n"
+        "#26=ORIENTED_EDGE('',*,*,#15,.T.);\n#27=ORIENTED_EDGE('',*,*,#19,.T.);\n#28=ORIENTED_EDGE('',*,*,#25,.T.);\n"
+        "#29=EDGE_LOOP('',(#26,#27,#28));\n#30=FACE_BOUND('',#29,.T.);\n#31=ADVANCED_FACE('',(#30),#5,.T.);\n"
+        "#32=ORIENTED_EDGE('',*,*,#25,.F.);\n#33=ORIENTED_EDGE('',*,*,#19,.F.);\n#34=ORIENTED_EDGE('',*,*,#15,.F.);\n"
+        "#35=EDGE_LOOP('',(#32,#33,#34));\n#36=FACE_BOUND('',#35,.T.);\n#37=ADVANCED_FACE('',(#36),#5,.T.);\n"
+        "#38=CLOSED_SHELL('',(#31,#37));\n#39=MANIFOLD_SOLID_BREP('',#38);\nENDSEC;\nEND-ISO-10303-21;\n",
+        v(core::to_vector(centre)), v(normal), v(x), r);
+  };
+  {
+    SCOPED_TRACE("between the meridians");
+    const auto imported = import_step(text(0.3));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+    const ImportedBody& body = imported->bodies.front();
+    ASSERT_TRUE(body.exact);
+    const ValidityReport report = check_validity(body.body);
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    EXPECT_FALSE(report.warnings.has_value()) << *report.warnings;
+    const auto mass = body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value());
+    const double ball = 4.0 / 3.0 * core::kPi * 343.0;
+    EXPECT_NEAR(mass->volume, ball, 1e-9 * ball);
+  }
+  {
+    SCOPED_TRACE("across the first meridian");
+    const auto imported = import_step(text(-0.2));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_FALSE(imported->bodies.front().exact);
+    ASSERT_EQ(imported->warnings.size(), 1u);
+    EXPECT_EQ(imported->warnings.front(),
+              "Shell #38: kept as a mesh-only body, it could not be converted to an exact solid (2 face boundaries "
+              "cross itself; first: face 0: boundary wire 0 crosses itself near (5.693, 0.000, 4.035) (in UV, wire 0 "
+              "edge 0 / wire 0 edge 2)); it can be viewed, measured and exported but not edited");
+  }
 }
 
 }  // namespace

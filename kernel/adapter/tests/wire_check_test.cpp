@@ -544,5 +544,132 @@ TEST(WireCheck, IssueTextsNameTwoWires) {
             "edge 4)");
 }
 
+// Wires that start at a pole (a ball's, a cone's apex): the first search
+// there answers with an angle of its own and the last edge comes back at
+// its own, so the wire closes along the pole line, not at one point. The
+// four quarter lunes of a ball (meridian down, meridian up), a cone's
+// quarter from its apex and two quarter lunes of a spindle torus between
+// its apexes, each either way round: every one is placed (the
+// pass is not given up), clean, and runs on without a jump in the
+// parameter plane, pole lines included, back to its first point.
+TEST(WireCheck, WiresFromAPoleCloseAlongThePoleLine) {
+  constexpr double kQuarter = 0.5 * std::numbers::pi;
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+  const Vertex north({0, 0, 1}), south({0, 0, -1});
+  const auto meridian = [&](const Vertex& p, const Vertex& q, double a, double from, double to) {
+    return Edge::make(p, q, geometry::conic_arc_nurbs({0, 0, 0}, {0, 0, 1}, {std::cos(a), std::sin(a), 0}, from, to));
+  };
+  const geometry::Surface cone =
+      geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 1}}}};
+  const Vertex b0({1, 0, 0}), b1({0, 1, 0}), apex({0, 0, 1});
+  struct Case {
+    std::string name;
+    Face face;
+  };
+  std::vector<Case> cases;
+  for (int k = 0; k < 4; ++k) {
+    Wire w;
+    w.edges = {meridian(north, south, k * kQuarter, 0, std::numbers::pi),
+               meridian(south, north, (k + 1) * kQuarter, std::numbers::pi, 0)};
+    cases.push_back({"lune " + std::to_string(k), Face::try_new({w}, ball).value()});
+  }
+  Wire sector;
+  sector.edges = {line(apex, b0),
+                  Edge::make(b0, b1, geometry::conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, kQuarter)),
+                  line(b1, apex)};
+  cases.push_back({"cone sector", Face::try_new({sector}, cone).value()});
+  // The outer part of a spindle torus (tube 1.5 about a circle 1), whose
+  // tube circles meet the axis at its two apexes, at the tube angles +-t.
+  const geometry::Surface spindle = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 1.0, 1.5}};
+  const double t = std::acos(-1.0 / 1.5);
+  const Vertex top({0, 0, 1.5 * std::sin(t)}), bottom({0, 0, -1.5 * std::sin(t)});
+  const auto tube = [&](const Vertex& p, const Vertex& q, double u, double from, double to) {
+    const core::Vector3 d{std::cos(u), std::sin(u), 0};
+    return Edge::make(p, q, geometry::conic_arc_nurbs(core::to_point(d), d * 1.5, {0, 0, 1.5}, from, to));
+  };
+  for (int k = 0; k < 4; k += 2) {
+    Wire w;
+    w.edges = {tube(top, bottom, k * kQuarter, t, -t), tube(bottom, top, (k + 1) * kQuarter, -t, t)};
+    cases.push_back({"spindle lune " + std::to_string(k), Face::try_new({w}, spindle).value()});
+  }
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(c.name + (reversed ? ", reversed" : ""));
+      Face face = c.face;
+      face.orientation = !reversed;
+      const auto issues = check(face);
+      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+      const auto placed = parameter_plane_placement(face, kH, kI);
+      if (!placed) {
+        ADD_FAILURE() << "the parameter plane's pass was given up";
+        continue;
+      }
+      ASSERT_FALSE(placed->empty());
+      const geometry::Surface surface = face.surface();
+      for (std::size_t k = 0; k < placed->size(); ++k) {
+        const PlacedBoundarySegment& s = (*placed)[k];
+        SCOPED_TRACE(::testing::Message() << "edge " << s.edge << " segment " << k);
+        for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
+          EXPECT_LT(core::distance(geometry::surface_subs(surface, uv.x, uv.y), p), 10 * kH);
+        }
+        const core::Point2 next = k + 1 < placed->size() ? (*placed)[k + 1].uv_start : placed->front().uv_start;
+        EXPECT_LT(core::distance(s.uv_end, next), 1e-9);
+      }
+    }
+  }
+}
+
+// A face of the unit ball bounded by the meridian from the north pole down
+// the half-plane y 0 to the south pole, the meridian up the half-plane x 0
+// to the equator, and back to the pole along the ball's circle through a
+// point at azimuth -0.2, 0.6 from the pole: that circle crosses the first
+// meridian, where their polylines in space pass each other more than H
+// apart, so only the parameter plane shows it. Whichever vertex the wire
+// starts at (a pole or the equator) and either way round, the crossing is
+// reported in UV; from a pole the pass was given up and the face was clean.
+TEST(WireCheck, CrossingOfAWireThroughAPoleIsFoundInTheParameterPlane) {
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+  const auto at = [](double polar, double azimuth) {
+    return Point3{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)};
+  };
+  const Vertex n(at(0, 0)), s(at(std::numbers::pi, 0)), e(at(0.5 * std::numbers::pi, 0.5 * std::numbers::pi));
+  const auto meridian = [&](const Vertex& p, const Vertex& q, double a, double from, double to) {
+    return Edge::make(p, q, geometry::conic_arc_nurbs({0, 0, 0}, {0, 0, 1}, {std::cos(a), std::sin(a), 0}, from, to));
+  };
+  // The circle through e, q and n: the ball's section by their plane, its
+  // second axis turned so that it reaches q first.
+  const Point3 q = at(0.6, -0.2);
+  core::Vector3 normal = core::normalize(core::cross(q - e.point(), n.point() - e.point()));
+  const double d = core::dot(normal, core::to_vector(e.point()));
+  const Point3 centre = core::to_point(normal * d);
+  const double r = std::sqrt(1.0 - d * d);
+  const core::Vector3 x = (e.point() - centre) * (1.0 / r);
+  const auto angle = [&](const Point3& p) {
+    const double t = std::atan2(core::dot(p - centre, core::cross(normal, x)), core::dot(p - centre, x));
+    return t < 0.0 ? t + 2.0 * std::numbers::pi : t;
+  };
+  if (angle(q) > angle(n.point())) normal = normal * -1.0;
+  const std::vector<Edge> edges = {
+      meridian(n, s, 0.0, 0, std::numbers::pi),
+      meridian(s, e, 0.5 * std::numbers::pi, std::numbers::pi, 0.5 * std::numbers::pi),
+      Edge::make(e, n, geometry::conic_arc_nurbs(centre, x * r, core::cross(normal, x) * r, 0, angle(n.point())))};
+  for (std::size_t first = 0; first < edges.size(); ++first) {
+    Wire w;
+    for (std::size_t k = 0; k < edges.size(); ++k) w.edges.push_back(edges[(first + k) % edges.size()]);
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "from edge " << first << (reversed ? ", reversed" : ""));
+      Face face = Face::try_new({w}, ball).value();
+      face.orientation = !reversed;
+      const auto issues = check(face);
+      ASSERT_EQ(issues.size(), 1u);
+      EXPECT_TRUE(issues[0].in_uv);
+      // The crossing lies on one of the two polylines there, by the first
+      // meridian (the half-plane y 0) to within the circle's chords.
+      EXPECT_NEAR(issues[0].location.y, 0.0, 0.01);
+      EXPECT_GT(issues[0].location.x, 0.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::adapter
