@@ -37,6 +37,14 @@ constexpr double kSingular = 1e-8;
 // each other are looked at for a common cylinder, cone or sphere.
 constexpr double kSheetBoxMargin = 1e-6;
 constexpr double kMinScale = 1e-3;
+// How far (in tolerances) a crossing of two circles may lie past an edge's
+// end along its circle and still be taken at that end: the crossing's
+// rounding. Farther on, the other circle passes beside the end: a turned
+// ball's meridian crossed the circles of a box corner's two sides 2.4e-4
+// and 3.9e-4 past the corner where they meet on the other piece's sphere,
+// at a tolerance of 2e-3; split at the corner, it pinched the face between
+// them there (its wire passed the corner twice).
+constexpr double kBeyondEndShare = 1e-3;
 
 // Segments of a polyline or a ring boxed together where those of two faces
 // on one sheet are crossed (run_boxes).
@@ -223,13 +231,31 @@ std::optional<DistinctCircles> distinct_sphere_circles(const geometry::CircularE
                                   sphere.radius * sphere.radius - core::dot(foot, foot), tol);
 }
 
-// Whether p lies within tol of the edge: of an end, or of the curve's point
-// nearest to it inside the range.
+// Whether a point p of the edge's circle lies beyond an end of the edge
+// within tol of it: farther on along the circle than the end by more than
+// kBeyondEndShare of tol (a crossing found at the very end, to its
+// rounding, is at the end).
+bool beyond_an_end(const geometry::Curve& curve, core::Point3 p, double tol) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  for (const auto& [t, outward] : {std::pair{t0, -1.0}, std::pair{t1, 1.0}}) {
+    const core::Point3 end = geometry::curve_subs(curve, t);
+    if (!(core::distance(p, end) < tol)) continue;
+    const core::Vector3 d = geometry::curve_der(curve, t) * outward;
+    const double length = core::magnitude(d);
+    if (length > 0.0 && core::dot(p - end, d) / length > kBeyondEndShare * tol) return true;
+  }
+  return false;
+}
+
+// Whether a point p of the edge's circle lies within tol of the edge: of an
+// end but not beyond it (beyond_an_end), or of the curve's point nearest to
+// it inside the range.
 bool near_edge(const topology::Edge& edge, core::Point3 p, double tol) {
+  const geometry::Curve curve = edge.curve();
+  if (beyond_an_end(curve, p, tol)) return false;
   if (core::distance(p, edge.vertices[0].point()) < tol || core::distance(p, edge.vertices[1].point()) < tol) {
     return true;
   }
-  const geometry::Curve curve = edge.curve();
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   const auto t = geometry::curve_search_nearest_parameter(curve, p, std::nullopt, kSearchTrials);
   return t && t0 <= *t && *t <= t1 && core::distance(geometry::curve_subs(curve, *t), p) < tol;
@@ -1083,6 +1109,12 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           if (onto_boxes[ir].beyond(q, tol)) continue;
           const auto circles = from_first ? circle_crossings(end / 2, ir) : circle_crossings(ir, end / 2);
           if (circles && (plane != nullptr || circles->count == 0)) continue;
+          // A vertex at a crossing of the circles is split, or not, as the
+          // closed form above takes that crossing.
+          if (circles && std::any_of(circles->points.begin(), circles->points.begin() + circles->count,
+                                     [&](const core::Point3& x) { return core::distance(x, e) < tol; })) {
+            continue;
+          }
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
             if (core::segment_distance(q, r.polyline[k], r.polyline[k + 1], kMinLength2) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);

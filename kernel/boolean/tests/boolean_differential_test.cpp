@@ -1521,34 +1521,58 @@ TEST(BooleanDifferentialPieces, CirclesOfTwoBoxesAHairApartOnTheSharedSphere) {
   }
 }
 
-// Seed 173341 of the pieces of one ball: the ball inside a box against the
-// ball less another, the boxes' sides y = -2.8348 and y = -2.8766 0.042
-// apart, close enough for the runs to imprint the shared sphere. A meridian
-// of the turned ball passes 5e-5 beside the corner where the first box's
-// edge x = 1.6735, z = -1.4085 pierces the sphere, and the first piece has
-// a triangle of the sphere there, 8.4e-4 long; the first piece less the
-// second keeps it. At every rung its two corners on the side x = 1.6735
-// merged, its long sides became one edge, and the sewing refused a face
-// folded wholly whose corners merged: the cut was refused at all nine
-// rungs, and the union, which keeps the triangle too, answered at the
-// seventh. Every operation answers at the first rung with the closed
-// form's volume.
+// Pieces of one ball where a meridian of one turned ball passes beside the
+// corner where a box's edge pierces the sphere. Seed 173341: the ball
+// inside a box against the ball less another, the boxes' sides y = -2.8348
+// and y = -2.8766 0.042 apart, close enough for the runs to imprint the
+// shared sphere. A meridian of the turned ball passes 5e-5 beside the
+// corner where the first box's edge x = 1.6735, z = -1.4085 pierces the
+// sphere, and the first piece has a triangle of the sphere there, 8.4e-4
+// long; the first piece less the second keeps it. At every rung its two
+// corners on the side x = 1.6735 merged, its long sides became one edge,
+// and the sewing refused a face folded wholly whose corners merged: the
+// cut was refused at all nine rungs, and the union, which keeps the
+// triangle too, answered at the seventh. Seed 205075: the ball inside a box
+// against the ball inside another; the second box's corner x = 2.7750,
+// y = 3.4493, z = -5.6431 stands outside the ball, and its three edges
+// through it pierce the sphere in a triangle of the second piece's sphere
+// face, inside the first piece. The first piece's meridian passes beside
+// the triangle's corner on the edge x = 2.7750, y = 3.4493, crossing the
+// circles of those two sides 1.9e-5 and 3.2e-5 past the corner (2.4e-4 and
+// 3.9e-4 on the normalised copy, at a tolerance of 2e-3): the crossings
+// were taken at the corner, the meridian was split there, and the first
+// piece's face outside the second, around the triangle on that side of
+// the meridian, walked the corner twice. The union and the first less the
+// second found no boundary shells at any rung. Every operation answers at
+// the first rung with the closed form's volume.
 TEST(BooleanDifferentialPieces, MeridianBesideTheCornerWhereABoxEdgePiercesTheSphere) {
-  const BoxPieces c{173341,
-                    3.184072165858589,
-                    std::pair{Point3{-0.6400729872618782, -2.834750254146143, -1.4084727143685354},
-                              Point3{1.6734580837312067, 3.1814352994221826, 1.3055705734623377}},
-                    {{-2.4183343338215573, -2.8765664827453308, -3.040442096073942},
-                     {2.6285729327813034, 1.5201122464239751, 4.6082933521954565}},
-                    false};
-  expect_box_pieces_closed_forms(c);
-  Random rng(c.seed);
-  const Pair p = shared_sphere_pair(rng);
-  const OperandRun runs[] = {{&p.a, &p.b, BooleanOp::Union, 0.0},
-                             {&p.a, &p.b, BooleanOp::Intersect, 0.0},
-                             {&p.a, &p.b, BooleanOp::Cut, 0.0},
-                             {&p.b, &p.a, BooleanOp::Cut, 0.0}};
-  expect_first_rung_closed(runs);
+  const BoxPieces cases[] = {
+      {173341,
+       3.184072165858589,
+       std::pair{Point3{-0.6400729872618782, -2.834750254146143, -1.4084727143685354},
+                 Point3{1.6734580837312067, 3.1814352994221826, 1.3055705734623377}},
+       {{-2.4183343338215573, -2.8765664827453308, -3.040442096073942},
+        {2.6285729327813034, 1.5201122464239751, 4.6082933521954565}},
+       false},
+      {205075,
+       7.077989114558312,
+       std::pair{Point3{-5.381179590750059, -5.604595210642503, -8.442435292616294},
+                 Point3{2.94102219769415, 7.722920918832943, 9.507307184525475}},
+       {{-5.909587175763555, -7.490883509010939, -5.643141604567411},
+        {2.775003532121522, 3.4492927973850955, 15.217830506855794}},
+       true},
+  };
+  for (const BoxPieces& c : cases) {
+    expect_box_pieces_closed_forms(c);
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    Random rng(c.seed);
+    const Pair p = shared_sphere_pair(rng);
+    const OperandRun runs[] = {{&p.a, &p.b, BooleanOp::Union, 0.0},
+                               {&p.a, &p.b, BooleanOp::Intersect, 0.0},
+                               {&p.a, &p.b, BooleanOp::Cut, 0.0},
+                               {&p.b, &p.a, BooleanOp::Cut, 0.0}};
+    expect_first_rung_closed(runs);
+  }
 }
 
 // Seed 195939 of the pieces of one ball: the ball inside a box against the
