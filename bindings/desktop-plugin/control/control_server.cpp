@@ -289,7 +289,8 @@ namespace {
 
 // One client connection. Its members are touched only on its strand.
 struct Connection : std::enable_shared_from_this<Connection> {
-  Connection(Socket s, const asio::any_io_executor& strand) : socket(std::move(s)), wake(strand), strand(strand) {}
+  Connection(Socket s, const asio::any_io_executor& strand, std::function<void(std::string_view)> log_to)
+      : socket(std::move(s)), wake(strand), strand(strand), log(std::move(log_to)) {}
   Socket socket;
   asio::steady_timer wake;
   asio::any_io_executor strand;
@@ -297,6 +298,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::size_t requests = 0;       // request tasks not yet answered
   bool input_done = false;        // the reader has stopped: no more requests
   bool writer_gone = false;       // a write failed: replies are dropped
+  // The server's log: a connection that ends otherwise than by its
+  // client's end of input says why there before it closes.
+  std::function<void(std::string_view)> log;
 
   void push(std::string text) {
     if (!writer_gone) queue.push_back(std::move(text));
@@ -319,6 +323,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
         std::error_code ec;
         co_await asio::async_write(socket, asio::buffer(text), asio::redirect_error(use_awaitable, ec));
         if (ec) {
+          log(fmt::format("[control] a reply could not be sent ({}); the connection takes no more replies",
+                          ec.message()));
           writer_gone = true;
           queue.clear();
           std::error_code ignored;
@@ -337,17 +343,24 @@ struct Connection : std::enable_shared_from_this<Connection> {
 };
 
 // Reads the next line; false when the connection has ended (end of input,
-// a read error, an over-long line or one that is not UTF-8).
-awaitable<bool> read_control_line(Socket& socket, LineReader& reader, std::string& line) {
+// a read error, an over-long line or one that is not UTF-8). An end other
+// than the end of input is logged.
+awaitable<bool> read_control_line(Connection& connection, LineReader& reader, std::string& line) {
   std::array<char, kReadBufferBytes> buffer{};
   for (;;) {
     switch (reader.next(line)) {
       case LineReader::Next::Line: co_return true;
-      case LineReader::Next::Close: co_return false;
+      case LineReader::Next::Close:
+        connection.log(fmt::format("[control] a connection is closed: it sent {}", reader.fault()));
+        co_return false;
       case LineReader::Next::NeedMore: break;
     }
     std::error_code ec;
-    const std::size_t got = co_await socket.async_read_some(asio::buffer(buffer), asio::redirect_error(use_awaitable, ec));
+    const std::size_t got =
+        co_await connection.socket.async_read_some(asio::buffer(buffer), asio::redirect_error(use_awaitable, ec));
+    if (ec && ec != asio::error::eof) {
+      connection.log(fmt::format("[control] a connection is closed: reading from it failed ({})", ec.message()));
+    }
     if (ec || got == 0) co_return false;
     reader.feed(std::string_view(buffer.data(), got));
   }
@@ -398,7 +411,7 @@ awaitable<void> handle_control_connection(std::shared_ptr<ControlServer::Impl> s
                                           std::shared_ptr<Connection> connection, std::string token) {
   LineReader reader;
   std::string line;
-  if (!co_await read_control_line(connection->socket, reader, line)) {
+  if (!co_await read_control_line(*connection, reader, line)) {
     connection->finish_input();
     co_return;
   }
@@ -414,7 +427,7 @@ awaitable<void> handle_control_connection(std::shared_ptr<ControlServer::Impl> s
     // server goes first and the task is destroyed while it waits.
     const ClientTicket ticket{shell::add_control_client(*client_name)};
     (void)server->emit(kControlClientsEvent, control_clients_payload());
-    while (co_await read_control_line(connection->socket, reader, line)) {
+    while (co_await read_control_line(*connection, reader, line)) {
       ++connection->requests;
       asio::co_spawn(asio::make_strand(server->io),
                      handle_control_request(server, connection, std::move(line), client_name),
@@ -429,12 +442,24 @@ awaitable<void> handle_control_connection(std::shared_ptr<ControlServer::Impl> s
 
 void ControlServer::Impl::start_connection(Socket socket, std::string token) {
   auto strand = socket.get_executor();
-  auto connection = std::make_shared<Connection>(std::move(socket), strand);
+  auto connection = std::make_shared<Connection>(std::move(socket), strand,
+                                                 [app = std::weak_ptr<App>(app)](std::string_view line) {
+                                                   if (const auto held = app.lock()) log_line(*held, line);
+                                                 });
   asio::co_spawn(strand, connection->writer(), [](const std::exception_ptr&) {});
   asio::co_spawn(strand, handle_control_connection(shared_from_this(), connection, std::move(token)),
                  [connection](const std::exception_ptr& failure) {
                    // The reader stopped by a fault: end as at the end of input.
-                   if (failure) connection->finish_input();
+                   if (!failure) return;
+                   std::string why = "not a standard exception";
+                   try {
+                     std::rethrow_exception(failure);
+                   } catch (const std::exception& e) {
+                     why = e.what();
+                   } catch (...) {
+                   }
+                   connection->log(fmt::format("[control] a connection is closed: its reader failed ({})", why));
+                   connection->finish_input();
                  });
 }
 

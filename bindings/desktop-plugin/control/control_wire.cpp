@@ -51,13 +51,21 @@ LineReader::Next LineReader::next(std::string& line) {
     const std::size_t feed_at = buffer_.find('\n', from);
     if (feed_at == std::string::npos) {
       scanned_ = buffer_.size() - start_;
-      return scanned_ > kMaxLineBytes ? Next::Close : Next::NeedMore;
+      if (scanned_ <= kMaxLineBytes) return Next::NeedMore;
+      fault_ = fmt::format("a line longer than {} bytes", kMaxLineBytes);
+      return Next::Close;
     }
     std::string_view text(buffer_.data() + start_, feed_at - start_);
     start_ = feed_at + 1;
     scanned_ = 0;
-    if (text.size() > kMaxLineBytes) return Next::Close;
-    if (!core::valid_utf8(text)) return Next::Close;
+    if (text.size() > kMaxLineBytes) {
+      fault_ = fmt::format("a line longer than {} bytes", kMaxLineBytes);
+      return Next::Close;
+    }
+    if (!core::valid_utf8(text)) {
+      fault_ = "a line that is not UTF-8";
+      return Next::Close;
+    }
     while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (core::trim_unicode_white_space(text).empty()) continue;
     line.assign(text);

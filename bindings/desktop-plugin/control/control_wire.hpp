@@ -46,8 +46,11 @@ class LineReader {
   void feed(std::string_view bytes);
   // The next line into `line`, or what the connection must do.
   Next next(std::string& line);
+  // After Close: what closed it, for the log.
+  const std::string& fault() const noexcept { return fault_; }
 
  private:
+  std::string fault_;
   std::string buffer_;
   std::size_t start_ = 0;    // first byte of the line being gathered
   std::size_t scanned_ = 0;  // bytes from start_ known to hold no line feed

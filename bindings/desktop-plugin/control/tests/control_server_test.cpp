@@ -133,6 +133,16 @@ TEST(ControlConnection, LineLimit) {
   std::thread writer([&c] { c.send_raw(std::string(kMaxLineBytes + 1, ' ')); });
   EXPECT_TRUE(c.ends_unanswered());
   writer.join();
+  // The server says in its log why it closed a connection, before it
+  // closes it; the client above that ended its input left no line.
+  Client bad = s.connect();
+  bad.send("{\"id\":1,\"method\":\"status\",\"x\":\"\xff\"}");
+  EXPECT_TRUE(bad.ends_unanswered());
+  const std::lock_guard lock(s.host->mutex);
+  EXPECT_EQ(s.host->log_lines, (std::vector<std::string>{
+                                   "[control] a connection is closed: it sent a line longer than 67108864 bytes",
+                                   "[control] a connection is closed: it sent a line that is not UTF-8",
+                               }));
 }
 
 TEST(ControlOperations, RegistrationBusyReplayAndAnnouncement) {
