@@ -319,6 +319,30 @@ TEST(ControlCall, LostConnectionWithTheDesktopGoneIsNotRunning) {
   EXPECT_EQ(std::get<protocol::TextContent>(tool_error(r.error()).content[0]).text, kAppNotRunningText);
 }
 
+TEST(ControlCall, LostConnectionWithTheDesktopDyingIsNotRunning) {
+  Fixture f;
+  f.peer.script([&](PeerConnection& c) {
+    f.peer.record(*c.read_line());
+    c.write_line(test::kHelloOk);
+    f.peer.record(*c.read_line());
+    c.close();
+  });
+  // A program that crashes closes its connection first and its listening
+  // socket a moment later: the check connects in between, and the
+  // listener's close resets it with the hello unread. Its file stays,
+  // naming a process that is gone by the time the check is tried again
+  // (no process has a number above 2^22).
+  f.peer.script([&](PeerConnection& c) {
+    ASSERT_TRUE(c.has_input());
+    f.peer.write_control_file("4194305");
+    c.close();
+  });
+  const CallResult r = f.call("apply_operations", parse(R"({"modelId":"m1"})"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(std::get<protocol::TextContent>(tool_error(r.error()).content[0]).text, kAppNotRunningText);
+  EXPECT_EQ(f.peer.accepted(), 2);
+}
+
 TEST(ControlCall, LostConnectionWithTheDesktopStillThereIsNotResent) {
   Fixture f;
   f.peer.script([&](PeerConnection& c) {

@@ -87,6 +87,11 @@ class PeerConnection {
     }
   }
   void write_line(std::string_view line) { write(std::string(line) + "\n"); }
+  // Waits until the client has sent something, reading none of it.
+  bool has_input() {
+    pollfd p{fd_, POLLIN, 0};
+    return !buffer_.empty() || ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kGiveUp).count())) > 0;
+  }
   void close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }

@@ -124,11 +124,15 @@ asio::awaitable<Connected> connect_app(const ControlClient& client) {
           failure(ControlErrorKind::ProtocolError, fmt::format("no hello reply within {} s", kHelloTimeout.count())));
     }
     const auto& outcome = std::get<0>(read);
-    if (!outcome) {
+    // A reset before the reply is the listening socket closing with this
+    // connection still in its queue: the program is quitting (or has
+    // crashed) right now. It counts as a close during hello, which is tried
+    // again once the program has had a moment to go or to come back.
+    if (!outcome && !reader->reset_by_peer()) {
       co_return std::unexpected(
           failure(ControlErrorKind::ConnectionLost, fmt::format("reading hello reply: {}", outcome.error())));
     }
-    if (!*outcome) {
+    if (!outcome || !*outcome) {
       co_return std::unexpected(failure(ControlErrorKind::Unauthorized, "the app closed the connection during hello"));
     }
   }

@@ -26,6 +26,7 @@ std::string encode_line(const json::JsonValue& value) {
 
 asio::awaitable<std::expected<bool, std::string>> LineReader::read_line(std::string& out, std::size_t limit) {
   line_.clear();
+  reset_ = false;
   for (;;) {
     if (begin_ == end_) {
       auto [error, n] =
@@ -36,7 +37,10 @@ asio::awaitable<std::expected<bool, std::string>> LineReader::read_line(std::str
         if (line_.empty()) co_return false;
         co_return std::unexpected(std::string("connection closed in the middle of a message"));
       }
-      if (error) co_return std::unexpected(error.message());
+      if (error) {
+        reset_ = error == asio::error::connection_reset;
+        co_return std::unexpected(error.message());
+      }
     }
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;

@@ -43,9 +43,12 @@ class LineReader {
   asio::awaitable<std::expected<bool, std::string>> read_line(std::string& out, std::size_t limit = kMaxMessageBytes);
 
   Socket& socket() noexcept { return socket_; }
+  // Whether the last read failed because the peer reset the connection.
+  bool reset_by_peer() const noexcept { return reset_; }
 
  private:
   Socket socket_;
+  bool reset_ = false;
   std::array<char, kReadBufferBytes> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
