@@ -38,6 +38,7 @@ export class Desktop {
   async start() {
     if (!desktopBinary) throw new Error("DESKTOP_BINARY is not set");
     rmSync(this.controlFile, { force: true });
+    this.status = undefined;
     this.child = spawn(withDisplay, [desktopBinary], {
       cwd: this.dir,
       env: { PATH: process.env.PATH, HOME: this.home, XDG_RUNTIME_DIR: this.run },
@@ -48,7 +49,12 @@ export class Desktop {
     this.child.stderr.setEncoding("utf8");
     this.child.stdout.on("data", (c) => (this.log += c));
     this.child.stderr.on("data", (c) => (this.log += c));
-    this.exited = new Promise((resolve) => this.child.on("close", resolve));
+    this.exited = new Promise((resolve) =>
+      this.child.on("close", (code, signal) => {
+        this.status = signal ? `ended by ${signal}` : `exit status ${code}`;
+        resolve(code);
+      }),
+    );
     for (let i = 0; i < 900; ++i) {
       if (existsSync(this.controlFile)) {
         try {
@@ -75,6 +81,14 @@ export class Desktop {
     }, 10000);
     await this.exited;
     clearTimeout(timer);
+  }
+
+  // What a failed call shows of the program: whether it still runs (or how
+  // it ended) and the end of what it wrote.
+  report(lines = 60) {
+    const state = this.status ?? (this.child?.exitCode === null ? "still running" : "not started");
+    const tail = this.log.split("\n").slice(-lines).join("\n");
+    return `the desktop program: ${state}; the end of its output:\n${tail}`;
   }
 
   async dispose() {
@@ -158,13 +172,23 @@ export function desktopSuite(name) {
     },
     async ok(tool, args) {
       const r = await suite.call(tool, args);
-      assert.equal(r.isError, false, r.text);
+      assert.equal(r.isError, false, r.isError ? await suite.explained(r.text) : r.text);
       return r.text;
     },
     async failed(tool, args) {
       const r = await suite.call(tool, args);
       assert.equal(r.isError, true, r.text);
       return r.text;
+    },
+    // The text of a failed call, with the program's state and output and
+    // the server's log when the connection to the program was lost. A
+    // program on its way out is given a moment to end, so that its exit
+    // status is told.
+    async explained(text) {
+      if (!/^Error \[connection_lost\]|^Lumovessa is not running/.test(text)) return text;
+      await Promise.race([suite.desktop.exited, sleep(2000)]);
+      const server = suite.session.stderr().split("\n").slice(-30).join("\n");
+      return `${text}\n--- ${suite.desktop.report()}\n--- the end of lumovessa-mcp's log:\n${server}`;
     },
     // Until lumovessa_status says the window is ready (at most 15 s).
     async windowReady() {
