@@ -14,12 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/ladder.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
@@ -167,17 +173,20 @@ TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_ro
 // plane whose corner lies on the rim's radius in the direction `toward`,
 // `gap` outside the rim (inside for a gap below zero), the box beyond the
 // corner in x and y.
-void expect_corner(double toward, bool turn, double gap) {
+Pair corner_pair(double toward, bool turn, double gap) {
   constexpr double r = 3;
   constexpr double h = 4;
   constexpr double hb = 5;
-  SCOPED_TRACE(testing::Message() << "toward " << toward << (turn ? " turned" : "") << " gap " << gap);
   const double cx = (r + gap) * std::cos(toward);
   const double cy = (r + gap) * std::sin(toward);
-  const Pair p{turned(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value(), turn),
-               turned(modeling::make_box({cx, cy, 0}, {cx + 4, cy + 4, hb}).value(), turn), kPi * r * r * h,
-               16 * hb, corner_area(r, cx, cy) * std::min(h, hb)};
-  expect_operations(p, false);
+  return {turned(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value(), turn),
+          turned(modeling::make_box({cx, cy, 0}, {cx + 4, cy + 4, hb}).value(), turn), kPi * r * r * h, 16 * hb,
+          corner_area(r, cx, cy) * std::min(h, hb)};
+}
+
+void expect_corner(double toward, bool turn, double gap) {
+  SCOPED_TRACE(testing::Message() << "toward " << toward << (turn ? " turned" : "") << " gap " << gap);
+  expect_operations(corner_pair(toward, turn, gap), false);
 }
 
 TEST(PlaneCircles, CylinderRimBesideABoxCorner) {
@@ -216,6 +225,85 @@ TEST(PlaneCircles, CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
 // cuts answer right.
 TEST(PlaneCircles, DISABLED_CylinderRimAroundABoxCornerHalfwayAlongAnArc) {
   for (const bool turn : {false, true}) expect_corner(kPi / 4, turn, -1e-6);
+}
+
+// What an operation answers, to the bit: its volume's bits (none where it
+// is refused or invalid), its faces, why it was refused, and what its
+// ladder ran.
+struct Answer {
+  std::optional<std::uint64_t> volume_bits;
+  std::size_t faces = 0;
+  std::string problem;
+  LadderStats ladder;
+};
+
+Answer answer_of(const api::BodyHandle& x, const api::BodyHandle& y, BooleanOp op) {
+  ladder_stats() = {};
+  const auto r = boolean(x, y, op);
+  Answer got;
+  got.ladder = ladder_stats();
+  if (!r) {
+    got.problem = r.error().message;
+    return got;
+  }
+  const auto solid = topology::solid_of(*r);
+  if (!solid) {
+    got.problem = solid.error().message;
+    return got;
+  }
+  for (const auto& shell : (*solid)->boundaries) got.faces += shell.faces.size();
+  if (const auto report = adapter::check_solid_validity(**solid); !report.valid) {
+    got.problem = report.problem.value_or("invalid");
+    return got;
+  }
+  const auto props = adapter::body_mass_properties(*r);
+  if (props) got.volume_bits = std::bit_cast<std::uint64_t>(props->volume);
+  return got;
+}
+
+// An operation answers the same bits, faces and rungs cold (every memo
+// forgotten before it) as after the other operations of its row and of the
+// rows before it, in either order: the rows' cylinders are the same, their
+// boxes 9e-6 apart, and each operation's operands are made anew, so that
+// the memos serve each what they kept of the others (a mesh served 1e-6
+// off is an intersection that finds no boundary shells). The rows are the
+// corner 1e-6 and 1e-5 inside the rim halfway along an arc, each rung's
+// answer close to its tolerance, where a Boolean was once seen to answer
+// after other rows as it did not alone.
+TEST(PlaneCircles, CornerOperationsAnswerAlikeColdAndAfterTheOtherRows) {
+  struct Row {
+    bool turn;
+    double gap;
+  };
+  const Row rows[] = {{false, -1e-6}, {false, -1e-5}, {true, -1e-6}, {true, -1e-5}};
+  const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Intersect, BooleanOp::Cut, BooleanOp::Cut};
+  // Operation k of row j, the last one the box less the cylinder.
+  const auto run = [&](const Row& row, std::size_t k) {
+    const Pair p = corner_pair(kPi / 4, row.turn, row.gap);
+    return k < 3 ? answer_of(p.a, p.b, ops[k]) : answer_of(p.b, p.a, ops[k]);
+  };
+  std::vector<Answer> cold;
+  for (const Row& row : rows) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      meshing::forget_face_meshes();
+      cold.push_back(run(row, k));
+    }
+  }
+  for (const bool backward : {false, true}) {
+    meshing::forget_face_meshes();
+    for (std::size_t n = 0; n < 4; ++n) {
+      const std::size_t j = backward ? 3 - n : n;
+      for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "row " << j << " operation " << k << (backward ? " backward" : ""));
+        const Answer warm = run(rows[j], k);
+        const Answer& alone = cold[4 * j + k];
+        EXPECT_EQ(warm.volume_bits, alone.volume_bits);
+        EXPECT_EQ(warm.faces, alone.faces);
+        EXPECT_EQ(warm.problem, alone.problem);
+        EXPECT_TRUE(warm.ladder == alone.ladder) << "tried " << warm.ladder.tried << " against " << alone.ladder.tried;
+      }
+    }
+  }
 }
 
 }  // namespace
