@@ -167,6 +167,18 @@ core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::siz
   return a == 0 && k == 0 ? r + origin : r;
 }
 
+core::Point3 revolution_point_from_profile(const RevolutionSurface& s, core::Point3 profile_point, double u,
+                                          double v) {
+  // revolved_curve_der (0, 0) through processor_surface_der_mn, the profile
+  // point given.
+  const double theta = entity_parameters(s.orientation, u, v).second;
+  const core::Vector3 origin = core::to_vector(s.entity.revolution.origin);
+  const auto [st, ct] = revolution_angle_trig(theta);
+  const core::Vector3 r =
+      rotation_der_apply_sc(s.entity.revolution.axis, st, ct, 0, core::to_vector(profile_point) - origin);
+  return core::transform_point(s.transform, core::to_point(r + origin));
+}
+
 core::Vector3 sphere_der_from_trig(const Sphere& e, std::size_t i, std::size_t j, double sin_theta, double cos_theta,
                                    double sin_phi, double cos_phi) {
   const core::Vector3 r = sphere_partial(e.radius, i, j, sin_theta, cos_theta, sin_phi, cos_phi);

@@ -111,6 +111,12 @@ using EntitySecondDerivatives = std::array<core::Vector3, 6>;
 [[nodiscard]] SurfaceDerivatives<core::Vector3> processor_surface_ders(const ToroidalSurface& s, std::size_t n,
                                                                        double u, double v);
 
+// A surface of revolution's point at (u, v) from its profile's point at the
+// profile parameter there (curve_subs's bits): surface_subs bit for bit, for
+// callers that evaluate the profile once for the point and for more.
+[[nodiscard]] core::Point3 revolution_point_from_profile(const RevolutionSurface& s, core::Point3 profile_point,
+                                                         double u, double v);
+
 // Unit normals of the entities in their own parameters.
 [[nodiscard]] core::Vector3 revolved_curve_normal(const RevolvedCurve& e, double s, double theta);
 [[nodiscard]] core::Vector3 sphere_entity_normal(double theta, double phi);

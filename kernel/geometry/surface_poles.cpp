@@ -300,6 +300,44 @@ PoleLines SurfacePoleTest::tested(double u, double v) const {
   return evaluated(u, v);
 }
 
+SurfacePoleTest::Reading SurfacePoleTest::reading(double u, double v) const {
+  if (rule_ == Rule::Fixed) return {fixed_, false, false};
+  if (rule_ == Rule::Revolution) {
+    std::array<core::Vector3, 2> c;
+    const auto& e = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_)).entity;
+    curve_ders_into(e.curve, 1, entity_first_is_u_ ? u : v, c);
+    return revolution_reading(c, u, v);
+  }
+  return {at(u, v), true, true};
+}
+
+SurfacePoleTest::Reading SurfacePoleTest::revolution_reading(const std::array<core::Vector3, 2>& c, double u,
+                                                            double v) const {
+  // tested()'s rule on the profile's orders c.
+  const auto& e = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_)).entity;
+  const core::Vector3 d = c[0] - core::to_vector(e.revolution.origin);
+  if (surely_moves(stretch_ * core::magnitude(c[1]), tolerance_) &&
+      surely_moves(stretch_ * core::magnitude(core::cross(e.revolution.axis, d)), tolerance_)) {
+    return {{}, entity_first_is_u_, !entity_first_is_u_};
+  }
+  return {evaluated(u, v), true, true};
+}
+
+std::optional<SurfacePoleTest::PointReading> SurfacePoleTest::point_and_reading(double u, double v) const {
+  if (rule_ != Rule::Revolution) return std::nullopt;
+  const auto& surface = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_));
+  const auto& profile = static_cast<const Curve::variant&>(surface.entity.curve);
+  if (!std::holds_alternative<Line>(profile) && !std::holds_alternative<BsplineCurve<core::Point3>>(profile)) {
+    return std::nullopt;
+  }
+  // tested()'s profile orders; the point's entry is curve_subs's bits for
+  // these two kinds.
+  std::array<core::Vector3, 2> c;
+  curve_ders_into(surface.entity.curve, 1, entity_first_is_u_ ? u : v, c);
+  return PointReading{revolution_point_from_profile(surface, core::to_point(c[0]), u, v),
+                      revolution_reading(c, u, v)};
+}
+
 bool SurfacePoleTest::none_within(double u0, double u1, double v0, double v1) const {
   if (none_anywhere()) return true;
   const auto& kind = static_cast<const Surface::variant&>(*surface_);

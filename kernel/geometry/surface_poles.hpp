@@ -6,7 +6,9 @@
 // or rounding gives.
 
 #include <algorithm>
+#include <array>
 #include <numbers>
+#include <optional>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -51,6 +53,26 @@ class SurfacePoleTest {
     return tested(u, v);
   }
 
+  // at()'s answer with the parameters it was read from: an answer that
+  // reads one parameter alone is at()'s at every point with that parameter's
+  // bits (a surface of revolution's profile parameter, where both partials
+  // surely move), one that reads neither is at()'s everywhere (Fixed).
+  struct Reading {
+    PoleLines lines;
+    bool reads_u = true;
+    bool reads_v = true;
+  };
+  [[nodiscard]] Reading reading(double u, double v) const;
+  // The surface's point at (u, v), surface_subs's bits, with reading() there,
+  // from the one evaluation both take where the kind shares it: a surface of
+  // revolution whose profile is a line or a polynomial spline (its point and
+  // first derivative from one set of sums). None for the other kinds.
+  struct PointReading {
+    core::Point3 point;
+    Reading reading;
+  };
+  [[nodiscard]] std::optional<PointReading> point_and_reading(double u, double v) const;
+
   // Whether at() answers none at every point (a plane with both edge
   // vectors longer than the tolerance, a torus whose tube keeps off its
   // axis).
@@ -73,6 +95,7 @@ class SurfacePoleTest {
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
   [[nodiscard]] PoleLines tested(double u, double v) const;
   [[nodiscard]] PoleLines evaluated(double u, double v) const;
+  [[nodiscard]] Reading revolution_reading(const std::array<core::Vector3, 2>& c, double u, double v) const;
 
   const Surface* surface_;
   double tolerance_;

@@ -64,6 +64,10 @@ double point_distance(const geometry::Surface& surface, core::Point2 uv, const c
 
 using PoleTest = ProjectionAttempt::PoleTest;
 
+PoleTest pole_test_of(const geometry::SurfacePoleTest::Reading& r, double u, double v) {
+  return {true, u, v, r.lines.along_u, r.lines.along_v, r.reads_u, r.reads_v};
+}
+
 PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
   const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
   // A NURBS net gives both partials from one evaluation (each with the bits
@@ -77,13 +81,12 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
     return {true, u, v, lines.along_u, lines.along_v};
   }
   if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
-  const geometry::PoleLines lines = a.poles->at(u, v);
-  return {true, u, v, lines.along_u, lines.along_v};
+  return pole_test_of(a.poles->reading(u, v), u, v);
 }
 
 // Whether the surface's partials vanish at (u, v), taken from the attempt's
-// last two tests when one was made at exactly these parameters: the
-// evaluation is a function of them alone.
+// last two tests when one was made at exactly the bits of the parameters its
+// answer was read from: the evaluation is a function of them alone.
 [[gnu::always_inline]] inline PoleTest pole_test(ProjectionAttempt& a, double u, double v) {
   auto& tests = a.pole_tests;
   // A plane's partials are its two edge vectors whatever the parameters:
@@ -93,15 +96,17 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
     return tests[0];
   }
   const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  const auto answers = [&](const PoleTest& t, double x, double y) {
+    return t.known && (!t.reads_u || same(t.u, x)) && (!t.reads_v || same(t.v, y));
+  };
   for (const PoleTest& t : tests) {
-    if (t.known && same(t.u, u) && same(t.v, v)) return t;
+    if (answers(t, u, v)) return t;
   }
   // The older test gives way, unless it is the previous point's: a point's
   // own test is followed by its step from the previous point, which reads
   // that one's, so it is kept. (Evicting it made each later point test its
   // previous one afresh once a miss had put the two out of order.)
-  const bool older_is_previous = a.previous && tests[1].known && same(tests[1].u, a.previous->x) &&
-                                 same(tests[1].v, a.previous->y);
+  const bool older_is_previous = a.previous && answers(tests[1], a.previous->x, a.previous->y);
   if (!older_is_previous) tests[1] = tests[0];
   tests[0] = evaluate_pole_test(a, u, v);
   return tests[0];
@@ -144,6 +149,19 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
     // reads (evaluate_pole_test): the test of the parameters taken is kept.
     const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(a.surface));
     if (!net) {
+      // A surface of revolution's point comes from the profile evaluation
+      // its pole test reads: that test is kept too.
+      if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
+      if (const auto shared = a.poles->point_and_reading(uv.x, uv.y)) {
+        if (!(core::magnitude(shared->point - p) <= a.settings.model_tolerance)) {
+          ++a.known_misses[slot];
+          continue;
+        }
+        a.known_misses[slot] = 0;
+        a.pole_tests[1] = a.pole_tests[0];
+        a.pole_tests[0] = pole_test_of(shared->reading, uv.x, uv.y);
+        return uv;
+      }
       if (!(point_distance(a.surface, uv, p) <= a.settings.model_tolerance)) {
         ++a.known_misses[slot];
         continue;

@@ -58,14 +58,19 @@ struct ProjectionAttempt {
   // The surface's angle directions and ranges, taken once per attempt.
   std::optional<SurfaceDomain> domain = std::nullopt;
   // Whether the surface's u and v partials vanish, for the two parameter
-  // pairs last tested, by their exact bits (the pole tests of a point ask at
-  // the previous point and at its own, and the next point asks at this one).
+  // pairs last tested, by the exact bits of the parameters the answer was
+  // read from (the pole tests of a point ask at the previous point and at its
+  // own, and the next point asks at this one; a surface of revolution's
+  // answer off its poles holds along the whole circle, wherever the angle is
+  // moved by a turn).
   struct PoleTest {
     bool known = false;
     double u = 0.0;
     double v = 0.0;
     bool along_u = false;
     bool along_v = false;
+    bool reads_u = true;
+    bool reads_v = true;
   };
   std::array<PoleTest, 2> pole_tests{};
   // A NURBS net's second-order evaluation where its partials were last

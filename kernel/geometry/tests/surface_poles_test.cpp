@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -137,6 +140,58 @@ TEST(SurfacePoles, PoleLinesOfTheKinds) {
   };
   for (const auto& [name, none] : none_anywhere) {
     EXPECT_EQ(SurfacePoleTest(named(name), 1e-6).none_anywhere(), none) << name;
+  }
+}
+
+// A reading is at()'s answer, and an answer that does not read a parameter
+// is at()'s wherever that parameter is (a profile's answer off the poles
+// along the whole circle, the angle a turn away included). The point that
+// comes with a reading is surface_subs's, bit for bit, for a revolved line
+// or polynomial spline, and none is offered for other kinds.
+TEST(SurfacePoles, ReadingsHoldWhereTheirParametersDoAndTheirPointsAreTheSurfaces) {
+  std::vector<NamedSurface> all = surfaces();
+  // A cubic profile from the axis (a pole at s = 0) out and back up.
+  const Curve spline = *bspline_curve_new(KnotVec{{0, 0, 0, 0, 0.5, 1, 1, 1, 1}},
+                                          std::vector<core::Point3>{{0, 0, -1}, {1, 0, -1}, {2, 0, 0}, {1.5, 0, 1},
+                                                                    {1, 0, 1.5}});
+  const Revolution tilted{{0.5, -1, 0}, core::normalize(core::Vector3{0.2, 0.1, 1})};
+  all.push_back({"spline profile", RevolutionSurface{RevolvedCurve{spline, tilted}, core::Matrix4::identity(), true}});
+  all.push_back({"spline profile skewed, exchanged", RevolutionSurface{RevolvedCurve{spline, tilted}, skewed(), false}});
+  const auto bits = [](const core::Point3& p) {
+    return std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+                                      std::bit_cast<std::uint64_t>(p.z)};
+  };
+  const std::vector<double> ps = parameters();
+  for (const NamedSurface& s : all) {
+    const bool revolution = std::holds_alternative<RevolutionSurface>(static_cast<const Surface::variant&>(s.surface));
+    std::size_t profile_only = 0;
+    for (const double tolerance : {1e-6, 0.4}) {
+      const SurfacePoleTest test(s.surface, tolerance);
+      for (const double u : ps) {
+        for (const double v : ps) {
+          const SurfacePoleTest::Reading r = test.reading(u, v);
+          ASSERT_EQ(r.lines, test.at(u, v)) << s.name << " at (" << u << ", " << v << ")";
+          if (r.reads_u != r.reads_v) ++profile_only;
+          for (const double moved : {u + 2 * kPi, u - 2 * kPi, 0.7}) {
+            if (!r.reads_u) EXPECT_EQ(test.at(moved, v), r.lines) << s.name << " u moved to " << moved;
+          }
+          for (const double moved : {v + 2 * kPi, v - 2 * kPi, 0.7}) {
+            if (!r.reads_v) EXPECT_EQ(test.at(u, moved), r.lines) << s.name << " v moved to " << moved;
+          }
+          const auto shared = test.point_and_reading(u, v);
+          ASSERT_EQ(shared.has_value(), revolution) << s.name;
+          if (!shared) continue;
+          EXPECT_EQ(bits(shared->point), bits(surface_subs(s.surface, u, v))) << s.name << " at (" << u << ", " << v
+                                                                              << ")";
+          EXPECT_EQ(shared->reading.lines, r.lines) << s.name;
+          EXPECT_EQ(shared->reading.reads_u, r.reads_u) << s.name;
+          EXPECT_EQ(shared->reading.reads_v, r.reads_v) << s.name;
+        }
+      }
+    }
+    // Off the poles a surface of revolution's answer reads its profile
+    // parameter alone.
+    if (revolution && s.name != "profile along the axis") EXPECT_GT(profile_only, 0u) << s.name;
   }
 }
 
