@@ -198,6 +198,32 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (const core::Point2& uv : *ends) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
     return true;
   };
+  // An edge whose curve is the profile of the face's surface of revolution
+  // itself (the seam a turned face is closed along) has its samples at the
+  // profile's parameters and the angle 0, in closed form: no search. On a
+  // full turn [0, 2 pi] the seam is given the angle 0, the side the search
+  // takes for a point there.
+  const auto* revolution =
+      std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  const auto place_on_profile = [&](const geometry::Curve& curve) {
+    if (revolution == nullptr || !(revolution->transform == core::Matrix4::identity())) return false;
+    const auto* spline = std::get_if<geometry::BsplineCurve<Point3>>(&static_cast<const geometry::Curve::variant&>(curve));
+    const auto* profile = std::get_if<geometry::BsplineCurve<Point3>>(
+        &static_cast<const geometry::Curve::variant&>(revolution->entity.curve));
+    if (spline == nullptr || profile == nullptr || !(*spline == *profile)) return false;
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+    const geometry::ParameterRange& angles = revolution->orientation ? vr : ur;
+    if (!(angles.first.value <= 0.0 && 0.0 <= angles.second.value)) return false;
+    // The steps curve_sample_points takes along the curve's own direction.
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const double n = static_cast<double>(kParameterBoxEdgeSamples - 1);
+    for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
+      const double t = t0 + static_cast<double>(i) * (t1 - t0) / n;
+      const core::Point2 uv = revolution->orientation ? core::Point2{t, 0.0} : core::Point2{0.0, t};
+      add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    }
+    return true;
+  };
   const auto sample_edge = [&](const topology::Edge& edge) {
     cancel::check_cancelled();  // every sample is a search on the surface
     // An intersection curve's samples are located along it, each from the
@@ -242,7 +268,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       if (const auto segment = meshing::remembered_net_boundary_segment(edge, face)) {
         if (place_on_segment(curve, *segment)) continue;
       }
-      if (place_on_own_curve(curve) || place_on_coaxial_arc(curve)) continue;
+      if (place_on_own_curve(curve) || place_on_coaxial_arc(curve) || place_on_profile(curve)) continue;
       if (const auto bound = parameter_curve_bound(curve, surface)) {
         bounded_edges.push_back({&edge, *bound});
       } else {

@@ -9,6 +9,7 @@
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_nets.hpp"
@@ -209,6 +210,58 @@ TEST(FaceParameterBox, ArcsAboutTheAxisGiveTheirSegments) {
     EXPECT_NEAR(box->uend, want.uend, 1e-9);
     EXPECT_NEAR(box->vstart, want.vstart, 1e-9);
     EXPECT_NEAR(box->vend, want.vend, 1e-9);
+  }
+  geometry::forget_digest_memos();
+}
+
+// A quarter of a turned cubic (radius 1 at both ends, the profile
+// parameter over [0, 1]) closed along its profile at the angle 0, the
+// profile turned a quarter drawn on the surface, and the arcs about the axis
+// at its ends: the profile edge has its samples at the profile's own
+// parameters (no search, so no residue of one) on the side of the seam the
+// angle 0 names, in the surface's order. A profile under a transform is
+// searched as any other curve, and gives the same box within the search.
+TEST(FaceParameterBox, TheProfileItselfGivesItsParametersAtTheAngleZero) {
+  const geometry::Curve profile = *geometry::bspline_curve_new(
+      geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, std::vector<Point3>{{1, 0, 0}, {1.5, 0, 0.5}, {1.5, 0, 1.5}, {1, 0, 2}});
+  for (const bool orientation : {true, false}) {
+    for (const bool moved : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "orientation " << orientation << (moved ? ", moved" : ""));
+      geometry::forget_digest_memos();
+      core::Matrix4 shift = core::Matrix4::identity();
+      if (moved) shift.w = {0, 0, 3, 1};
+      geometry::RevolutionSurface revolved{
+          geometry::RevolvedCurve{profile, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}, shift, orientation};
+      const geometry::Surface surface = revolved;
+      const auto uv = [&](double t, double angle) { return orientation ? Point2{t, angle} : Point2{angle, t}; };
+      const auto arc = [&](double z) {
+        core::Matrix4 m = core::Matrix4::identity();
+        m.w = {0, 0, z + shift.w.z, 1};
+        return geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(0, kPi / 2)}, m);
+      };
+      const double z0 = shift.w.z;
+      const Vertex a({1, 0, z0}), b({0, 1, z0}), c({0, 1, z0 + 2}), d({1, 0, z0 + 2});
+      Wire w;
+      w.edges.push_back(Edge::make(a, b, arc(0)));
+      w.edges.push_back(testing::parameter_edge(b, c, surface, uv(0, kPi / 2), uv(1, kPi / 2)));
+      w.edges.push_back(Edge::make(d, c, arc(2)).inverse());
+      w.edges.push_back(Edge::make(a, d, geometry::curve_transformed(profile, shift)).inverse());
+      const auto box = face_parameter_box(Face::try_new({w}, surface).value(), 0.0);
+      ASSERT_TRUE(box.has_value());
+      const double t0 = orientation ? box->ustart : box->vstart;
+      const double t1 = orientation ? box->uend : box->vend;
+      const double angle0 = orientation ? box->vstart : box->ustart;
+      const double angle1 = orientation ? box->vend : box->uend;
+      if (moved) {
+        EXPECT_NEAR(t0, 0.0, 1e-9);
+        EXPECT_NEAR(t1, 1.0, 1e-9);
+      } else {
+        EXPECT_EQ(t0, 0.0);
+        EXPECT_EQ(t1, 1.0);
+      }
+      EXPECT_NEAR(angle0, 0.0, 1e-9);
+      EXPECT_NEAR(angle1, kPi / 2, 1e-9);
+    }
   }
   geometry::forget_digest_memos();
 }
