@@ -300,15 +300,11 @@ PoleLines SurfacePoleTest::tested(double u, double v) const {
   return evaluated(u, v);
 }
 
-SurfacePoleTest::Reading SurfacePoleTest::reading(double u, double v) const {
-  if (rule_ == Rule::Fixed) return {fixed_, false, false};
-  if (rule_ == Rule::Revolution) {
-    std::array<core::Vector3, 2> c;
-    const auto& e = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_)).entity;
-    curve_ders_into(e.curve, 1, entity_first_is_u_ ? u : v, c);
-    return revolution_reading(c, u, v);
-  }
-  return {at(u, v), true, true};
+SurfacePoleTest::Reading SurfacePoleTest::revolution_reading(double u, double v) const {
+  std::array<core::Vector3, 2> c;
+  const auto& e = std::get<RevolutionSurface>(static_cast<const Surface::variant&>(*surface_)).entity;
+  curve_ders_into(e.curve, 1, entity_first_is_u_ ? u : v, c);
+  return revolution_reading(c, u, v);
 }
 
 SurfacePoleTest::Reading SurfacePoleTest::revolution_reading(const std::array<core::Vector3, 2>& c, double u,

@@ -62,7 +62,12 @@ class SurfacePoleTest {
     bool reads_u = true;
     bool reads_v = true;
   };
-  [[nodiscard]] Reading reading(double u, double v) const;
+  // Inline, as at() is, for the kinds answered from what was taken.
+  [[nodiscard]] Reading reading(double u, double v) const {
+    if (rule_ == Rule::Fixed) return {fixed_, false, false};
+    if (rule_ == Rule::Revolution) return revolution_reading(u, v);
+    return {at(u, v), true, true};
+  }
   // The surface's point at (u, v), surface_subs's bits, with reading() there,
   // from the one evaluation both take where the kind shares it: a surface of
   // revolution whose profile is a line or a polynomial spline (its point and
@@ -95,6 +100,7 @@ class SurfacePoleTest {
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
   [[nodiscard]] PoleLines tested(double u, double v) const;
   [[nodiscard]] PoleLines evaluated(double u, double v) const;
+  [[nodiscard]] Reading revolution_reading(double u, double v) const;
   [[nodiscard]] Reading revolution_reading(const std::array<core::Vector3, 2>& c, double u, double v) const;
 
   const Surface* surface_;

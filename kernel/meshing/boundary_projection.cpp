@@ -64,7 +64,8 @@ double point_distance(const geometry::Surface& surface, core::Point2 uv, const c
 
 using PoleTest = ProjectionAttempt::PoleTest;
 
-PoleTest pole_test_of(const geometry::SurfacePoleTest::Reading& r, double u, double v) {
+PoleTest pole_test_of(ProjectionAttempt& a, const geometry::SurfacePoleTest::Reading& r, double u, double v) {
+  if (!(r.reads_u && r.reads_v)) a.partial_readings = true;
   return {true, u, v, r.lines.along_u, r.lines.along_v, r.reads_u, r.reads_v};
 }
 
@@ -81,7 +82,7 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
     return {true, u, v, lines.along_u, lines.along_v};
   }
   if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
-  return pole_test_of(a.poles->reading(u, v), u, v);
+  return pole_test_of(a, a.poles->reading(u, v), u, v);
 }
 
 // Whether the surface's partials vanish at (u, v), taken from the attempt's
@@ -96,11 +97,19 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
     return tests[0];
   }
   const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  // Most hits are at the very parameters (a point's own test read again by
+  // its step, then by the next point); a test that read one parameter alone
+  // is looked for after those.
+  for (const PoleTest& t : tests) {
+    if (t.known && same(t.u, u) && same(t.v, v)) return t;
+  }
   const auto answers = [&](const PoleTest& t, double x, double y) {
     return t.known && (!t.reads_u || same(t.u, x)) && (!t.reads_v || same(t.v, y));
   };
-  for (const PoleTest& t : tests) {
-    if (answers(t, u, v)) return t;
+  if (a.partial_readings) {
+    for (const PoleTest& t : tests) {
+      if (answers(t, u, v)) return t;
+    }
   }
   // The older test gives way, unless it is the previous point's: a point's
   // own test is followed by its step from the previous point, which reads
@@ -147,19 +156,24 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
     }
     // A NURBS net's point comes with its partials, the bits its pole test
     // reads (evaluate_pole_test): the test of the parameters taken is kept.
-    const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(a.surface));
+    const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
+    const auto* net = std::get_if<geometry::NurbsSurface>(&kind);
     if (!net) {
       // A surface of revolution's point comes from the profile evaluation
       // its pole test reads: that test is kept too.
-      if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
-      if (const auto shared = a.poles->point_and_reading(uv.x, uv.y)) {
+      if (std::holds_alternative<geometry::RevolutionSurface>(kind) && !a.poles) {
+        a.poles.emplace(a.surface, kParamTolerance);
+      }
+      if (const auto shared = std::holds_alternative<geometry::RevolutionSurface>(kind)
+                                  ? a.poles->point_and_reading(uv.x, uv.y)
+                                  : std::nullopt) {
         if (!(core::magnitude(shared->point - p) <= a.settings.model_tolerance)) {
           ++a.known_misses[slot];
           continue;
         }
         a.known_misses[slot] = 0;
         a.pole_tests[1] = a.pole_tests[0];
-        a.pole_tests[0] = pole_test_of(shared->reading, uv.x, uv.y);
+        a.pole_tests[0] = pole_test_of(a, shared->reading, uv.x, uv.y);
         return uv;
       }
       if (!(point_distance(a.surface, uv, p) <= a.settings.model_tolerance)) {

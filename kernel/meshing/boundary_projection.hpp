@@ -73,6 +73,10 @@ struct ProjectionAttempt {
     bool reads_v = true;
   };
   std::array<PoleTest, 2> pole_tests{};
+  // Whether a kept test read fewer than both parameters (a surface of
+  // revolution's off its poles, a fixed answer): only then is a test looked
+  // for by fewer bits.
+  bool partial_readings = false;
   // A NURBS net's second-order evaluation where its partials were last
   // evaluated: the point that becomes the next point's hint, where that
   // point's search starts.
