@@ -806,7 +806,23 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
       }
       return untrusted.has_value();
     }();
-    if (!fallback_failed && !out_of_bounds && !ends_refused && !faces_refused) {
+    // Nor where a vertex of it lies where the operation puts none (off both
+    // operands' boundaries, or on one's on the wrong side of the other):
+    // no other check sees a corner of one operand kept where the other
+    // leaves nothing (a box's corner 0.17 outside a ball kept in their
+    // intersection, after all rungs had failed, its volume 4.6 % large and
+    // within the bounds).
+    const bool vertices_refused = !fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && [&] {
+      const auto misplaced =
+          misplaced_result_vertex(ladder_code(op), a, b, *fallback, kVertexBandShare * kFallbackTolerance);
+      if (misplaced && ladder_trace_enabled()) {
+        fmt::print(stderr, "ADAPTER coarse run: a vertex at ({}, {}, {}) {}\n", core::format_display(misplaced->point.x),
+                   core::format_display(misplaced->point.y), core::format_display(misplaced->point.z),
+                   misplaced->where);
+      }
+      return misplaced.has_value();
+    }();
+    if (!fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && !vertices_refused) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:
           return accept(std::move(*fallback), std::nullopt);

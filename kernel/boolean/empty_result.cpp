@@ -11,6 +11,7 @@
 
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/adapter/vote_index.hpp"
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
@@ -256,8 +257,9 @@ std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
 enum class Side { Near, Inside, Outside };
 
 // Where p lies against the operand: near its surface (within a patch's
-// allowance), or clearly inside or outside it.
-Side side_of(Point3 p, const Operand& y) {
+// allowance), or clearly inside or outside it; the votes taken over the
+// index of y's triangles where there is one (it answers as the plain loop).
+Side side_of(Point3 p, const Operand& y, const adapter::VoteIndex* index = nullptr) {
   if (!y.box.holds(p)) return Side::Outside;
   for (const Patch& patch : y.patches) {
     if (!patch.box.holds(p)) continue;
@@ -265,7 +267,9 @@ Side side_of(Point3 p, const Operand& y) {
       if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= patch.allowance) return Side::Near;
     }
   }
-  return adapter::point_in_solid_votes(y.triangles, p, adapter::kMaxVoteRays) ? Side::Inside : Side::Outside;
+  const bool inside =
+      index != nullptr ? index->inside(p, adapter::kMaxVoteRays) : adapter::point_in_solid_votes(y.triangles, p, adapter::kMaxVoteRays);
+  return inside ? Side::Inside : Side::Outside;
 }
 
 // One side of the region whose emptiness is asked: an operand, or for the
@@ -331,6 +335,48 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const Region y{ob, cut};
   const double push = 2.0 * depth;
   return !shares_material(x, y, push) && !shares_material(y, x, push);
+}
+
+std::optional<MisplacedVertex> misplaced_result_vertex(LadderOperation op, const topology::Solid& a,
+                                                      const topology::Solid& b, const topology::Solid& result,
+                                                      double band) {
+  if (result.boundaries.empty() || a.boundaries.empty() || b.boundaries.empty()) return std::nullopt;
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  const double tol = tessellation_tolerance(scale);
+  const double depth = std::max(kEmptyCheckDepth * scale, band);
+  const Operand oa = operand(a, tol, depth, scale);
+  const Operand ob = operand(b, tol, depth, scale);
+  // Without triangles nothing can be told.
+  if (oa.triangles.empty() || ob.triangles.empty()) return std::nullopt;
+  // The side of each operand a vertex off its boundary must lie on.
+  const Side want_a = op == LadderOperation::Union ? Side::Outside : Side::Inside;
+  const Side want_b = op == LadderOperation::Intersection ? Side::Inside : Side::Outside;
+  std::vector<Point3> vertices;
+  for (const topology::Shell& shell : result.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) vertices.push_back(edge.front().point());
+      }
+    }
+  }
+  std::sort(vertices.begin(), vertices.end(),
+            [](Point3 p, Point3 q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); });
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  const adapter::VoteIndex index_a(oa.triangles, adapter::kMaxVoteRays);
+  const adapter::VoteIndex index_b(ob.triangles, adapter::kMaxVoteRays);
+  for (const Point3& p : vertices) {
+    cancel::check_cancelled();
+    const Side sa = side_of(p, oa, &index_a);
+    const Side sb = side_of(p, ob, &index_b);
+    if (sa != Side::Near && sb != Side::Near) return MisplacedVertex{p, "off both operands' boundaries"};
+    if (sa != Side::Near && sa != want_a) {
+      return MisplacedVertex{p, want_a == Side::Inside ? "outside the first operand" : "inside the first operand"};
+    }
+    if (sb != Side::Near && sb != want_b) {
+      return MisplacedVertex{p, want_b == Side::Inside ? "outside the second operand" : "inside the second operand"};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace lv::boolean

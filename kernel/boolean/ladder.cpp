@@ -1069,10 +1069,26 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                              !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value,
                                                         blind_gap);
           if (!whole) outcome += ", closed over a piece of a face left out";
-          // The first that may be right is kept.
+          // The first that may be right is kept: nor is one whose vertex
+          // lies where the operation puts none (its volume within the
+          // bounds proves nothing; a rung's answer stands on its volume
+          // only because a finer run is not asked). A vertex stands off the
+          // operands' surfaces by the run's tolerance, or by as far as its
+          // edges' ends stand off it.
+          const auto misplaced = [&] {
+            const double band = std::max(kVertexBandShare * model_tolerance(rung, n), ends.widest / run_scale);
+            const auto vertex = misplaced_result_vertex(op, a, b, *accepted, band);
+            if (vertex) {
+              trace(fmt::format("LADDER last resort has a vertex at ({}, {}, {}) {}",
+                                core::format_display(vertex->point.x), core::format_display(vertex->point.y),
+                                core::format_display(vertex->point.z), vertex->where));
+            }
+            return vertex.has_value();
+          };
           if (!gapped && joined && whole &&
               last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},
-                                   last_resort_room)) {
+                                   last_resort_room) &&
+              !misplaced()) {
             gapped = std::move(accepted);
             gapped_width = ends.widest / run_scale;
             gapped_below_every_rung = gapped_width < finest(rungs, n);

@@ -445,6 +445,48 @@ TEST(BooleanDriver, CoarseRunHeldToTheRungsFaceChecks) {
   }
 }
 
+// Nor does it stand where a vertex of it lies where the operation puts
+// none: after a ladder that faulted, the coarse run's intersection of a
+// ball of radius 10 and the box [-7, 7]^3 answered as the box itself (its
+// volume, 2744, within the bounds; its corners 2.1 outside the ball) is
+// refused with the ladder's failure, while the box [-5, 5]^3 inside the
+// ball stands as their intersection, and so do the coarse run's own
+// answers for a box through the ball's top and for the octant.
+TEST(BooleanDriver, CoarseRunHeldToWhereTheOperationPutsVertices) {
+  const auto ball = modeling::make_sphere({0, 0, 0}, 10.0).value();
+  const auto crossing = box({-7, -7, -7}, {7, 7, 7});
+  const auto inside = box({-5, -5, -5}, {5, 5, 5});
+  const auto top = box({-5, -5, -5}, {5, 5, 15});
+  const auto octant = box({0, 0, 0}, {20, 20, 20});
+  const struct {
+    const char* name;
+    const api::BodyHandle* box;
+    const api::BodyHandle* answer;  // none: the coarse run's own
+    bool stands;
+    double volume;  // NaN: not measured
+  } cases[] = {
+      {"a corner kept outside the ball", &crossing, &crossing, false, std::nan("")},
+      {"the top's own coarse run", &top, nullptr, true, std::nan("")},
+      {"the octant's own coarse run", &octant, nullptr, true, 4.0 / 3.0 * kPi * 1000.0 / 8.0},
+      {"the box inside the ball", &inside, &inside, true, 1000.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t calls = 0;
+    const AttemptRunner runner = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
+      if (calls++ == 0) throw core::KernelFault("scripted fault");
+      if (c.answer == nullptr) return run_pipeline_attempt(context, rung);
+      return {transform_solid(test::solid(*c.answer), core::Matrix4::identity()), {}};
+    };
+    const auto r = boolean_driver(test::solid(*c.box), test::solid(ball), BooleanOp::Intersect,
+                                  std::chrono::steady_clock::now(), runner);
+    EXPECT_EQ(calls, 2u);
+    ASSERT_EQ(r.has_value(), c.stands) << message(r);
+    if (!r) EXPECT_EQ(message(r), "boolean intersect failed: kernel crashed");
+    if (r && !std::isnan(c.volume)) EXPECT_NEAR(volume(*r), c.volume, 1e-6 * c.volume);
+  }
+}
+
 // The coarse run's empty cut of a box by its copy turned about a line
 // through its middle, after a ladder that failed at every rung: turned
 // 2e-7 rad, the tilted faces' rungs could split the slivers (2e-6 thick at

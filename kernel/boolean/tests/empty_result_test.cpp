@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
@@ -131,6 +134,63 @@ TEST(EmptyResultPossible, WithinATouchingDistance) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(empty_result_possible(Op::Cut, test::solid(cube), test::solid(*c.tool), c.touching), c.possible);
+  }
+}
+
+
+// Where a result's vertices may lie against a ball of radius 1 about the
+// origin and a box. Answers made of one box stand for wrong results that
+// keep a corner where the operation puts none (the intersection of a ball
+// and a box kept a box corner outside the ball, its volume inside the
+// bounds); the kernel's own answers, and answers whose corners lie within
+// the band of the other's surface, pass.
+TEST(MisplacedResultVertex, EachVertexOnAnOperandAndOnTheOperationsSide) {
+  using Op = LadderOperation;
+  const auto ball = modeling::make_sphere({0, 0, 0}, 1.0).value();
+  const auto crossing = box({-0.7, -0.7, -0.7}, {0.7, 0.7, 0.7});  // corners 0.21 outside the ball
+  const auto inside = box({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5});
+  const auto grazing = box({-0.62, -0.62, -0.62}, {0.62, 0.62, 0.62});  // corners 0.074 outside
+  const auto corner = box({0.5, 0.5, 0.5}, {2, 2, 2});  // one corner 0.13 inside the ball
+  const auto real = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+    auto r = boolean(a, b, op);
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? *r : a;
+  };
+  const struct {
+    const char* name;
+    Op op;
+    const api::BodyHandle* a;
+    const api::BodyHandle* b;
+    api::BodyHandle result;
+    double band;
+    std::string where;  // empty: every vertex stands
+  } cases[] = {
+      {"box corners kept outside the ball", Op::Intersection, &crossing, &ball, crossing, 0.1,
+       "outside the second operand"},
+      {"the kernel's intersection", Op::Intersection, &crossing, &ball, real(crossing, ball, BooleanOp::Intersect),
+       0.1, ""},
+      {"a box inside the ball, whole", Op::Intersection, &inside, &ball, inside, 0.1, ""},
+      {"corners within the band of the ball", Op::Intersection, &grazing, &ball, grazing, 0.1, ""},
+      {"the same corners beyond a narrower band", Op::Intersection, &grazing, &ball, grazing, 0.05,
+       "outside the second operand"},
+      {"corners on neither boundary", Op::Intersection, &inside, &ball,
+       box({-0.3, -0.3, -0.3}, {0.3, 0.3, 0.3}), 0.1, "off both operands' boundaries"},
+      {"the tool's corner kept inside the ball", Op::Union, &ball, &corner, box({0.5, 0.5, 0.5}, {2, 2, 2.8}), 0.1,
+       "inside the first operand"},
+      {"the kernel's union", Op::Union, &ball, &corner, real(ball, corner, BooleanOp::Union), 0.1, ""},
+      {"the tool's corners kept outside the body", Op::Cut, &ball, &corner, corner, 0.1,
+       "outside the first operand"},
+      {"the kernel's cut", Op::Cut, &ball, &corner, real(ball, corner, BooleanOp::Cut), 0.1, ""},
+      {"the body's corner kept inside the tool", Op::Cut, &corner, &ball, corner, 0.1, "inside the second operand"},
+      {"the kernel's cut of the box", Op::Cut, &corner, &ball, real(corner, ball, BooleanOp::Cut), 0.1, ""},
+      {"the kernel's cut of the crossing box", Op::Cut, &crossing, &ball, real(crossing, ball, BooleanOp::Cut), 0.1,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto misplaced =
+        misplaced_result_vertex(c.op, test::solid(*c.a), test::solid(*c.b), test::solid(c.result), c.band);
+    EXPECT_EQ(misplaced ? std::string(misplaced->where) : std::string(), c.where);
   }
 }
 
