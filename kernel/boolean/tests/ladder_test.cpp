@@ -486,6 +486,37 @@ TEST(BooleanLadder, ALastResortClosedOverAPieceItsRunDroppedIsRefused) {
   }
 }
 
+// Nor is a last resort kept whose vertex lies where the operation puts
+// none: every rung answers a ball's (radius 10) intersection with a box as
+// the box itself, one vertex moved 1e-3 off its edges' ends (in the run's
+// units). For the box [-7, 7]^3, whose corners lie 2.1 outside the ball,
+// that answer (2744, within the bounds) is refused at every rung; for the
+// box [-5, 5]^3 inside the ball it is the intersection, and stands.
+TEST(BooleanLadder, ALastResortWithAVertexWhereTheOperationPutsNoneIsRefused) {
+  const auto ball = *modeling::make_sphere({0, 0, 0}, 10.0);
+  for (const auto& [half, stands] : {std::pair{7.0, false}, std::pair{5.0, true}}) {
+    SCOPED_TRACE(half);
+    const auto cube = *modeling::make_box({-half, -half, -half}, {half, half, half});
+    std::size_t runs = 0;
+    const AttemptRunner runner = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
+      ++runs;
+      const topology::Solid& own = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
+      topology::Solid moved = transform_solid(own, core::Matrix4::identity());
+      const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
+      v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
+      return {std::move(moved), {}};
+    };
+    const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(ball), runner);
+    ASSERT_EQ(r.has_value(), stands) << (r ? "" : boolean_error_display(r.error()));
+    if (r) {
+      EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 1000, 0.1);
+    } else {
+      EXPECT_EQ(runs, ladder_rung_list(core::magnitude(core::Vector3{20, 20, 20})).size());
+      EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
+    }
+  }
+}
+
 // A result with an edge off the plane of a face it bounds (a neighbour's
 // arc rising 2.5e-3 above it, five times the first rung's 5e-4) has that
 // face measured over its mesh, off by less than the volume check sees: it
