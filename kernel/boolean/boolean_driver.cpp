@@ -733,9 +733,11 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // joins points, as no last resort of the ladder is kept: such an end
     // was never joined to its vertex and stands for another point, and the
     // volume within the bounds proves nothing.
+    double widest_end = 0.0;
     const bool ends_refused = !fallback_failed && !out_of_bounds && [&] {
       const EndGaps ends =
           end_gaps(widest_end_gap(*fallback), scale, kFallbackTolerance, coarse_attempt.counts.imprinted > 0);
+      widest_end = ends.widest;
       if (ends.beyond_reach() && ladder_trace_enabled()) {
         fmt::print(stderr, "ADAPTER coarse run: edges off their vertices by {:.3g}, beyond the run's {:.3g}\n",
                    ends.widest, ends.reach);
@@ -811,10 +813,11 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // no other check sees a corner of one operand kept where the other
     // leaves nothing (a box's corner 0.17 outside a ball kept in their
     // intersection, after all rungs had failed, its volume 4.6 % large and
-    // within the bounds).
+    // within the bounds). A vertex stands off the operands' surfaces by up
+    // to the run's tolerance, or by as far as its edges' ends stand off it.
     const bool vertices_refused = !fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && [&] {
-      const auto misplaced =
-          misplaced_result_vertex(ladder_code(op), a, b, *fallback, kVertexBandShare * kFallbackTolerance);
+      const double band = std::max(kVertexBandShare * kFallbackTolerance, widest_end);
+      const auto misplaced = misplaced_result_vertex(ladder_code(op), a, b, *fallback, band);
       if (misplaced && ladder_trace_enabled()) {
         fmt::print(stderr, "ADAPTER coarse run: a vertex at ({}, {}, {}) {}\n", core::format_display(misplaced->point.x),
                    core::format_display(misplaced->point.y), core::format_display(misplaced->point.z),

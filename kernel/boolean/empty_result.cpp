@@ -267,8 +267,8 @@ Side side_of(Point3 p, const Operand& y, const adapter::VoteIndex* index = nullp
       if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= patch.allowance) return Side::Near;
     }
   }
-  const bool inside =
-      index != nullptr ? index->inside(p, adapter::kMaxVoteRays) : adapter::point_in_solid_votes(y.triangles, p, adapter::kMaxVoteRays);
+  const bool inside = index != nullptr ? index->inside(p, adapter::kMaxVoteRays)
+                                       : adapter::point_in_solid_votes(y.triangles, p, adapter::kMaxVoteRays);
   return inside ? Side::Inside : Side::Outside;
 }
 

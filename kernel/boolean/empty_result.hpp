@@ -1,12 +1,12 @@
 #pragma once
 // Whether an empty result of a Boolean agrees with its operands, and
-// whether the vertices of any result lie where the operation can put them. A rung of
-// the ladder (or the coarse run) at a tolerance wider than a thin overlap
-// loses the overlap and answers nothing; such an answer is taken only when
-// no point of either operand's surface lies clearly where it would leave
-// material: inside the other operand for an intersection, and for a cut
-// the body's surface outside the tool or the tool's surface inside the
-// body. A union is empty only when both operands are.
+// whether the vertices of any result lie where the operation can put them.
+// A rung of the ladder (or the coarse run) at a tolerance wider than a thin
+// overlap loses the overlap and answers nothing; such an answer is taken
+// only when no point of either operand's surface lies clearly where it
+// would leave material: inside the other operand for an intersection, and
+// for a cut the body's surface outside the tool or the tool's surface
+// inside the body. A union is empty only when both operands are.
 
 #include <optional>
 

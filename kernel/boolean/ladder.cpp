@@ -1070,11 +1070,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                                         blind_gap);
           if (!whole) outcome += ", closed over a piece of a face left out";
           // The first that may be right is kept: nor is one whose vertex
-          // lies where the operation puts none (its volume within the
-          // bounds proves nothing; a rung's answer stands on its volume
-          // only because a finer run is not asked). A vertex stands off the
-          // operands' surfaces by the run's tolerance, or by as far as its
-          // edges' ends stand off it.
+          // lies where the operation puts none, as the coarse run's is not
+          // (its volume within the bounds proves nothing). A vertex stands
+          // off the operands' surfaces by up to the run's tolerance, or by
+          // as far as its edges' ends stand off it.
           const auto misplaced = [&] {
             const double band = std::max(kVertexBandShare * model_tolerance(rung, n), ends.widest / run_scale);
             const auto vertex = misplaced_result_vertex(op, a, b, *accepted, band);
