@@ -40,11 +40,11 @@ inline constexpr double kEndGapShare = 1e-7;
 inline constexpr double kBlindGapShare = 2.0;
 // The absolute tolerance of the single coarse pipeline run after the ladder.
 inline constexpr double kFallbackTolerance = 0.05;
-// How far, in the tolerances of the run that gave it, a vertex of a result
-// taken after refusals (the coarse run's, the ladder's last resort) may
-// stand off the operands' surfaces it lies on: a run joins points within
-// its tolerance, and the vertex may be any of them.
-inline constexpr double kVertexBandShare = 2.0;
+// How far, in the tolerances of the run that gave it, a point of the
+// boundary of a result taken after refusals (the coarse run's, the
+// ladder's last resort) may stand off the operands' surfaces it lies on: a
+// run joins points within its tolerance, and a vertex may be any of them.
+inline constexpr double kPointBandShare = 2.0;
 // The finest rung the ladder runs for faces a little apart, on a copy
 // magnified as far as it takes, as a share of the model's diagonal: finer,
 // a run's distances come within a few thousand units in the last place of

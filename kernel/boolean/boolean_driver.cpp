@@ -808,24 +808,25 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
       }
       return untrusted.has_value();
     }();
-    // Nor where a vertex of it lies where the operation puts none (off both
-    // operands' boundaries, or on one's on the wrong side of the other):
-    // no other check sees a corner of one operand kept where the other
-    // leaves nothing (a box's corner 0.17 outside a ball kept in their
-    // intersection, after all rungs had failed, its volume 4.6 % large and
-    // within the bounds). A vertex stands off the operands' surfaces by up
-    // to the run's tolerance, or by as far as its edges' ends stand off it.
-    const bool vertices_refused = !fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && [&] {
-      const double band = std::max(kVertexBandShare * kFallbackTolerance, widest_end);
-      const auto misplaced = misplaced_result_vertex(ladder_code(op), a, b, *fallback, band);
+    // Nor where a point of its boundary (a vertex, a point inside a face)
+    // lies where the operation puts none (off both operands' boundaries, or
+    // on one's on the wrong side of the other): no other check sees a piece
+    // of one operand kept where the other leaves nothing (a ball's cap kept
+    // 0.18 deep beyond a box's side in their intersection, after all rungs
+    // had failed, its volume 4.6 % large and within the bounds). A point
+    // stands off the operands' surfaces by up to the run's tolerance, or by
+    // as far as its edges' ends stand off their vertices.
+    const bool points_refused = !fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && [&] {
+      const double band = std::max(kPointBandShare * kFallbackTolerance, widest_end);
+      const auto misplaced = misplaced_result_point(ladder_code(op), a, b, *fallback, band);
       if (misplaced && ladder_trace_enabled()) {
-        fmt::print(stderr, "ADAPTER coarse run: a vertex at ({}, {}, {}) {}\n", core::format_display(misplaced->point.x),
+        fmt::print(stderr, "ADAPTER coarse run: a point at ({}, {}, {}) {}\n", core::format_display(misplaced->point.x),
                    core::format_display(misplaced->point.y), core::format_display(misplaced->point.z),
                    misplaced->where);
       }
       return misplaced.has_value();
     }();
-    if (!fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && !vertices_refused) {
+    if (!fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && !points_refused) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:
           return accept(std::move(*fallback), std::nullopt);

@@ -35,6 +35,8 @@ constexpr double kCurvedAllowance = 2.0;
 constexpr std::size_t kDeepDirections = 64;
 constexpr int kCylinderSteps = 16;
 constexpr double kSameDirection = 1e-9;
+// Points of each face of a result that are classified at most.
+constexpr std::size_t kResultFaceSamples = 256;
 
 struct Box {
   Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -337,7 +339,7 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   return !shares_material(x, y, push) && !shares_material(y, x, push);
 }
 
-std::optional<MisplacedVertex> misplaced_result_vertex(LadderOperation op, const topology::Solid& a,
+std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const topology::Solid& a,
                                                       const topology::Solid& b, const topology::Solid& result,
                                                       double band) {
   if (result.boundaries.empty() || a.boundaries.empty() || b.boundaries.empty()) return std::nullopt;
@@ -362,18 +364,31 @@ std::optional<MisplacedVertex> misplaced_result_vertex(LadderOperation op, const
   std::sort(vertices.begin(), vertices.end(),
             [](Point3 p, Point3 q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); });
   vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  // Then points inside the faces: the centres of their mesh triangles,
+  // evenly up to kResultFaceSamples a face (a face of the wrong surface
+  // between vertices on both, as a ball's cap kept beyond a box's side,
+  // shows only there). A centre stands off its face by the mesh's sag,
+  // within the band's tessellation allowance.
+  for (const FaceTriangles& f : face_triangles(result.boundaries, tol)) {
+    std::vector<Point3> centres;
+    centres.reserve(f.triangles.size());
+    for (const Triangle& t : f.triangles) {
+      centres.push_back(core::to_point((core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2])) / 3.0));
+    }
+    for (const Point3& c : evenly(std::move(centres), kResultFaceSamples)) vertices.push_back(c);
+  }
   const adapter::VoteIndex index_a(oa.triangles, adapter::kMaxVoteRays);
   const adapter::VoteIndex index_b(ob.triangles, adapter::kMaxVoteRays);
   for (const Point3& p : vertices) {
     cancel::check_cancelled();
     const Side sa = side_of(p, oa, &index_a);
     const Side sb = side_of(p, ob, &index_b);
-    if (sa != Side::Near && sb != Side::Near) return MisplacedVertex{p, "off both operands' boundaries"};
+    if (sa != Side::Near && sb != Side::Near) return MisplacedPoint{p, "off both operands' boundaries"};
     if (sa != Side::Near && sa != want_a) {
-      return MisplacedVertex{p, want_a == Side::Inside ? "outside the first operand" : "inside the first operand"};
+      return MisplacedPoint{p, want_a == Side::Inside ? "outside the first operand" : "inside the first operand"};
     }
     if (sb != Side::Near && sb != want_b) {
-      return MisplacedVertex{p, want_b == Side::Inside ? "outside the second operand" : "inside the second operand"};
+      return MisplacedPoint{p, want_b == Side::Inside ? "outside the second operand" : "inside the second operand"};
     }
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // Whether an empty result of a Boolean agrees with its operands, and
-// whether the vertices of any result lie where the operation can put them.
+// whether the boundary of any result lies where the operation can put it.
 // A rung of the ladder (or the coarse run) at a tolerance wider than a thin
 // overlap loses the overlap and answers nothing; such an answer is taken
 // only when no point of either operand's surface lies clearly where it
@@ -43,22 +43,24 @@ inline constexpr double kEmptyCheckDepth = 1e-9;
 [[nodiscard]] bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b,
                                          double touching = 0.0);
 
-// A vertex of a result where the operation puts none: every vertex of a
-// Boolean's result lies on the boundary of one operand or of the other, and
-// against the other operand inside or on it for an intersection, outside
-// or on it for a union; for a cut, inside or on the body and outside or on
-// the tool. Points within `band` (the operands' units) of an operand's
-// surface are on it (a curved face's triangles stray from it by up to the
-// tessellation tolerance, which is added there); the others are classified
-// by the same ray votes against the operand's triangles as above. The first
-// such vertex (in the order of its coordinates) with what rules it out;
-// none where all may stand.
-struct MisplacedVertex {
+// A point of a result's boundary where the operation puts none: every
+// point of a Boolean's result boundary lies on the boundary of one operand
+// or of the other, and against the other operand inside or on it for an
+// intersection, outside or on it for a union; for a cut, inside or on the
+// body and outside or on the tool. The points asked are the result's
+// vertices (in the order of their coordinates), then the centres of its
+// faces' mesh triangles, face by face. Points within `band` (the operands'
+// units) of an operand's surface are on it (a curved face's triangles stray
+// from it by up to the tessellation tolerance, which is added there); the
+// others are classified by the same ray votes against the operand's
+// triangles as above. The first such point with what rules it out; none
+// where all may stand.
+struct MisplacedPoint {
   core::Point3 point;
   // "off both operands' boundaries", "outside the first operand", ...
   const char* where = "";
 };
-[[nodiscard]] std::optional<MisplacedVertex> misplaced_result_vertex(LadderOperation op, const topology::Solid& a,
+[[nodiscard]] std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const topology::Solid& a,
                                                                      const topology::Solid& b,
                                                                      const topology::Solid& result, double band);
 

@@ -1069,20 +1069,20 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                              !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value,
                                                         blind_gap);
           if (!whole) outcome += ", closed over a piece of a face left out";
-          // The first that may be right is kept: nor is one whose vertex
-          // lies where the operation puts none, as the coarse run's is not
-          // (its volume within the bounds proves nothing). A vertex stands
-          // off the operands' surfaces by up to the run's tolerance, or by
-          // as far as its edges' ends stand off it.
+          // The first that may be right is kept: nor is one with a point of
+          // its boundary where the operation puts none, as the coarse run's
+          // is not (its volume within the bounds proves nothing). A point
+          // stands off the operands' surfaces by up to the run's tolerance,
+          // or by as far as its edges' ends stand off their vertices.
           const auto misplaced = [&] {
-            const double band = std::max(kVertexBandShare * model_tolerance(rung, n), ends.widest / run_scale);
-            const auto vertex = misplaced_result_vertex(op, a, b, *accepted, band);
-            if (vertex) {
-              trace(fmt::format("LADDER last resort has a vertex at ({}, {}, {}) {}",
-                                core::format_display(vertex->point.x), core::format_display(vertex->point.y),
-                                core::format_display(vertex->point.z), vertex->where));
+            const double band = std::max(kPointBandShare * model_tolerance(rung, n), ends.widest / run_scale);
+            const auto point = misplaced_result_point(op, a, b, *accepted, band);
+            if (point) {
+              trace(fmt::format("LADDER last resort has a point at ({}, {}, {}) {}",
+                                core::format_display(point->point.x), core::format_display(point->point.y),
+                                core::format_display(point->point.z), point->where));
             }
-            return vertex.has_value();
+            return point.has_value();
           };
           if (!gapped && joined && whole &&
               last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},

@@ -138,19 +138,22 @@ TEST(EmptyResultPossible, WithinATouchingDistance) {
 }
 
 
-// Where a result's vertices may lie against a ball of radius 1 about the
-// origin and a box. Answers made of one box stand for wrong results that
-// keep a corner where the operation puts none (the intersection of a ball
-// and a box kept a box corner outside the ball, its volume inside the
-// bounds); the kernel's own answers, and answers whose corners lie within
-// the band of the other's surface, pass.
-TEST(MisplacedResultVertex, EachVertexOnAnOperandAndOnTheOperationsSide) {
+// Where a result's boundary may lie against a ball of radius 1 about the
+// origin and a box. Answers made of one operand stand for wrong results
+// that keep a corner, or a face, where the operation puts none; the
+// kernel's own answers, and answers whose corners lie within the band of
+// the other's surface, pass. The ball answered whole for its intersection
+// with a box that cuts a cap 0.1 deep off it has its vertices (the poles)
+// in the box: only the points of its face beyond the box's side show it
+// (a ball's cap kept beyond a box's side, its volume within the bounds).
+TEST(MisplacedResultPoint, EachPointOnAnOperandAndOnTheOperationsSide) {
   using Op = LadderOperation;
   const auto ball = modeling::make_sphere({0, 0, 0}, 1.0).value();
   const auto crossing = box({-0.7, -0.7, -0.7}, {0.7, 0.7, 0.7});  // corners 0.21 outside the ball
   const auto inside = box({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5});
   const auto grazing = box({-0.62, -0.62, -0.62}, {0.62, 0.62, 0.62});  // corners 0.074 outside
   const auto corner = box({0.5, 0.5, 0.5}, {2, 2, 2});  // one corner 0.13 inside the ball
+  const auto capping = box({-0.9, -2, -2}, {2, 2, 2});   // cuts a cap 0.1 deep off the ball
   const auto real = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
     auto r = boolean(a, b, op);
     EXPECT_TRUE(r) << r.error().message;
@@ -169,6 +172,10 @@ TEST(MisplacedResultVertex, EachVertexOnAnOperandAndOnTheOperationsSide) {
        "outside the second operand"},
       {"the kernel's intersection", Op::Intersection, &crossing, &ball, real(crossing, ball, BooleanOp::Intersect),
        0.1, ""},
+      {"the ball's cap kept beyond the box's side", Op::Intersection, &ball, &capping, ball, 0.05,
+       "outside the second operand"},
+      {"the kernel's intersection of the ball and that box", Op::Intersection, &ball, &capping,
+       real(ball, capping, BooleanOp::Intersect), 0.05, ""},
       {"a box inside the ball, whole", Op::Intersection, &inside, &ball, inside, 0.1, ""},
       {"corners within the band of the ball", Op::Intersection, &grazing, &ball, grazing, 0.1, ""},
       {"the same corners beyond a narrower band", Op::Intersection, &grazing, &ball, grazing, 0.05,
@@ -189,7 +196,7 @@ TEST(MisplacedResultVertex, EachVertexOnAnOperandAndOnTheOperationsSide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto misplaced =
-        misplaced_result_vertex(c.op, test::solid(*c.a), test::solid(*c.b), test::solid(c.result), c.band);
+        misplaced_result_point(c.op, test::solid(*c.a), test::solid(*c.b), test::solid(c.result), c.band);
     EXPECT_EQ(misplaced ? std::string(misplaced->where) : std::string(), c.where);
   }
 }
