@@ -30,6 +30,10 @@ constexpr double kParamTolerance = 1e-6;
 constexpr double kPoleDistance2 = 1e-6;
 // The second sample of the pole test lies one parameter unit along v.
 constexpr double kPoleProbeStep = 1.0;
+// A point off the surface by this share of the distance from the axis of
+// its foot's angle (the length of the partial along the pole line) or more
+// has an angle uncertain by about as many radians.
+constexpr double kUncertainAngle = 0.01;
 constexpr std::size_t kDiagnosticDivisions = 96;
 constexpr std::size_t kDiagnosticNewtonSteps = 100;
 constexpr double kEdgeDistance = 1e-9;
@@ -195,6 +199,54 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
     return uv;
   }
   return std::nullopt;
+}
+
+// The pole lines at the ends of the surface's bounded ranges: an end whose
+// points a third and two thirds along the other range (one parameter unit
+// apart where that is open) are one point.
+const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
+  if (a.pole_ends) return *a.pole_ends;
+  std::vector<ProjectionAttempt::PoleEnd> ends;
+  const SurfaceRanges ranges = surface_bounded_ranges(a.surface);
+  for (const int axis : {0, 1}) {
+    const std::optional<BoundedRange>& range = axis == 0 ? ranges.u : ranges.v;
+    if (!range) continue;
+    const std::optional<BoundedRange>& other = axis == 0 ? ranges.v : ranges.u;
+    const double t0 = other ? other->lo + (other->hi - other->lo) / 3.0 : 0.0;
+    const double t1 = other ? other->lo + 2.0 * (other->hi - other->lo) / 3.0 : kPoleProbeStep;
+    for (const double end : {range->lo, range->hi}) {
+      const auto at = [&](double t) {
+        return axis == 0 ? geometry::surface_subs(a.surface, end, t) : geometry::surface_subs(a.surface, t, end);
+      };
+      const core::Point3 s = at(t0);
+      if (same_point_within(s, at(t1))) ends.push_back({axis, end, s});
+    }
+  }
+  a.pole_ends = std::move(ends);
+  return *a.pole_ends;
+}
+
+// A point within the chord tolerance (or the model tolerance, where that is
+// larger) of a pole, whose foot (u, v) leaves its angle about the pole
+// uncertain, is taken on the pole line: the angle of a point that lies off
+// the surface near a cone's apex is whatever side of the axis the offset
+// puts it on (a point inside the cone near its apex may lie nearer the
+// opposite ruling), and a wire carried through such angles bounded another
+// region than the face's. On the pole line the point keeps the previous
+// point's angle, and the step to the next point's runs along the line, as
+// for a point on the pole itself; the mesh moves by less than the tolerance.
+void take_uncertain_angle_at_pole(ProjectionAttempt& a, const core::Point3& p, double& u, double& v) {
+  const double reach = std::max(a.chord_tolerance, a.settings.model_tolerance);
+  if (!(reach > 0.0)) return;
+  for (const ProjectionAttempt::PoleEnd& pole : pole_ends(a)) {
+    if (!(core::distance2(p, pole.point) <= reach * reach)) continue;
+    const core::Vector3 partial =
+        pole.axis == 0 ? geometry::surface_vder(a.surface, u, v) : geometry::surface_uder(a.surface, u, v);
+    const double residual = core::magnitude(geometry::surface_subs(a.surface, u, v) - p);
+    if (!(residual >= kUncertainAngle * core::magnitude(partial))) continue;
+    (pole.axis == 0 ? u : v) = pole.at;
+    return;
+  }
 }
 
 // Step 1 of a point: its raw parameters, or none.
@@ -433,6 +485,7 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
   }
   double u = uv->x;
   double v = uv->y;
+  take_uncertain_angle_at_pole(a, p, u, v);
   if (a.previous) {
     // A point on a pole line has no parameter of its own along the line (the
     // search gives whatever rounding makes of it): it keeps the previous

@@ -91,6 +91,17 @@ struct ProjectionAttempt {
   // attempt: it names the other face's surface, or its parameter-space
   // curve keeps off the edge by more than the tolerance.
   std::array<int, 2> known_misses{};
+  // A pole line at an end of a bounded parameter range: the coordinate
+  // (`axis` 0 for u) is `at` all along it, and the surface takes it to
+  // `point`.
+  struct PoleEnd {
+    int axis = 0;
+    double at = 0.0;
+    core::Point3 point;
+  };
+  // The surface's pole lines at the ends of its ranges, found when the
+  // attempt first asks for them.
+  std::optional<std::vector<PoleEnd>> pole_ends = std::nullopt;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.

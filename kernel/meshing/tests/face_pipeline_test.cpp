@@ -140,6 +140,99 @@ TEST(TessellateFaces, ConeClosedThroughItsApex) {
   }
 }
 
+TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
+  // A quarter (or three quarters) of a cone's side whose two rulings stop
+  // just below the apex, joined there by a straight line between ends that
+  // may lie inside the cone by up to 1e-3, or meeting at one point on the
+  // axis below the apex: edges off the surface within the tolerance a
+  // Boolean's edges may have. Near the apex the angle about the axis is
+  // ill-defined: the foot of such a point may lie on the far side of the
+  // axis, and the face was meshed as the whole side and more. The mesh
+  // covers the face's turn less the tip, in both passes: its area, and the
+  // volume its triangles span with the base's centre, which on a cone's
+  // side is the area times a third of the apex's distance from the side's
+  // tangent planes (a fold counts against it, not for it).
+  const double r = 2.1679181848240825;
+  const double h = 5.0666250585171095;
+  const double pi = std::numbers::pi;
+  const double slant = std::hypot(r, h);
+  const geometry::Surface cone = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{{0, 0, h}, {r, 0, 0}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  // The point at distance s from the apex along the ruling at angle a.
+  const auto on_ruling = [&](double s, double a) {
+    const double t = s / slant;
+    return core::Point3{t * r * std::cos(a), t * r * std::sin(a), h * (1 - t)};
+  };
+  // The point at distance s from the apex along the ruling at angle a,
+  // moved by `in` into the cone along the surface's normal there.
+  const auto below_ruling = [&](double s, double a, double in) {
+    const core::Vector3 inward{-h * std::cos(a) / slant, -h * std::sin(a) / slant, -r / slant};
+    return on_ruling(s, a) + inward * in;
+  };
+  struct Case {
+    double a0;     // the face's first ruling's angle
+    double turn;   // the angle from it to the second
+    double s;      // where the rulings stop, along them from the apex
+    double in;     // how far their ends lie inside the cone
+    bool merged;   // whether both rulings end at one point on the axis, s below the apex
+  };
+  const Case cases[] = {{0.3, pi / 2, 3.2e-4, 0.0, false},    {0.3, pi / 2, 3.2e-4, 2.2e-4, false},
+                        {2.0, pi / 2, 1.5e-3, 1e-3, false},    {-1.2, pi / 2, 8e-4, 1e-4, false},
+                        {0.3, 1.5 * pi, 3.2e-4, 2.2e-4, false}, {0.3, pi / 2, 5.6e-4, 0.0, true},
+                        {2.0, pi / 2, 2.5e-3, 0.0, true},      {4.0, pi / 2, 3e-4, 0.0, true},
+                        {1.0, 1.5 * pi, 5.6e-4, 0.0, true}};
+  for (const Case c : cases) {
+    const double a1 = c.a0 + c.turn;
+    topology::Vertex rim0(on_ruling(slant, c.a0)), rim1(on_ruling(slant, a1));
+    const auto arc = topology::Edge::make(rim0, rim1, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, c.a0, a1));
+    topology::Wire wire;
+    if (c.merged) {
+      topology::Vertex tip({0, 0, h - c.s});
+      wire.edges = {arc, topology::Edge::make(rim1, tip, geometry::Line{rim1.point(), tip.point()}),
+                    topology::Edge::make(tip, rim0, geometry::Line{tip.point(), rim0.point()})};
+    } else {
+      topology::Vertex tip0(below_ruling(c.s, c.a0, c.in)), tip1(below_ruling(c.s, a1, c.in));
+      wire.edges = {arc, topology::Edge::make(rim1, tip1, geometry::Line{rim1.point(), tip1.point()}),
+                    topology::Edge::make(tip1, tip0, geometry::Line{tip1.point(), tip0.point()}),
+                    topology::Edge::make(tip0, rim0, geometry::Line{tip0.point(), rim0.point()})};
+    }
+    const std::vector<topology::Face> faces{topology::Face::try_new({wire}, cone).value()};
+    // The developed cone's sector of the face's turn, less the tip's.
+    const double sector = c.turn / 2 * r * slant;
+    const double area_expected = sector * (1 - (c.s * c.s) / (slant * slant));
+    for (const double chord : {0.005, 0.05}) {
+      for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "a0 " << c.a0 << " turn " << c.turn << " s " << c.s << " in " << c.in
+                                          << " merged " << c.merged << " chord " << chord
+                                          << (fallback ? " fallback pass" : " first pass"));
+        TessellationParams params;
+        params.chord_tolerance = chord;
+        params.model_tolerance = 2e-3;
+        const MeshedShell meshed =
+            fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+        const auto mesh = meshed.faces.at(0).mesh->copy();
+        ASSERT_TRUE(mesh.has_value());
+        double area = 0.0;
+        double volume = 0.0;
+        for (const auto& t : mesh->triangles) {
+          const core::Point3& p0 = mesh->positions.at(t[0].pos);
+          const core::Vector3 e1 = mesh->positions.at(t[1].pos) - p0;
+          const core::Vector3 e2 = mesh->positions.at(t[2].pos) - p0;
+          area += core::magnitude(core::cross(e1, e2)) / 2;
+          volume += core::dot(p0 - core::Point3{0, 0, 0}, core::cross(e1, e2)) / 6;
+        }
+        // The chords of the rim's arc and of the grid leave the mesh short
+        // of the surface by a share of about chord / r (half of it in area,
+        // one and a half in volume, as measured).
+        const double volume_expected = area_expected * h * r / slant / 3;
+        EXPECT_NEAR(area, area_expected, chord / r * area_expected) << "area " << area;
+        EXPECT_LT(area, area_expected);
+        EXPECT_NEAR(volume, volume_expected, 2 * chord / r * volume_expected) << "volume " << volume;
+      }
+    }
+  }
+}
+
 TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   // Sphere faces whose wires run along meridians into a pole: an eighth of
   // the sphere (one pole on the boundary, area pi r^2 / 2) and a quarter
