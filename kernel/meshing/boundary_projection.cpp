@@ -26,14 +26,12 @@ namespace lv::meshing {
 namespace {
 
 constexpr double kParamTolerance = 1e-6;
-// A pole end is accepted for a point closer than 1e-3 (squared 1e-6).
+// A pole end is taken for a point the search misses closer than 1e-3 to it
+// (squared 1e-6).
 constexpr double kPoleDistance2 = 1e-6;
-// The second sample of the pole test lies one parameter unit along v.
+// Along an open range a pole end is probed at two points one parameter unit
+// apart.
 constexpr double kPoleProbeStep = 1.0;
-// A point off the surface by this share of the distance from the axis of
-// its foot's angle (the length of the partial along the pole line) or more
-// has an angle uncertain by about as many radians.
-constexpr double kUncertainAngle = 0.01;
 constexpr std::size_t kDiagnosticDivisions = 96;
 constexpr std::size_t kDiagnosticNewtonSteps = 100;
 constexpr double kEdgeDistance = 1e-9;
@@ -227,23 +225,21 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
 }
 
 // A point within the chord tolerance (or the model tolerance, where that is
-// larger) of a pole, whose foot (u, v) leaves its angle about the pole
-// uncertain, is taken on the pole line: the angle of a point that lies off
-// the surface near a cone's apex is whatever side of the axis the offset
-// puts it on (a point inside the cone near its apex may lie nearer the
-// opposite ruling), and a wire carried through such angles bounded another
-// region than the face's. On the pole line the point keeps the previous
-// point's angle, and the step to the next point's runs along the line, as
-// for a point on the pole itself; the mesh moves by less than the tolerance.
-void take_uncertain_angle_at_pole(ProjectionAttempt& a, const core::Point3& p, double& u, double& v) {
+// larger) of a pole is taken on the pole line: its angle there says nothing
+// the mesh can show, and may say something wrong. A point that lies off a
+// cone's side near its apex (an edge within a Boolean's tolerance) may have
+// its foot on the far side of the axis, and one on the side but off the
+// rulings that lead to it swings the wire through the angles between (its
+// edges run along those rulings within the tolerance): the wire bounded
+// another region than the face's. On the pole line the point keeps the
+// previous point's angle, and the step to the next point's runs along the
+// line, as for a point on the pole itself; the mesh moves by less than the
+// tolerance.
+void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, double& u, double& v) {
   const double reach = std::max(a.chord_tolerance, a.settings.model_tolerance);
   if (!(reach > 0.0)) return;
   for (const ProjectionAttempt::PoleEnd& pole : pole_ends(a)) {
     if (!(core::distance2(p, pole.point) <= reach * reach)) continue;
-    const core::Vector3 partial =
-        pole.axis == 0 ? geometry::surface_vder(a.surface, u, v) : geometry::surface_uder(a.surface, u, v);
-    const double residual = core::magnitude(geometry::surface_subs(a.surface, u, v) - p);
-    if (!(residual >= kUncertainAngle * core::magnitude(partial))) continue;
     (pole.axis == 0 ? u : v) = pole.at;
     return;
   }
@@ -276,15 +272,11 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
     return uv;
   }
   if (a.previous) {
-    if (const auto range = surface_bounded_ranges(a.surface).u) {
-      const double v = a.previous->y;
-      for (const double end : {range->lo, range->hi}) {
-        const core::Point3 s = geometry::surface_subs(a.surface, end, v);
-        if (same_point_within(s, geometry::surface_subs(a.surface, end, v + kPoleProbeStep)) &&
-            core::distance2(s, p) < kPoleDistance2) {
-          return core::Point2{end, v};
-        }
-      }
+    for (const ProjectionAttempt::PoleEnd& pole : pole_ends(a)) {
+      if (!(core::distance2(pole.point, p) < kPoleDistance2)) continue;
+      core::Point2 uv = *a.previous;
+      coordinate(uv, pole.axis) = pole.at;
+      return uv;
     }
     if (auto uv = rescue_from_previous(a.surface, p, *a.previous, a.chord_tolerance)) {
       report_rescue(a, "", *uv, p);
@@ -485,7 +477,7 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
   }
   double u = uv->x;
   double v = uv->y;
-  take_uncertain_angle_at_pole(a, p, u, v);
+  take_near_pole_on_pole_line(a, p, u, v);
   if (a.previous) {
     // A point on a pole line has no parameter of its own along the line (the
     // search gives whatever rounding makes of it): it keeps the previous

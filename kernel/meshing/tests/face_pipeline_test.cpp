@@ -143,11 +143,13 @@ TEST(TessellateFaces, ConeClosedThroughItsApex) {
 TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
   // A quarter (or three quarters) of a cone's side whose two rulings stop
   // just below the apex, joined there by a straight line between ends that
-  // may lie inside the cone by up to 1e-3, or meeting at one point on the
-  // axis below the apex: edges off the surface within the tolerance a
-  // Boolean's edges may have. Near the apex the angle about the axis is
-  // ill-defined: the foot of such a point may lie on the far side of the
-  // axis, and the face was meshed as the whole side and more. The mesh
+  // may lie inside the cone by up to 1e-3, or brought to one point on the
+  // axis below the apex or on the cone off both rulings: edges off the
+  // surface within the tolerance a Boolean's edges may have. Near the apex
+  // the angle about the axis is ill-defined: the foot of such a point may
+  // lie on the far side of the axis, or the wire swings through the angles
+  // between the rulings' and the point's there, and the face was meshed as
+  // the whole side and more, or as another share of it. The mesh
   // covers the face's turn less the tip, in both passes: its area, and the
   // volume its triangles span with the base's centre, which on a cone's
   // side is the area times a third of the apex's distance from the side's
@@ -169,32 +171,37 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
     const core::Vector3 inward{-h * std::cos(a) / slant, -h * std::sin(a) / slant, -r / slant};
     return on_ruling(s, a) + inward * in;
   };
+  // How the rulings end: at two points joined by a line, or both at one
+  // point on the axis or on the cone off both rulings (a turn back from the
+  // first).
+  enum class Tip { Line, Axis, OffTheRulings };
   struct Case {
     double a0;     // the face's first ruling's angle
     double turn;   // the angle from it to the second
     double s;      // where the rulings stop, along them from the apex
     double in;     // how far their ends lie inside the cone
-    bool merged;   // whether both rulings end at one point on the axis, s below the apex
+    Tip tip;
   };
-  const Case cases[] = {{0.3, pi / 2, 3.2e-4, 0.0, false},    {0.3, pi / 2, 3.2e-4, 2.2e-4, false},
-                        {2.0, pi / 2, 1.5e-3, 1e-3, false},    {-1.2, pi / 2, 8e-4, 1e-4, false},
-                        {0.3, 1.5 * pi, 3.2e-4, 2.2e-4, false}, {0.3, pi / 2, 5.6e-4, 0.0, true},
-                        {2.0, pi / 2, 2.5e-3, 0.0, true},      {4.0, pi / 2, 3e-4, 0.0, true},
-                        {1.0, 1.5 * pi, 5.6e-4, 0.0, true}};
+  const Case cases[] = {{0.3, pi / 2, 3.2e-4, 0.0, Tip::Line},         {0.3, pi / 2, 3.2e-4, 2.2e-4, Tip::Line},
+                        {2.0, pi / 2, 1.5e-3, 1e-3, Tip::Line},        {-1.2, pi / 2, 8e-4, 1e-4, Tip::Line},
+                        {0.3, 1.5 * pi, 3.2e-4, 2.2e-4, Tip::Line},    {0.3, pi / 2, 5.6e-4, 0.0, Tip::Axis},
+                        {2.0, pi / 2, 2.5e-3, 0.0, Tip::Axis},         {4.0, pi / 2, 3e-4, 0.0, Tip::Axis},
+                        {1.0, 1.5 * pi, 5.6e-4, 0.0, Tip::Axis},       {0.3, pi / 2, 3.2e-4, 0.0, Tip::OffTheRulings},
+                        {2.0, 1.5 * pi, 3.2e-4, 0.0, Tip::OffTheRulings}};
   for (const Case c : cases) {
     const double a1 = c.a0 + c.turn;
     topology::Vertex rim0(on_ruling(slant, c.a0)), rim1(on_ruling(slant, a1));
     const auto arc = topology::Edge::make(rim0, rim1, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, c.a0, a1));
     topology::Wire wire;
-    if (c.merged) {
-      topology::Vertex tip({0, 0, h - c.s});
-      wire.edges = {arc, topology::Edge::make(rim1, tip, geometry::Line{rim1.point(), tip.point()}),
-                    topology::Edge::make(tip, rim0, geometry::Line{tip.point(), rim0.point()})};
-    } else {
+    if (c.tip == Tip::Line) {
       topology::Vertex tip0(below_ruling(c.s, c.a0, c.in)), tip1(below_ruling(c.s, a1, c.in));
       wire.edges = {arc, topology::Edge::make(rim1, tip1, geometry::Line{rim1.point(), tip1.point()}),
                     topology::Edge::make(tip1, tip0, geometry::Line{tip1.point(), tip0.point()}),
                     topology::Edge::make(tip0, rim0, geometry::Line{tip0.point(), rim0.point()})};
+    } else {
+      topology::Vertex tip(c.tip == Tip::Axis ? core::Point3{0, 0, h - c.s} : on_ruling(c.s, c.a0 - 1.0));
+      wire.edges = {arc, topology::Edge::make(rim1, tip, geometry::Line{rim1.point(), tip.point()}),
+                    topology::Edge::make(tip, rim0, geometry::Line{tip.point(), rim0.point()})};
     }
     const std::vector<topology::Face> faces{topology::Face::try_new({wire}, cone).value()};
     // The developed cone's sector of the face's turn, less the tip's.
@@ -203,7 +210,7 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
     for (const double chord : {0.005, 0.05}) {
       for (const bool fallback : {false, true}) {
         SCOPED_TRACE(::testing::Message() << "a0 " << c.a0 << " turn " << c.turn << " s " << c.s << " in " << c.in
-                                          << " merged " << c.merged << " chord " << chord
+                                          << " tip " << static_cast<int>(c.tip) << " chord " << chord
                                           << (fallback ? " fallback pass" : " first pass"));
         TessellationParams params;
         params.chord_tolerance = chord;
