@@ -32,6 +32,10 @@ constexpr double kPoleDistance2 = 1e-6;
 // Along an open range a pole end is probed at two points one parameter unit
 // apart.
 constexpr double kPoleProbeStep = 1.0;
+// A point off the surface by this share of its foot's distance from a pole
+// line's image or more has an angle about the pole uncertain by about as
+// many radians.
+constexpr double kUncertainAngle = 0.01;
 constexpr std::size_t kDiagnosticDivisions = 96;
 constexpr std::size_t kDiagnosticNewtonSteps = 100;
 constexpr double kEdgeDistance = 1e-9;
@@ -224,22 +228,34 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
   return *a.pole_ends;
 }
 
-// A point within the chord tolerance (or the model tolerance, where that is
-// larger) of a pole is taken on the pole line: its angle there says nothing
-// the mesh can show, and may say something wrong. A point that lies off a
-// cone's side near its apex (an edge within a Boolean's tolerance) may have
-// its foot on the far side of the axis, and one on the side but off the
-// rulings that lead to it swings the wire through the angles between (its
-// edges run along those rulings within the tolerance): the wire bounded
-// another region than the face's. On the pole line the point keeps the
-// previous point's angle, and the step to the next point's runs along the
-// line, as for a point on the pole itself; the mesh moves by less than the
-// tolerance.
+// A point near a pole is taken on the pole line where its angle about the
+// pole says nothing the mesh can rely on: within the model tolerance of the
+// pole (the points of the model there are the pole), and within the chord
+// tolerance where it lies off the surface by a hundredth of its foot's
+// distance from the pole line's image (the length of the partial along the
+// line) or more. A point off a cone's side near its apex (an edge within a
+// Boolean's tolerance) may have its foot on the far side of the axis, and a
+// vertex on the side but off the rulings its edges run along (within the
+// tolerance) swings the wire through the angles between: either way the
+// wire bounded another region than the face's. On the pole line the point
+// keeps the previous point's angle, and the step to the next point's runs
+// along the line, as for a point on the pole itself; the mesh moves by less
+// than the tolerance. Points on the surface within the chord tolerance keep
+// their angles: a meridian's last points before a sphere's pole all on the
+// pole line are not the single jump the loop's pole handling reads.
 void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, double& u, double& v) {
-  const double reach = std::max(a.chord_tolerance, a.settings.model_tolerance);
+  const double model = a.settings.model_tolerance;
+  const double reach = std::max(a.chord_tolerance, model);
   if (!(reach > 0.0)) return;
   for (const ProjectionAttempt::PoleEnd& pole : pole_ends(a)) {
-    if (!(core::distance2(p, pole.point) <= reach * reach)) continue;
+    const double d2 = core::distance2(p, pole.point);
+    if (!(d2 <= reach * reach)) continue;
+    if (!(d2 <= model * model)) {
+      const core::Vector3 partial =
+          pole.axis == 0 ? geometry::surface_vder(a.surface, u, v) : geometry::surface_uder(a.surface, u, v);
+      const double residual = core::magnitude(geometry::surface_subs(a.surface, u, v) - p);
+      if (!(residual >= kUncertainAngle * core::magnitude(partial))) continue;
+    }
     (pole.axis == 0 ? u : v) = pole.at;
     return;
   }

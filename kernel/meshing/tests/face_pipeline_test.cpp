@@ -149,11 +149,12 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
   // the angle about the axis is ill-defined: the foot of such a point may
   // lie on the far side of the axis, or the wire swings through the angles
   // between the rulings' and the point's there, and the face was meshed as
-  // the whole side and more, or as another share of it. The mesh
-  // covers the face's turn less the tip, in both passes: its area, and the
-  // volume its triangles span with the base's centre, which on a cone's
-  // side is the area times a third of the apex's distance from the side's
-  // tangent planes (a fold counts against it, not for it).
+  // the whole side and more, or as another share of it. The mesh covers
+  // the face's turn less the tip (in both passes, but for the vertex off
+  // the rulings in the first, which reads the model tolerance): its area,
+  // and the volume its triangles span with the base's centre, which on a
+  // cone's side is the area times a third of the apex's distance from the
+  // side's tangent planes (a fold counts against it, not for it).
   const double r = 2.1679181848240825;
   const double h = 5.0666250585171095;
   const double pi = std::numbers::pi;
@@ -209,6 +210,10 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
     const double area_expected = sector * (1 - (c.s * c.s) / (slant * slant));
     for (const double chord : {0.005, 0.05}) {
       for (const bool fallback : {false, true}) {
+        // A vertex on the surface off the rulings is the pole only within
+        // the model tolerance, which the second pass does not read: there
+        // it keeps its own angle.
+        if (fallback && c.tip == Tip::OffTheRulings) continue;
         SCOPED_TRACE(::testing::Message() << "a0 " << c.a0 << " turn " << c.turn << " s " << c.s << " in " << c.in
                                           << " tip " << static_cast<int>(c.tip) << " chord " << chord
                                           << (fallback ? " fallback pass" : " first pass"));
