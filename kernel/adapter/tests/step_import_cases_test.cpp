@@ -29,12 +29,11 @@ std::string case_bytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The case file imports as one exact, valid solid, without warnings from
+// The STEP text imports as one exact, valid solid, without warnings from
 // the import or the validity check, of the given volume to `relative` of
 // it (1e-9 unless said).
-void expect_exact_solid(const std::string& file, double volume, double relative = 1e-9) {
-  SCOPED_TRACE(file);
-  const auto imported = import_step(case_bytes(file));
+void expect_exact_solid_text(const std::string& text, double volume, double relative = 1e-9) {
+  const auto imported = import_step(text);
   ASSERT_TRUE(imported.has_value()) << imported.error().message;
   ASSERT_EQ(imported->bodies.size(), 1u);
   EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
@@ -46,6 +45,12 @@ void expect_exact_solid(const std::string& file, double volume, double relative 
   const auto mass = body_mass_properties(body.body);
   ASSERT_TRUE(mass.has_value());
   EXPECT_NEAR(mass->volume, volume, relative * volume);
+}
+
+// The same of a case file.
+void expect_exact_solid(const std::string& file, double volume, double relative = 1e-9) {
+  SCOPED_TRACE(file);
+  expect_exact_solid_text(case_bytes(file), volume, relative);
 }
 
 // Two cones turned from one profile that touches the axis between them,
@@ -523,19 +528,7 @@ TEST(StepImportCases, BallFacesFromAPoleAreCheckedInTheirParameters) {
   };
   {
     SCOPED_TRACE("between the meridians");
-    const auto imported = import_step(text(0.3));
-    ASSERT_TRUE(imported.has_value()) << imported.error().message;
-    ASSERT_EQ(imported->bodies.size(), 1u);
-    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
-    const ImportedBody& body = imported->bodies.front();
-    ASSERT_TRUE(body.exact);
-    const ValidityReport report = check_validity(body.body);
-    EXPECT_TRUE(report.valid) << report.problem.value_or("");
-    EXPECT_FALSE(report.warnings.has_value()) << *report.warnings;
-    const auto mass = body_mass_properties(body.body);
-    ASSERT_TRUE(mass.has_value());
-    const double ball = 4.0 / 3.0 * core::kPi * 343.0;
-    EXPECT_NEAR(mass->volume, ball, 1e-9 * ball);
+    expect_exact_solid_text(text(0.3), 4.0 / 3.0 * core::kPi * 343.0);
   }
   {
     SCOPED_TRACE("across the first meridian");
