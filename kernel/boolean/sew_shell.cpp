@@ -551,18 +551,10 @@ std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const
     const double size = core::magnitude(core::to_vector(a)) + core::magnitude(core::to_vector(b));
     const auto old_arc = geometry::arc_from_three_points(a, own, b);
     if (old_arc && geometry::nurbs_curve_circle(*nurbs, old_arc->normal, kCircleFit * (1.0 + size))) {
-      // How far a point lies off the farthest of the surfaces (a surface
-      // that gives no foot counts as infinitely far).
-      const auto farthest_off = [&](core::Point3 p) {
-        double worst = 0.0;
-        for (const geometry::Surface* s : surfaces) {
-          const std::optional<double> off = distance_off_surface(*s, p);
-          worst = off ? std::max(worst, *off) : std::numeric_limits<double>::infinity();
-        }
-        return worst;
-      };
       const core::Point3 carried = own + 0.5 * ((front - a) + (back - b));
-      const core::Point3 middle = !surfaces.empty() && farthest_off(carried) < farthest_off(own) ? carried : own;
+      const bool nearer =
+          !surfaces.empty() && farthest_surface_off(surfaces, carried) < farthest_surface_off(surfaces, own);
+      const core::Point3 middle = nearer ? carried : own;
       if (const auto arc = geometry::arc_from_three_points(front, middle, back)) {
         return geometry::Curve{geometry::conic_arc_nurbs(arc->center, arc->x_axis * arc->radius,
                                                          arc->y_axis * arc->radius, 0.0, arc->sweep)};
