@@ -404,6 +404,12 @@ class CurveProfile final : public Profile {
       s = start(rho, z);
     }
     if (period > 0.0 && hint) s = wrap_near(s, period, *hint);
+    // A start past an open meridian's range (a hint or a surface parameter
+    // a little outside it) is brought in as every step is: the steps, their
+    // halvings and the nudge off a rest point then all stay in the range,
+    // and an answer at a rest end is that end, never a parameter beyond it
+    // that only evaluates there.
+    if (period == 0.0) s = wrapped(s);
     NewtonSettling settling;
     bool nudged = false;
     // Where the step before started and the squared distance there: as on

@@ -565,5 +565,37 @@ TEST(IntegrationCharts, APointNextToWhereTheMeridianRestsIsFoundWhereItStands) {
   }
 }
 
+// A search started from a profile parameter past the end where the
+// meridian rests (a hint or a surface parameter a little outside the
+// profile's range) answers inside the range: at the end for a point of the
+// end circle, beside it for a point next to it, which a search that stood
+// outside found nowhere (its nudge off the rest point came back to the end
+// from either side).
+TEST(IntegrationCharts, ASearchFromPastARestEndAnswersInsideTheRange) {
+  const std::vector<Vector4> rest{{1, 0, 0, 1}, {1, 0, 0, 1}, {1.25, 0, 0.5, 1}, {1, 0, 1, 1}, {1, 0, 1, 1}};
+  const geometry::Curve profile{geometry::NurbsCurve{patch_knots({0, 0, 0, 0, 0.5, 1, 1, 1, 1}), rest}};
+  const geometry::Surface turned =
+      geometry::RevolutionSurface{geometry::RevolvedCurve{profile, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  auto chart = integration_chart(turned);
+  ASSERT_TRUE(chart);
+  ASSERT_EQ(chart->v_period, 0.0);
+  struct Case {
+    double t;     // of the point on the meridian
+    double from;  // the profile parameter the search starts at
+  };
+  for (const Case c : {Case{0.0, -0.01}, Case{1e-3, -0.01}, Case{0.0, -1e-9}, Case{1.0, 1.01}, Case{0.999, 1.01},
+                       Case{0.02, -0.005}}) {
+    SCOPED_TRACE(::testing::Message() << "t=" << c.t << " from=" << c.from);
+    const Point3 m = geometry::curve_subs(profile, c.t);
+    const Point3 q{m.x * std::cos(0.3), m.x * std::sin(0.3), m.z};
+    const auto at = chart->invert(q, core::Point2{0.3, c.from});
+    ASSERT_TRUE(at);
+    EXPECT_GE(at->uv.y, chart->v_low);
+    EXPECT_LE(at->uv.y, chart->v_high);
+    EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, q), 1e-9 * chart->size);
+    EXPECT_NEAR(at->uv.y, c.t, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
