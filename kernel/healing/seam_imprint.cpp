@@ -88,8 +88,11 @@ struct Refined {
   core::Point3 x;
 };
 
-// Newton on s for |seam(s) - c|²; none on a zero second derivative or
-// without convergence.
+// Newton on s for |seam(s) - c|², s kept on the seam between its ends (0
+// and 1): past them the seam's line leaves the face, and in a direction
+// that does not close the surface's range as well, where the surface is
+// not the face's. A point nearest the line past an end settles on that
+// end. None on a zero second derivative or without convergence.
 std::optional<double> newton_on_seam(const SeamLine& seam, core::Point3 c, double s) {
   const core::Vector2 d = seam.d;
   for (std::size_t step = 0; step < kSeamNewtonSteps; ++step) {
@@ -102,7 +105,7 @@ std::optional<double> newton_on_seam(const SeamLine& seam, core::Point3 c, doubl
     const double h = core::dot(s1, s1) + core::dot(e, s2);
     // Deliberately exact: only a vanishing denominator stops the iteration.
     if (h == 0.0) return std::nullopt;
-    const double next = s - g / h;
+    const double next = std::clamp(s - g / h, 0.0, 1.0);
     const bool converged = std::abs(next - s) <= kSeamConvergence;
     s = next;
     if (converged) return s;
@@ -128,6 +131,55 @@ std::optional<std::size_t> seam_surface_side(const geometry::Curve& curve, const
   return std::nullopt;
 }
 
+// Gauss-Newton on both parameters for seam(s) = curve(t), s kept on the
+// seam and t in the curve's range: where the seam and the curve meet at a
+// small angle, the alternation below moves along both by a share of the
+// angle's square a cycle, while these steps go to the crossing at once.
+// The pair where the steps settle, or where the normal equations turn
+// singular (the seam and the curve run parallel there: a crossing where
+// they touch is reached so far as the rounding lets the steps see it);
+// none where the steps do not settle.
+struct SeamCurvePair {
+  double s = 0.0;
+  double t = 0.0;
+};
+std::optional<SeamCurvePair> joint_newton(const SeamLine& seam, const geometry::Curve& curve, SeamCurvePair x) {
+  const core::Vector2 d = seam.d;
+  const auto [r0, r1] = geometry::curve_range_tuple(curve);
+  const double lo = std::min(r0, r1);
+  const double hi = std::max(r0, r1);
+  for (std::size_t step = 0; step < kSeamNewtonSteps; ++step) {
+    const core::Point2 uv = seam.evaluated_at(x.s);
+    const geometry::SurfaceFirstDerivatives ders = geometry::surface_first_ders(seam.surface, uv.x, uv.y);
+    const core::Vector3 s1 = ders.su * d.x + ders.sv * d.y;
+    const core::Vector3 c1 = geometry::curve_der(curve, x.t);
+    const core::Vector3 e = ders.point - geometry::curve_subs(curve, x.t);
+    const double a11 = core::dot(s1, s1);
+    const double a12 = -core::dot(s1, c1);
+    const double a22 = core::dot(c1, c1);
+    const double b1 = -core::dot(s1, e);
+    const double b2 = core::dot(c1, e);
+    const double det = a11 * a22 - a12 * a12;
+    if (!(det > kSeamParallelShare * a11 * a22)) return x;
+    const SeamCurvePair next{std::clamp(x.s + (b1 * a22 - b2 * a12) / det, 0.0, 1.0),
+                             std::clamp(x.t + (a11 * b2 - a12 * b1) / det, lo, hi)};
+    const bool converged =
+        std::abs(next.s - x.s) <= kSeamConvergence && std::abs(next.t - x.t) <= kSeamConvergence;
+    x = next;
+    if (converged) return x;
+  }
+  return std::nullopt;
+}
+
+// What the refinement of one crossing found: the crossing; or none, where
+// the seam meets the curve only past one of its ends (the polyline's
+// crossing was its chord's) or nowhere within the tolerance; or it failed,
+// where the curve's nearest point could not be found at all.
+struct Refinement {
+  std::optional<Refined> crossing;
+  bool failed = false;
+};
+
 // The crossing refined to a curve parameter and a seam point: alternate
 // nearest curve parameter and Newton on the seam until both settle. On an
 // intersection curve one of whose surfaces is the seam's (`seam_side`), the
@@ -135,11 +187,25 @@ std::optional<std::size_t> seam_surface_side(const geometry::Curve& curve, const
 // search starts at the seam's parameters, where it stands at once. The other
 // surface's search starts, from the second cycle on, at the foot found in the
 // cycle before, the foot of a seam point beside this one.
-std::optional<Refined> refine_crossing(const SeamLine& seam, const geometry::Curve& curve, double s0,
-                                       std::optional<std::size_t> seam_side) {
+// Where the seam and the curve meet at a small angle, the alternation moves
+// along both by a share of the angle's square a cycle: its steps fall below
+// the convergence while the two still stand apart, or it does not settle at
+// all. There the crossing is solved in both parameters from where the
+// alternation stopped, and taken where the seam and the curve meet within
+// the tolerance; where that solution does not settle, the alternation's
+// last pair is taken, within the tolerance. A crossing at a seam end is
+// none: the seam's line meets the curve there or past it (a curve's end
+// beside the seam's, within the tolerance of it), and the end is a vertex
+// already.
+Refinement refine_crossing(const SeamLine& seam, const geometry::Curve& curve, double s0,
+                           std::optional<std::size_t> seam_side, double tolerance) {
   double s = s0;
   std::optional<double> previous_t;
   geometry::IntersectionSearchStarts starts;
+  const auto inside = [](double at) { return 0.0 < at && at < 1.0; };
+  // The last pair of the alternation and the curve's point there.
+  std::optional<SeamCurvePair> last;
+  core::Point3 last_c;
   for (std::size_t cycle = 0; cycle < kSeamRefineCycles; ++cycle) {
     const double s_start = s;
     if (seam_side) {
@@ -148,17 +214,34 @@ std::optional<Refined> refine_crossing(const SeamLine& seam, const geometry::Cur
     }
     const auto t =
         geometry::curve_search_nearest_parameter(curve, seam.point(s), previous_t, starts, kVertexSearchTrials);
-    if (!t) return std::nullopt;
+    if (!t) break;
     const core::Point3 c = geometry::curve_subs(curve, *t);
     const auto converged = newton_on_seam(seam, c, s);
-    if (!converged) return std::nullopt;
+    if (!converged) break;
     s = *converged;
+    last = SeamCurvePair{s, *t};
+    last_c = c;
     if (previous_t && std::abs(s - s_start) <= kSeamConvergence && std::abs(*t - *previous_t) <= kSeamConvergence) {
-      return Refined{*t, seam.point(s)};
+      const core::Point3 x = seam.point(s);
+      if (core::distance(x, c) <= kSeamSettledGap) {
+        if (!inside(s)) return {};
+        return {Refined{*t, x}};
+      }
+      break;
     }
     previous_t = *t;
   }
-  return std::nullopt;
+  if (!last) return {std::nullopt, true};
+  if (const auto solved = joint_newton(seam, curve, *last)) {
+    if (!inside(solved->s)) return {};
+    const core::Point3 x = seam.point(solved->s);
+    if (!(core::distance(x, geometry::curve_subs(curve, solved->t)) <= tolerance)) return {};
+    return {Refined{solved->t, x}};
+  }
+  if (!inside(last->s)) return {};
+  const core::Point3 x = seam.point(last->s);
+  if (!(core::distance(x, last_c) <= tolerance)) return {};
+  return {Refined{last->t, x}};
 }
 
 // The refined crossings of one edge that split it, sorted by parameter.
@@ -242,9 +325,9 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
       std::vector<Refined> refined;
       refined.reserve(crossings.size());
       for (const double s0 : crossings) {
-        auto r = refine_crossing(seam, edge.curve, s0, seam_side);
-        if (!r) return;
-        refined.push_back(*r);
+        const Refinement r = refine_crossing(seam, edge.curve, s0, seam_side, tolerance);
+        if (r.failed) return;
+        if (r.crossing) refined.push_back(*r.crossing);
       }
       auto kept = filter_crossings(std::move(refined), edge, shell.vertices);
       if (!kept.empty()) splits.push_back({e, std::move(kept)});

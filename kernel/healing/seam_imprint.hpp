@@ -16,6 +16,14 @@ namespace lv::healing {
 inline constexpr std::size_t kSeamNewtonSteps = 101;
 inline constexpr std::size_t kSeamRefineCycles = 100;
 inline constexpr double kSeamConvergence = 1e-6;
+// A settled alternation of nearest points whose seam point stands farther
+// than this from the curve stopped short of the crossing (its steps shrink
+// with the square of the angle between the two, not with the distance).
+inline constexpr double kSeamSettledGap = 1e-6;
+// The share of the product of the squared lengths of the seam's and the
+// curve's derivatives below which the determinant of their normal equations
+// counts as zero: the two run parallel there.
+inline constexpr double kSeamParallelShare = 1e-12;
 // A segment end within this distance of the seam's line is a vertex on the
 // seam, not a crossing.
 inline constexpr double kSeamLineTolerance = 1e-6;
@@ -28,9 +36,12 @@ inline constexpr double kCrossingSeparation = 9.999999999999999e-6;
 // a split edge in the shell: a forward use becomes the edge and then its new
 // pieces, a reversed use the reversed pieces backwards and then the edge.
 // New vertices and edges are appended; the edge polylines follow, and the
-// cache forgets the split edges' projections. When the face has no loop
-// polylines, a or c starts no edge of it, or a refinement fails, nothing
-// changes.
+// cache forgets the split edges' projections. A crossing whose refinement
+// finds the seam meeting the edge only past the seam's ends, or nowhere
+// within the tolerance, splits nothing; the others still split their
+// edges. When the face has no loop polylines, a or c starts no edge of it,
+// or the nearest point of an edge's curve to the seam cannot be found,
+// nothing changes.
 void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_index, CompressedShell& shell,
                        EdgePolylines& edge_polylines, UvPolylineCache& cache, double tolerance);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -310,6 +312,117 @@ TEST(ImprintSeamLine, SkewPlacedCylinderKeepsItsSeamLineAndGetsTheImprint) {
     EXPECT_EQ(c.shell.faces[0].boundaries[1],
               (Loop{{5, true}, {9, true}, {6, true}, {10, false}, {7, false}, {8, false}}));
   }
+}
+
+// The square [0, 4]^2 with the seam from a = 4 at (0, 2) to c = 5 at (4, 2),
+// and a hole: a cubic from (1, y0) down to (3, y1) that meets the seam with
+// the slope `slope` at x = x0 (it turns there, so that its chords cross the
+// seam a good way off), a line right to (3.5, y1), one up across the seam
+// to (3.5, y0) and one back at y0. The cubic's polyline is left to be
+// divided at the imprint's tolerance.
+struct TurningHole {
+  CompressedShell shell;
+  EdgePolylines polylines;
+};
+
+TurningHole square_with_turning_hole(double x0, double slope) {
+  // y(x) = 2 - 0.6 (x - x0)^3 - slope (x - x0) over x = 1 + 2t, as a Bezier
+  // cubic in t.
+  const auto y = [&](double x) { return 2.0 - 0.6 * std::pow(x - x0, 3.0) - slope * (x - x0); };
+  const auto dy = [&](double x) { return (-1.8 * (x - x0) * (x - x0) - slope) * 2.0; };
+  const double y0 = y(1.0);
+  const double y1 = y(3.0);
+  TurningHole h;
+  CompressedShell& s = h.shell;
+  s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 2, 0}, {4, 2, 0},
+                {1, y0, 0}, {3, y1, 0}, {3.5, y1, 0}, {3.5, y0, 0}};
+  for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 4}, {4, 0}}) {
+    s.edges.push_back(line(s, a, b));
+  }
+  s.edges.push_back(CompressedEdge{
+      {6, 7},
+      geometry::BsplineCurve<core::Point3>{geometry::bezier_knot_vector(3),
+                                           {{1, y0, 0}, {1 + 2.0 / 3.0, y0 + dy(1.0) / 3.0, 0},
+                                            {1 + 4.0 / 3.0, y1 - dy(3.0) / 3.0, 0}, {3, y1, 0}}}});  // 6
+  s.edges.push_back(line(s, 7, 8));  // 7
+  s.edges.push_back(line(s, 8, 9));  // 8: across the seam at (3.5, 2)
+  s.edges.push_back(line(s, 9, 6));  // 9
+  const Loop outer = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}};
+  s.faces.push_back(CompressedFace{{outer, {{6, true}, {7, true}, {8, true}, {9, true}}}, true, z_plane(0, true)});
+  h.polylines = straight_polylines(s);
+  h.polylines[6].clear();
+  return h;
+}
+
+// A crossing where the seam and the edge meet at a small angle (the cubic
+// turns there) is refined slowly by the alternation of nearest points,
+// which gave up on some (and left the whole face without an imprint, its
+// other crossing too) and settled short of others, its vertex up to 5e-5
+// off the cubic's pieces. Each is now found on its own: on the seam, where
+// the cubic meets it, the cubic's pieces ending there, and the line across
+// the seam at (3.5, 2) is split as before. Rows: where the cubic meets the
+// seam, its slope there, and how near the vertex is to that point along
+// the seam (where the cubic touches the seam as it crosses, that point is
+// fixed only to the cube root of the rounding).
+TEST(ImprintSeamLine, ACrossingAtASmallAngleIsFoundWithTheOthers) {
+  struct Case {
+    double x0;
+    double slope;
+    double within;  // of x0 along the seam
+  };
+  for (const Case c : {Case{2.0, 1e-2, 1e-9}, Case{2.37, 1e-2, 1e-6}, Case{1.9, 1e-2, 1e-6}, Case{2.1, 1e-2, 1e-6},
+                       Case{2.1, 1e-4, 1e-5}, Case{1.9, 0.0, 1e-3}, Case{2.37, 0.0, 0.02}}) {
+    SCOPED_TRACE(::testing::Message() << "x0=" << c.x0 << " slope=" << c.slope);
+    TurningHole h = square_with_turning_hole(c.x0, c.slope);
+    UvPolylineCache cache;
+    imprint_seam_line(4, 5, 0, h.shell, h.polylines, cache, 0.001);
+    ASSERT_EQ(h.shell.vertices.size(), 12u);
+    ASSERT_EQ(h.shell.edges.size(), 12u);
+    // The cubic (edge 6) first, then the line up (edge 8).
+    const core::Point3 on_cubic = h.shell.vertices[10];
+    EXPECT_NEAR(on_cubic.y, 2.0, 1e-9);
+    EXPECT_NEAR(on_cubic.x, c.x0, c.within);
+    EXPECT_EQ(h.shell.edges[6].vertices, (std::array<std::uint64_t, 2>{6, 10}));
+    EXPECT_LE(core::distance(geometry::curve_back(h.shell.edges[6].curve), on_cubic), kSeamSettledGap);
+    EXPECT_LE(core::distance(geometry::curve_front(h.shell.edges[10].curve), on_cubic), kSeamSettledGap);
+    EXPECT_NEAR(core::distance(h.shell.vertices[11], {3.5, 2, 0}), 0.0, 1e-12);
+    EXPECT_EQ(h.shell.faces[0].boundaries[1],
+              (Loop{{6, true}, {10, true}, {7, true}, {8, true}, {11, true}, {9, true}}));
+  }
+}
+
+// A face above a shallow spline that runs up to c = 2 at (4, 2), the seam's
+// end, from (0, 1.84): the spline's own end stands 5e-4 past c and 3e-5
+// above the seam's line, within the tolerance of c. Its projection, kept
+// from a coarse step (its chord), crosses the seam just before c, but the
+// spline itself meets the seam's line only past c, at x = 4.0002. The
+// alternation settled short of that at x = 3.9998, 3e-5 off the spline, and
+// split it there: a piece of 2e-4 beside c, shorter than the tolerance.
+// Solved in both parameters, the crossing runs to the seam's end: the
+// spline meets the seam nowhere between a and c, and nothing is split.
+TEST(ImprintSeamLine, AnEdgeThatMeetsTheSeamsLineOnlyPastItsEndIsNotSplit) {
+  CompressedShell s;
+  // a, the spline's start, c, and the top corners.
+  s.vertices = {{0, 2, 0}, {0, 1.84, 0}, {4, 2, 0}, {4, 4, 0}, {0, 4, 0}};
+  s.edges.push_back(line(s, 0, 1));
+  s.edges.push_back(CompressedEdge{
+      {1, 2},
+      geometry::BsplineCurve<core::Point3>{geometry::bezier_knot_vector(2),
+                                           {{0, 1.84, 0}, {2, 1.8, 0}, {4.0005, 2.00003, 0}}}});
+  s.edges.push_back(line(s, 2, 3));
+  s.edges.push_back(line(s, 3, 4));
+  s.edges.push_back(line(s, 4, 0));
+  s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}}, true, z_plane(0, true)});
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  cache.by_use[UvPolylineKey{0, 1}] = UvPolyline{{0, 1.84}, {4.0005, 2.00003}};
+  imprint_seam_line(0, 2, 0, s, polylines, cache, 0.001);
+  for (std::size_t k = 5; k < s.vertices.size(); ++k) {
+    ADD_FAILURE() << "a vertex at (" << s.vertices[k].x << ", " << s.vertices[k].y << ")";
+  }
+  EXPECT_EQ(s.edges.size(), 5u);
+  EXPECT_EQ(s.faces[0].boundaries[0], (Loop{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
 }
 
 TEST(ImprintSeamLine, NothingCrossedOrNothingToStartFrom) {
