@@ -94,12 +94,15 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
       static_cast<const Curve::variant&>(curve));
 }
 
-// Divisions of B-spline and NURBS curves, remembered by the curve's content,
-// the range and the tolerance: the division is a function of these alone, so
-// an edge divided again (the untouched edges of a body cut one tool after
-// another, meshed and divided by every cut) takes the points made the first
-// time, bit for bit. Lines and a degree-1 curve's own polygon cost less than
-// the key; parameter curves would hash their whole surface.
+// Divisions of B-spline, NURBS and parameter curves, remembered by the
+// curve's content, the range and the tolerance: the division is a function
+// of these alone, so an edge divided again (the untouched edges of a body
+// cut one tool after another, meshed and divided by every cut; a seam the
+// healing cut a closed face along, divided by the healing and again by the
+// meshing of the healed faces) takes the points made the first time, bit for
+// bit. A parameter curve's key hashes its surface too, which costs less than
+// the surface evaluations of one division. Lines and a degree-1 curve's own
+// polygon cost less than the key.
 constexpr std::size_t kDivisionMemoBytes = std::size_t{32} << 20;
 constexpr std::size_t kDivisionEntryBytes = 96;
 
@@ -110,7 +113,7 @@ DigestMemo<Division<core::Point3>>& division_memo() {
 
 bool remembered_kind(const Curve& curve, double t0, double t1) {
   const Curve::variant& v = curve;
-  if (std::holds_alternative<NurbsCurve>(v)) return true;
+  if (std::holds_alternative<NurbsCurve>(v) || std::holds_alternative<ParameterCurve>(v)) return true;
   const auto* b = std::get_if<BsplineCurve<core::Point3>>(&v);
   return b != nullptr && !is_own_polyline(*b, t0, t1);
 }
@@ -314,9 +317,12 @@ Division<core::Point3> spline_parameter_division(const Curve& curve, double t0, 
     if (const auto* n = std::get_if<NurbsCurve>(&v)) return nurbs_parameter_division(*n, {t0, t1}, tol);
     throw core::KernelFault("a spline division needs a B-spline or NURBS curve");
   };
-  // The kinds and ranges curve_division remembers are exactly those it
-  // divides adaptively, as here.
-  if (curve_division_trace_on() || !remembered_kind(curve, t0, t1)) return divide();
+  // The spline kinds and ranges curve_division remembers are exactly those
+  // it divides adaptively, as here; any other kind is refused above.
+  if (curve_division_trace_on() || std::holds_alternative<ParameterCurve>(static_cast<const Curve::variant&>(curve)) ||
+      !remembered_kind(curve, t0, t1)) {
+    return divide();
+  }
   const WideDigest key = division_key(curve, t0, t1, tol);
   if (auto known = division_memo().find(key)) return std::move(*known);
   Division<core::Point3> result = divide();

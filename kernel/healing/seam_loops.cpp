@@ -8,6 +8,8 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/healing/seam_imprint.hpp"
@@ -179,17 +181,6 @@ std::optional<std::vector<Loop>> trace_loops(std::map<std::uint64_t, std::vector
 
 }  // namespace
 
-geometry::Division<core::Point3> divide_seam_line(const geometry::Surface& surface, core::Point2 uv0,
-                                                  core::Point2 uv1, core::Point3 p0, core::Point3 p1,
-                                                  std::size_t depth, std::uint64_t& budget, double t0, double t1,
-                                                  double tolerance) {
-  const double du = uv1.x - uv0.x;
-  const double dv = uv1.y - uv0.y;
-  const auto line = [&](double t) { return geometry::surface_subs(surface, du * t + uv0.x, dv * t + uv0.y); };
-  return geometry::sub_parameter_division<core::Point3>(line, std::pair{p0, p1}, depth, budget, std::pair{t0, t1},
-                                                        tolerance);
-}
-
 std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::span<const Loop> loops,
                                                  std::uint64_t a, std::uint64_t c, CompressedShell& shell,
                                                  EdgePolylines& edge_polylines, UvPolylineCache& cache,
@@ -246,16 +237,16 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     const auto segment = net_segment(p.uv, q.uv, periodicity);
     if (!segment) return std::nullopt;
     const auto [p_uv, q_uv] = *segment;
-    const core::Point3 p0 = geometry::surface_subs(surface, p_uv.x, p_uv.y);
-    const core::Point3 p1 = geometry::surface_subs(surface, q_uv.x, q_uv.y);
-    std::uint64_t budget = geometry::kCurveSplitBudget;
-    auto division = divide_seam_line(surface, p_uv, q_uv, p0, p1, geometry::kCurveDivisionDepth, budget, 0.0, 1.0,
-                                      tolerance);
+    geometry::Curve seam(
+        geometry::ParameterCurve{seam_parameter_line(p_uv, q_uv, surface), geometry::Box<geometry::Surface>(surface)});
+    // The edge's polyline is the division of its own curve: the one the
+    // meshing of the healed faces makes of the edge at the same tolerance,
+    // which it then finds remembered instead of dividing the seam again.
+    const auto [t0, t1] = geometry::curve_range_tuple(seam);
+    auto division = geometry::curve_division(seam, t0, t1, tolerance);
     edge_polylines.push_back(std::move(division.points));
     seam_edges.push_back(shell.edges.size());
-    shell.edges.push_back(CompressedEdge{
-        {p.vertex, q.vertex},
-        geometry::ParameterCurve{seam_parameter_line(p_uv, q_uv, surface), geometry::Box<geometry::Surface>(surface)}});
+    shell.edges.push_back(CompressedEdge{{p.vertex, q.vertex}, std::move(seam)});
     seam_set.insert(seam_edges.back());
   }
 

@@ -22,16 +22,6 @@ inline constexpr double kSeamPointTolerance = 1e-6;
 // along it give it no knot of its own.
 inline constexpr double kKnotLineSlack = 1e-9;
 
-// The 3D polyline of a seam line (the surface along uv0 + t (uv1 - uv0), t
-// over [t0, t1], with the points p0 and p1 at the ends): recursive halving
-// at the parameter midpoint while the chord misses the surface by the
-// tolerance at the hashed test point, at most `depth` levels and `budget`
-// splits (shared, changed in place). The division of every other curve.
-[[nodiscard]] geometry::Division<core::Point3> divide_seam_line(const geometry::Surface& surface, core::Point2 uv0,
-                                                                core::Point2 uv1, core::Point3 p0, core::Point3 p1,
-                                                                std::size_t depth, std::uint64_t& budget, double t0,
-                                                                double t1, double tolerance);
-
 // The new loops of the face when the seam runs from vertex a to the nearest
 // periodic image of vertex c: seam edges appended to the shell's edge list
 // (with their polylines) for each pair of seam points, then the given loops

@@ -8,6 +8,7 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/healing/seam_imprint.hpp"
@@ -476,35 +477,36 @@ TEST(SeamFaceLoops, ToleranceBelowTheKernelTolerance) {
   EXPECT_TRUE(seam_face_loops(0, {}, 5, 4, s, polylines, cache, 1e-6).has_value());
 }
 
-TEST(DivideSeamLine, PlaneGivesItsEndsAndCurvesAreDeterministic) {
-  const geometry::Surface plane = z_plane(0, true);
-  std::uint64_t budget = geometry::kCurveSplitBudget;
-  const auto flat = divide_seam_line(plane, {0, 0}, {3, 1}, {0, 0, 0}, {3, 1, 0}, geometry::kCurveDivisionDepth,
-                                     budget, 0.0, 1.0, 1e-6);
-  EXPECT_EQ(flat.parameters, (std::vector<double>{0.0, 1.0}));
-  EXPECT_EQ(budget, geometry::kCurveSplitBudget);
+TEST(SeamFaceLoops, ASeamEdgesPolylineIsTheDivisionOfItsOwnCurve) {
+  // The meshing divides the seam edge's curve at the same tolerance and
+  // finds this division remembered: the polyline must be that division, bit
+  // for bit, and a flat seam line keeps only its ends.
+  CompressedShell s = square_with_hole();
+  EdgePolylines polylines = straight_polylines(s);
+  UvPolylineCache cache;
+  ASSERT_TRUE(seam_face_loops(0, {}, 5, 4, s, polylines, cache, 0.001).has_value());
+  ASSERT_EQ(polylines.size(), 11u);
+  const geometry::Curve& seam = s.edges[10].curve;
+  const auto [t0, t1] = geometry::curve_range_tuple(seam);
+  const auto division = geometry::curve_division(seam, t0, t1, 0.001);
+  EXPECT_EQ(polylines[10], division.points);
+  EXPECT_EQ(polylines[10], (std::vector<core::Point3>{{4, 2, 0}, {0, 2, 0}}));
 
-  // Half way round a cylinder of radius 2 at tolerance 1e-3.
+  // Half way round a cylinder of radius 2 at tolerance 1e-3: every chord's
+  // midpoint lies close to the circle, and dividing again gives the same.
   const geometry::Surface cylinder = z_revolution({0, 0, 0}, 2, 0, 2, 1);
-  const auto divide = [&](std::uint64_t& b) {
-    return divide_seam_line(cylinder, {0.5, 0}, {0.5, kPi}, geometry::surface_subs(cylinder, 0.5, 0),
-                            geometry::surface_subs(cylinder, 0.5, kPi), geometry::kCurveDivisionDepth, b, 0.0, 1.0,
-                            1e-3);
-  };
-  std::uint64_t b1 = geometry::kCurveSplitBudget;
-  std::uint64_t b2 = geometry::kCurveSplitBudget;
-  const auto first = divide(b1);
-  const auto second = divide(b2);
+  const geometry::Curve round(geometry::ParameterCurve{geometry::Line2D{{0.5, 0}, {0.5, kPi}},
+                                                       geometry::Box<geometry::Surface>(cylinder)});
+  const auto first = geometry::curve_division(round, 0.0, 1.0, 1e-3);
+  geometry::forget_curve_divisions();
+  const auto second = geometry::curve_division(round, 0.0, 1.0, 1e-3);
   EXPECT_EQ(first.parameters, second.parameters);
+  EXPECT_EQ(first.points, second.points);
   ASSERT_GT(first.points.size(), 10u);
   for (std::size_t k = 0; k + 1 < first.points.size(); ++k) {
-    // Every chord midpoint lies close to the circle.
     const core::Point3 m = core::midpoint(first.points[k], first.points[k + 1]);
     EXPECT_NEAR(std::hypot(m.x, m.y), 2.0, 2e-3);
   }
-  // A spent budget leaves the interval whole.
-  std::uint64_t none = 0;
-  EXPECT_EQ(divide(none).points.size(), 2u);
 }
 
 }  // namespace
