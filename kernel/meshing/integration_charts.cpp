@@ -292,8 +292,13 @@ class CircleProfile final : public Profile {
     }
   }
   ProfilePoint at(double s) const override {
-    const double c = std::cos(s);
-    const double sn = std::sin(s);
+    double sn = 0.0, c = 0.0;
+    return at_keeping(s, sn, c);
+  }
+  // at(s) with the sine and cosine of s it took, for rate_of at the same s.
+  ProfilePoint at_keeping(double s, double& sn, double& c) const {
+    c = std::cos(s);
+    sn = std::sin(s);
     return {rho_c_ + radius_ * c, z_c_ + radius_ * sn, -radius_ * sn, radius_ * c};
   }
   std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
@@ -304,8 +309,10 @@ class CircleProfile final : public Profile {
     return period > 0.0 && hint ? wrap_near(s, period, *hint) : s;
   }
   double rate(double s, const ProfilePoint&, double drho, double dz) const override {
-    return (-drho * std::sin(s) + dz * std::cos(s)) / radius_;
+    return rate_of(std::sin(s), std::cos(s), drho, dz);
   }
+  // rate at the parameter whose sine and cosine are sn and c.
+  double rate_of(double sn, double c, double drho, double dz) const { return (-drho * sn + dz * c) / radius_; }
   // The volume integrand's factor R + rho_c cos s + q sin s at the meridian
   // point p (as `at` gives it), q being the height of the circle's centre
   // over the reference along the axis. Near the top of the circle q sin s
@@ -658,7 +665,7 @@ class RevolutionChart final : public IntegrationChart {
   }
 
   double v_rate(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
-    trig = angle_trig(uv.x);
+    trig = kept_angle_trig(uv.x);
     const double out = rate(uv.y, trig, tangent);
     if (!line_) {
       // The point rate just took (the one kept last).
@@ -714,18 +721,37 @@ class RevolutionChart final : public IntegrationChart {
   ProfilePoint meridian(double v) {
     if (line_) return line_->at(v);
     const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
-    if (!last_meridian_ || last_meridian_->first != vb) last_meridian_.emplace(vb, profile_->at(v));
+    if (!last_meridian_ || last_meridian_->first != vb) {
+      if (circle_) {
+        last_meridian_.emplace(vb, circle_->at_keeping(v, meridian_sin_, meridian_cos_));
+      } else {
+        last_meridian_.emplace(vb, profile_->at(v));
+      }
+    }
     return last_meridian_->second;
   }
 
   // The sine and cosine of the angle, each as std::sin and std::cos give it.
   static AngleTrig angle_trig(double u) { return {std::sin(u), std::cos(u), true}; }
 
+  // angle_trig(u), kept for the last u: the nodes of a meridian (a ball's
+  // seam, a torus's tube circle) share their angle.
+  AngleTrig kept_angle_trig(double u) {
+    const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
+    if (!last_angle_ || last_angle_->first != ub) last_angle_.emplace(ub, angle_trig(u));
+    return last_angle_->second;
+  }
+
   double rate(double v, const AngleTrig& trig, const Vector3& tangent) {
     const Vector3 radial = e1_ * trig.cos + e2_ * trig.sin;
     const double drho = core::dot(radial, tangent);
     const double dz = core::dot(a_, tangent);
-    return line_ ? line_->rate(v, {}, drho, dz) : profile_->rate(v, meridian(v), drho, dz);
+    if (line_) return line_->rate(v, {}, drho, dz);
+    const ProfilePoint p = meridian(v);
+    // A circle's rate takes the sine and cosine its point at v was formed
+    // with (meridian keeps them beside the point).
+    if (circle_) return circle_->rate_of(meridian_sin_, meridian_cos_, drho, dz);
+    return profile_->rate(v, p, drho, dz);
   }
 
   // On a meridian the integrands are trigonometric polynomials in u of
@@ -836,6 +862,11 @@ class RevolutionChart final : public IntegrationChart {
   // The bits of the last v met on a meridian that is not straight, and its
   // point there.
   std::optional<std::pair<std::uint64_t, ProfilePoint>> last_meridian_;
+  // On a circle, the sine and cosine of last_meridian_'s parameter.
+  double meridian_sin_ = 0.0;
+  double meridian_cos_ = 0.0;
+  // The bits of the last angle v_rate met and its sine and cosine.
+  std::optional<std::pair<std::uint64_t, AngleTrig>> last_angle_;
   MeridianTerms terms_;
 };
 
