@@ -105,24 +105,33 @@ core::Vector3 torus_partial(const Torus& e, std::size_t i, std::size_t j, double
   return {rho * cos_der(i, sb, cb), rho * sin_der(i, sb, cb), i == 0 ? r * sin_der(j, sa, ca) : 0.0};
 }
 
-// The sine and cosine of the angle this thread last turned a profile by:
-// the points of a seam or of any line along a surface of revolution's
-// profile share one angle, and each took both afresh. A pure function of
-// the angle's bits, so a remembered pair is the pair taken afresh.
-struct RecentRevolutionAngle {
+// The sine and cosine of an angle this thread last met: the points of a
+// seam or of any line along a surface of revolution's profile share the
+// angle it is turned by, and the points along a ball's or a torus's
+// parameter line (its seams, a torus's tube and ring circles) share one of
+// its two angles; each took both afresh. A pure function of the angle's
+// bits, so a remembered pair is the pair taken afresh.
+struct RecentAngle {
   bool known = false;
   std::uint64_t bits = 0;
   double sine = 0.0;
   double cosine = 0.0;
 };
 
-thread_local RecentRevolutionAngle recent_revolution_angle;
+// The angle a profile is turned by, and the first and second angles of a
+// ball or a torus.
+thread_local RecentAngle recent_revolution_angle;
+thread_local RecentAngle recent_first_angle;
+thread_local RecentAngle recent_second_angle;
 
-[[gnu::always_inline]] inline std::pair<double, double> revolution_angle_trig(double theta) {
-  RecentRevolutionAngle& recent = recent_revolution_angle;
+[[gnu::always_inline]] inline std::pair<double, double> recent_angle_trig(RecentAngle& recent, double theta) {
   const auto bits = std::bit_cast<std::uint64_t>(theta);
   if (!recent.known || recent.bits != bits) recent = {true, bits, std::sin(theta), std::cos(theta)};
   return {recent.sine, recent.cosine};
+}
+
+[[gnu::always_inline]] inline std::pair<double, double> revolution_angle_trig(double theta) {
+  return recent_angle_trig(recent_revolution_angle, theta);
 }
 
 // rotation_der_apply with the angle's sine and cosine given.
@@ -192,11 +201,15 @@ core::Vector3 torus_der_from_trig(const Torus& e, std::size_t i, std::size_t j, 
 }
 
 core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi) {
-  return sphere_der_from_trig(e, i, j, std::sin(theta), std::cos(theta), std::sin(phi), std::cos(phi));
+  const auto [st, ct] = recent_angle_trig(recent_first_angle, theta);
+  const auto [sp, cp] = recent_angle_trig(recent_second_angle, phi);
+  return sphere_der_from_trig(e, i, j, st, ct, sp, cp);
 }
 
 core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi) {
-  return torus_der_from_trig(e, i, j, std::sin(phi), std::cos(phi), std::sin(psi), std::cos(psi));
+  const auto [sp, cp] = recent_angle_trig(recent_first_angle, phi);
+  const auto [ss, cs] = recent_angle_trig(recent_second_angle, psi);
+  return torus_der_from_trig(e, i, j, sp, cp, ss, cs);
 }
 
 namespace {
