@@ -65,6 +65,8 @@ packages=(
   # The desktop window: Qt 6 widgets, web engine and web channel. xvfb-run
   # gives it a display where there is none (xvfb only recommends xauth).
   qt6-webengine-dev qt6-webchannel-dev qt6-base-dev xvfb xauth
+  # The window meets the display's loss at the X libraries themselves.
+  libx11-dev libxcb1-dev
   # The window's tests find, drive and photograph it on that display.
   xdotool x11-utils imagemagick
   # The page's end-to-end tests: Debian's Chromium, and the HTTP server of

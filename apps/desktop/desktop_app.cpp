@@ -14,6 +14,7 @@
 
 #include "apps/desktop/context_thread.hpp"
 #include "apps/desktop/desktop_window.hpp"
+#include "apps/desktop/display_loss.hpp"
 #include "apps/desktop/engine_environment.hpp"
 #include "apps/desktop/mesh_scheme.hpp"
 #include "apps/desktop/page_scheme.hpp"
@@ -81,6 +82,8 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
   register_url_schemes();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // The display may go away while the program runs: see display_loss.hpp.
+  DisplayLossGuard display_loss;
   QApplication::setApplicationName(QString::fromStdString(context->product_name));
   // The desktop entry that names this program the handler of lumovessa://.
   QGuiApplication::setDesktopFileName(QStringLiteral("lumovessa"));
@@ -93,6 +96,7 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
 
   // The shell and the shared state objects.
   auto host = std::make_shared<QtShellHost>();
+  display_loss.set_host(host);
   std::shared_ptr<desktop_plugin::App> application = setup::assemble_application(host);
 
   // The page's profile, its web storage kept under the application-data
@@ -152,7 +156,9 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
 
   window->show();
   if (hooks.after_show) hooks.after_show(host);
+  display_loss.event_loop_starts();
   const int status = QApplication::exec();
+  display_loss.event_loop_ended();
   desktop_plugin::on_run_event(*host, shell::run_event::Exit{});
   application->runtime->shutdown();
   host->set_window(nullptr);

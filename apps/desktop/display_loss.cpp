@@ -1,0 +1,91 @@
+#include "apps/desktop/display_loss.hpp"
+
+#include <fmt/format.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "bindings/desktop-plugin/shell/control_files.hpp"
+#include "bindings/desktop-plugin/shell/shell_host.hpp"
+
+// Last: Xlib's macros (None, Bool, Status, ...) must reach no other header.
+// This file is compiled on its own for the same reason.
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace lv::desktop {
+namespace {
+
+// Process-wide, as the handlers it serves: constant-initialised and without
+// a destructor that matters, so that it outlives every exit handler.
+struct DisplayLossState {
+  std::atomic<shell::ShellHost*> host{nullptr};
+  std::atomic<xcb_connection_t*> connection{nullptr};
+  // While the event loop runs: an exit() is a library's, not the program's.
+  std::atomic<bool> in_event_loop{false};
+  std::atomic<bool> exit_hook_registered{false};
+  // Taken by the thread that ends the process and never given back.
+  std::mutex ending;
+};
+
+constinit DisplayLossState display_loss_state;
+
+[[noreturn]] void end_process_now(std::string_view line, int status) {
+  display_loss_state.ending.lock();
+  if (shell::ShellHost* host = display_loss_state.host.load()) {
+    host->log(line);
+    if (const auto files = host->state().try_get<shell::ControlFiles>()) shell::remove_control_files(*files);
+  } else {
+    std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+  }
+  // Nothing else of the process runs: no exit handler, no static destructor.
+  ::_exit(status);
+}
+
+int on_xlib_connection_broken(Display*) { end_process_now(kDisplayLostLine, kDisplayLostStatus); }
+
+void on_process_exit(int status, void*) {
+  if (!display_loss_state.in_event_loop.load()) return;
+  xcb_connection_t* connection = display_loss_state.connection.load();
+  if (connection != nullptr && xcb_connection_has_error(connection) != 0) end_process_now(kDisplayLostLine, status);
+  end_process_now(fmt::format(fmt::runtime(kEndedInEventLoopFormat), status), status);
+}
+
+}  // namespace
+
+DisplayLossGuard::DisplayLossGuard() {
+  if (auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    display_loss_state.connection.store(x11->connection());
+  }
+  // Process-wide, for every display connection Xlib holds (the web engine's
+  // too); never taken back, since the teardown after the loop still talks
+  // to the display.
+  XSetIOErrorHandler(on_xlib_connection_broken);
+}
+
+void DisplayLossGuard::set_host(std::shared_ptr<shell::ShellHost> host) {
+  host_ = std::move(host);
+  display_loss_state.host.store(host_.get());
+}
+
+void DisplayLossGuard::event_loop_starts() {
+  // It cannot be removed, so it is made once and asks whether the loop runs.
+  if (!display_loss_state.exit_hook_registered.exchange(true)) ::on_exit(on_process_exit, nullptr);
+  display_loss_state.in_event_loop.store(true);
+}
+
+void DisplayLossGuard::event_loop_ended() { display_loss_state.in_event_loop.store(false); }
+
+DisplayLossGuard::~DisplayLossGuard() {
+  event_loop_ended();
+  // The host may go after the guard; the connection goes with the
+  // QApplication.
+  display_loss_state.host.store(nullptr);
+  display_loss_state.connection.store(nullptr);
+}
+
+}  // namespace lv::desktop
