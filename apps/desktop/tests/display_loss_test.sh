@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real lumovessa-desktop loses its display: on an X server of its own,
-# with the window up and its page drawn (the web engine's GPU thread then
-# talks to the server too), the server is ended. The program must end by
-# itself with status 1 and the line that says the display connection was
-# lost, never by a signal (it crashed at teardown when two X libraries
-# called exit() at once); its control files are removed, and its recovery
-# session folder, the only copy of unsaved work, stays.
+# with the window up, its page drawn (the web engine's GPU thread then talks
+# to the server too) and an unsaved part snapshotted for recovery, the
+# server is ended. The program must end by itself with status 1 and the line
+# that says the display connection was lost, never by a signal (it crashed
+# at teardown when two X libraries called exit() at once); its control files
+# are removed, and the part's recovery snapshot, the only copy of the unsaved
+# work, stays as it was.
 # Usage: display_loss_test.sh PROGRAM [RUNS] (RUNS, default 2: the threads
 # that meet the loss first differ from run to run).
 set -euo pipefail
@@ -25,10 +26,46 @@ wait_for() {
 }
 running() { kill -0 "$1" 2>/dev/null; }
 
+# Until the window is ready (as an AI client asks), then an unsaved part
+# made over the control socket; prints its model id.
+cat >"$work/part.py" <<'PY'
+import json, socket, sys, time
+
+def call(control, method, params):
+    c = json.load(open(control))
+    with socket.socket(socket.AF_UNIX) as s:
+        s.connect(c["endpoint"])
+        f = s.makefile("rw")
+        f.write(json.dumps({"hello": {"token": c["token"]}}) + "\n"); f.flush()
+        if not json.loads(f.readline()).get("hello", {}).get("ok"): raise OSError("hello refused")
+        f.write(json.dumps({"id": 1, "method": method, "params": params}) + "\n"); f.flush()
+        reply = json.loads(f.readline())
+    if "error" in reply: sys.exit(f"{method}: {reply['error']}")
+    return reply["result"]
+
+control, end = sys.argv[1], time.monotonic() + 60
+while True:
+    try:
+        if call(control, "status", {}).get("uiReady"): break
+    except (OSError, ValueError, KeyError):
+        pass
+    if time.monotonic() > end: sys.exit("the window did not get ready")
+    time.sleep(0.1)
+model = call(control, "new_part", {"name": "unsaved"})["modelId"]
+call(control, "apply_operations", {"modelId": model, "ops": [
+    {"op": "add_feature", "feature": {"id": "s1", "type": "sketch", "plane": {"base": "XY"},
+                                      "profiles": [{"kind": "rect", "center": [0, 0], "width": 40, "height": 20}]}},
+    {"op": "add_feature", "feature": {"id": "e1", "type": "extrude", "sketch": "s1", "distance": 5}}]})
+print(model)
+PY
+
 for ((run = 1; run <= runs; run++)); do
   rm -rf "$work/home" "$work/run" "$work/number"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/run
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  folder="$HOME/Library/Application Support/org.lumovessa.desktop"
+  # Snapshots of unsaved work every second.
+  mkdir -p "$folder" && echo '{"autosaveSeconds": 1}' >"$folder/preferences.json"
   : >"$work/log"
   # The server names its display once it listens (as scripts/with-display).
   mkfifo "$work/number"
@@ -47,10 +84,18 @@ for ((run = 1; run <= runs; run++)); do
   colours() { import -window "$win" "$work/grab.png" && convert "$work/grab.png" -format '%k' info:; }
   page_drawn() { (( $(colours) > 16 )); }
   wait_for 60 page_drawn || fail "the window stays blank"
-  folder="$HOME/Library/Application Support/org.lumovessa.desktop"
   sessions=("$folder"/recovery/s*)
   [[ -d ${sessions[0]} ]] || fail "no recovery session folder"
   [[ -e $folder/control.json ]] || fail "no control.json"
+  model=$(python3 "$work/part.py" "$folder/control.json") || fail "no unsaved part"
+  snapshot=${sessions[0]}/$model
+  # The part's last revision (with its extrusion) and the entry written
+  # after it (which tells the document's size): no later snapshot follows.
+  snapshotted() {
+    grep -q '"id": "e1"' "$snapshot.lvcad" && grep -q "\"bytes\": $(stat -c %s "$snapshot.lvcad")," "$snapshot.json"
+  }
+  wait_for 60 snapshotted || fail "the unsaved part was not snapshotted"
+  rm -rf "$work/kept" && mkdir "$work/kept" && cp "$snapshot.lvcad" "$snapshot.json" "$work/kept/"
 
   kill "$server"
   wait "$server" 2>/dev/null || true
@@ -64,6 +109,8 @@ for ((run = 1; run <= runs; run++)); do
   grep -qxF '[lumovessa] the display connection was lost: the program ends now; unsaved work stays in its recovery snapshots' \
     "$work/log" || fail "no line saying the display connection was lost"
   [[ ! -e $folder/control.json ]] || fail "control.json is left behind"
-  [[ -d ${sessions[0]} ]] || fail "the recovery session folder was removed"
+  for kept in "$work/kept/"*; do
+    cmp -s "$kept" "${sessions[0]}/${kept##*/}" || fail "the recovery snapshot ${kept##*/} did not stay as it was"
+  done
 done
-echo "ok: $runs runs, each ended with status 1 after its display went, control files removed, recovery kept"
+echo "ok: $runs runs, each ended with status 1 after its display went, control files removed, snapshot kept"
