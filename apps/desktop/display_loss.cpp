@@ -28,7 +28,8 @@ struct DisplayLossState {
   // While the event loop runs: an exit() is a library's, not the program's.
   std::atomic<bool> in_event_loop{false};
   std::atomic<bool> exit_hook_registered{false};
-  // Taken by the thread that ends the process and never given back.
+  // Taken by the thread that ends the process and never given back; the
+  // host is read and cleared under it.
   std::mutex ending;
 };
 
@@ -83,7 +84,9 @@ void DisplayLossGuard::event_loop_ended() { display_loss_state.in_event_loop.sto
 DisplayLossGuard::~DisplayLossGuard() {
   event_loop_ended();
   // The host may go after the guard; the connection goes with the
-  // QApplication.
+  // QApplication. An end already under way keeps the lock: this waits for
+  // the process to end.
+  const std::lock_guard lock(display_loss_state.ending);
   display_loss_state.host.store(nullptr);
   display_loss_state.connection.store(nullptr);
 }
