@@ -36,6 +36,10 @@ constexpr double kPoleProbeStep = 1.0;
 // line's image or more has an angle about the pole uncertain by about as
 // many radians.
 constexpr double kUncertainAngle = 0.01;
+// Inside a bounded range, pole lines are looked for at this many intervals
+// and narrowed down by this many golden sections (to 1e-13 of an interval).
+constexpr std::size_t kInteriorPoleSamples = 32;
+constexpr int kInteriorPoleSections = 64;
 constexpr std::size_t kDiagnosticDivisions = 96;
 constexpr std::size_t kDiagnosticNewtonSteps = 100;
 constexpr double kEdgeDistance = 1e-9;
@@ -203,29 +207,117 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
   return std::nullopt;
 }
 
-// The pole lines at the ends of the surface's bounded ranges: an end whose
-// points a third and two thirds along the other range (one parameter unit
-// apart where that is open) are one point.
+// Whether interior pole lines are looked for on the surface: not on a plane
+// or a ball (whose poles are the ends of its polar angle), nor where the
+// pole test shows no partial vanishing over the whole box (a torus whose
+// tube keeps off its axis, a revolved line that keeps off it, most nets).
+bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges) {
+  const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
+  if (std::holds_alternative<geometry::Plane>(kind) || std::holds_alternative<geometry::SphericalSurface>(kind)) {
+    return false;
+  }
+  if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
+  if (a.poles->none_anywhere()) return false;
+  if (ranges.u && ranges.v && a.poles->clears_boxes() &&
+      a.poles->none_within(ranges.u->lo, ranges.u->hi, ranges.v->lo, ranges.v->hi)) {
+    return false;
+  }
+  return true;
+}
+
+// The pole lines of the surface, found when the attempt first asks for
+// them: along each bounded range, an end whose points a third and two
+// thirds along the other range (one parameter unit apart where that is
+// open) are one point, and a coordinate inside the range where they are (a
+// profile that crosses its axis mid-range: a double cone's apex, a turned
+// profile through the axis). Inside the range the distance between the two
+// points is sampled, and each sample nearer than both its neighbours is
+// narrowed down between them by golden sections; the line is taken where
+// its two points are then one.
 const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
   if (a.pole_ends) return *a.pole_ends;
   std::vector<ProjectionAttempt::PoleEnd> ends;
   const SurfaceRanges ranges = surface_bounded_ranges(a.surface);
+  const bool interior = may_have_interior_poles(a, ranges);
   for (const int axis : {0, 1}) {
     const std::optional<BoundedRange>& range = axis == 0 ? ranges.u : ranges.v;
     if (!range) continue;
     const std::optional<BoundedRange>& other = axis == 0 ? ranges.v : ranges.u;
     const double t0 = other ? other->lo + (other->hi - other->lo) / 3.0 : 0.0;
     const double t1 = other ? other->lo + 2.0 * (other->hi - other->lo) / 3.0 : kPoleProbeStep;
+    const auto at = [&](double c, double t) {
+      return axis == 0 ? geometry::surface_subs(a.surface, c, t) : geometry::surface_subs(a.surface, t, c);
+    };
     for (const double end : {range->lo, range->hi}) {
-      const auto at = [&](double t) {
-        return axis == 0 ? geometry::surface_subs(a.surface, end, t) : geometry::surface_subs(a.surface, t, end);
-      };
-      const core::Point3 s = at(t0);
-      if (same_point_within(s, at(t1))) ends.push_back({axis, end, s});
+      const core::Point3 s = at(end, t0);
+      if (same_point_within(s, at(end, t1))) ends.push_back({axis, end, s});
+    }
+    if (!interior || !(range->lo < range->hi)) continue;
+    const auto apart = [&](double c) { return core::magnitude(at(c, t0) - at(c, t1)); };
+    const double step = (range->hi - range->lo) / static_cast<double>(kInteriorPoleSamples);
+    std::array<double, kInteriorPoleSamples + 1> gaps{};
+    for (std::size_t i = 0; i <= kInteriorPoleSamples; ++i) {
+      gaps[i] = apart(range->lo + step * static_cast<double>(i));
+    }
+    for (std::size_t i = 1; i < kInteriorPoleSamples; ++i) {
+      if (!(gaps[i] < gaps[i - 1] && gaps[i] <= gaps[i + 1])) continue;
+      double lo = range->lo + step * static_cast<double>(i - 1);
+      double hi = range->lo + step * static_cast<double>(i + 1);
+      constexpr double kGolden = 0.6180339887498949;
+      double x0 = hi - kGolden * (hi - lo);
+      double x1 = lo + kGolden * (hi - lo);
+      double g0 = apart(x0);
+      double g1 = apart(x1);
+      for (int k = 0; k < kInteriorPoleSections; ++k) {
+        if (g0 <= g1) {
+          hi = x1;
+          x1 = x0;
+          g1 = g0;
+          x0 = hi - kGolden * (hi - lo);
+          g0 = apart(x0);
+        } else {
+          lo = x0;
+          x0 = x1;
+          g0 = g1;
+          x1 = lo + kGolden * (hi - lo);
+          g1 = apart(x1);
+        }
+      }
+      const double c = g0 <= g1 ? x0 : x1;
+      if (!(range->lo + kParamTolerance < c && c < range->hi - kParamTolerance)) continue;
+      const core::Point3 s = at(c, t0);
+      if (same_point_within(s, at(c, t1))) ends.push_back({axis, c, s});
     }
   }
   a.pole_ends = std::move(ends);
   return *a.pole_ends;
+}
+
+// Whether the wire's straight step in (u, v) from the point before `p` (at
+// `from`, whose position is `from_point`) to p's foot (u, v) strays from the
+// straight line between the two positions by more than the chord tolerance
+// at its middle: near a pole the step then swings around it through angles
+// the wire does not take. None is known from a point on a pole line (the
+// step from it runs along the line first).
+bool step_swings(ProjectionAttempt& a, core::Point2 from, const core::Point3& from_point, const core::Point3& p,
+                 double u, double v) {
+  const PoleTest t = pole_test(a, from.x, from.y);
+  if (t.along_u || t.along_v) return false;
+  const core::Point3 middle = geometry::surface_subs(a.surface, (from.x + u) / 2.0, (from.y + v) / 2.0);
+  const core::Point3 straight = from_point + (p - from_point) * 0.5;
+  return core::magnitude(middle - straight) > a.chord_tolerance;
+}
+
+// The step into the attempt's first point from the wire's point before it,
+// searched on its own (without a hint) and brought next to the first point.
+bool first_step_swings(ProjectionAttempt& a, const core::Point3& p, double u, double v) {
+  if (!a.before_start) return false;
+  if (!a.domain) a.domain = surface_domain(a.surface);
+  const auto found = search_point_uv(a.settings, a.surface, *a.domain, *a.before_start, std::nullopt, nullptr);
+  if (!found) return false;
+  const auto from = normalize_uv(a.surface, *a.domain, core::Point2{u, v}, found->x, found->y);
+  if (!from) return false;
+  return step_swings(a, *from, *a.before_start, p, u, v);
 }
 
 // A point near a pole is taken on the pole line where its angle about the
@@ -233,30 +325,48 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
 // pole (the points of the model there are the pole), and within the chord
 // tolerance where it lies off the surface by a hundredth of its foot's
 // distance from the pole line's image (the length of the partial along the
-// line) or more. A point off a cone's side near its apex (an edge within a
-// Boolean's tolerance) may have its foot on the far side of the axis, and a
-// vertex on the side but off the rulings its edges run along (within the
-// tolerance) swings the wire through the angles between: either way the
+// line) or more, or where the wire's step into it from the point before
+// swings around the pole (step_swings). A point off a cone's side near its
+// apex (an edge within a Boolean's tolerance) may have its foot on the far
+// side of the axis, and a vertex on the side but off the rulings its edges
+// run along swings the wire through the angles between: either way the
 // wire bounded another region than the face's. On the pole line the point
 // keeps the previous point's angle, and the step to the next point's runs
 // along the line, as for a point on the pole itself; the mesh moves by less
-// than the tolerance. Points on the surface within the chord tolerance keep
-// their angles: a meridian's last points before a sphere's pole all on the
-// pole line are not the single jump the loop's pole handling reads.
-void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, double& u, double& v) {
+// than the tolerance. Other points on the surface within the chord
+// tolerance keep their angles: a meridian's last points before a sphere's
+// pole all on the pole line are not the single jump the loop's pole
+// handling reads. The attempt's last visit, to its first point again, takes
+// the first visit's answer, so that the wire closes where it began.
+void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, const ParameterPolyline& out,
+                                 double& u, double& v) {
   const double model = a.settings.model_tolerance;
   const double reach = std::max(a.chord_tolerance, model);
   if (!(reach > 0.0)) return;
-  for (const ProjectionAttempt::PoleEnd& pole : pole_ends(a)) {
+  const auto take = [&](const ProjectionAttempt::PoleEnd& pole) { (pole.axis == 0 ? u : v) = pole.at; };
+  if (a.k == a.n && a.n > 0) {
+    if (a.start_pole) take(pole_ends(a)[*a.start_pole]);
+    return;
+  }
+  const auto& poles = pole_ends(a);
+  for (std::size_t i = 0; i < poles.size(); ++i) {
+    const ProjectionAttempt::PoleEnd& pole = poles[i];
     const double d2 = core::distance2(p, pole.point);
     if (!(d2 <= reach * reach)) continue;
     if (!(d2 <= model * model)) {
       const core::Vector3 partial =
           pole.axis == 0 ? geometry::surface_vder(a.surface, u, v) : geometry::surface_uder(a.surface, u, v);
       const double residual = core::magnitude(geometry::surface_subs(a.surface, u, v) - p);
-      if (!(residual >= kUncertainAngle * core::magnitude(partial))) continue;
+      const bool uncertain = residual >= kUncertainAngle * core::magnitude(partial);
+      if (!uncertain) {
+        const bool swings = a.previous && !out.empty()
+                                ? step_swings(a, *a.previous, {out.back().x, out.back().y, out.back().z}, p, u, v)
+                                : first_step_swings(a, p, u, v);
+        if (!swings) continue;
+      }
     }
-    (pole.axis == 0 ? u : v) = pole.at;
+    if (a.k == 0) a.start_pole = i;
+    take(pole);
     return;
   }
 }
@@ -493,7 +603,7 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
   }
   double u = uv->x;
   double v = uv->y;
-  take_near_pole_on_pole_line(a, p, u, v);
+  take_near_pole_on_pole_line(a, p, out, u, v);
   if (a.previous) {
     // A point on a pole line has no parameter of its own along the line (the
     // search gives whatever rounding makes of it): it keeps the previous
@@ -545,6 +655,7 @@ std::optional<ParameterPolyline> project_loop_from(const geometry::Surface& surf
   ProjectionAttempt attempt{surface, settings, chord_tolerance, closed ? *closed : closed_directions(surface), label,
                             start, n, std::nullopt, seed};
   if (known && known->size() == n) attempt.known = known;
+  if (n > 1) attempt.before_start = points[(start + n - 1) % n];
   ParameterPolyline out;
   out.reserve(n + 2);
   for (std::size_t visit = 0; visit <= n; ++visit) {

@@ -91,17 +91,22 @@ struct ProjectionAttempt {
   // attempt: it names the other face's surface, or its parameter-space
   // curve keeps off the edge by more than the tolerance.
   std::array<int, 2> known_misses{};
-  // A pole line at an end of a bounded parameter range: the coordinate
-  // (`axis` 0 for u) is `at` all along it, and the surface takes it to
-  // `point`.
+  // A pole line at an end of a bounded parameter range or inside it: the
+  // coordinate (`axis` 0 for u) is `at` all along it, and the surface takes
+  // it to `point`.
   struct PoleEnd {
     int axis = 0;
     double at = 0.0;
     core::Point3 point;
   };
-  // The surface's pole lines at the ends of its ranges, found when the
-  // attempt first asks for them.
+  // The surface's pole lines (at the ends of its bounded ranges and inside
+  // them), found when the attempt first asks for them.
   std::optional<std::vector<PoleEnd>> pole_ends = std::nullopt;
+  // The wire's point before the attempt's first one.
+  std::optional<core::Point3> before_start = std::nullopt;
+  // The pole line the first point was taken on, by its index among the
+  // pole lines; the last visit, to that point again, takes the same.
+  std::optional<std::size_t> start_pole = std::nullopt;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.
