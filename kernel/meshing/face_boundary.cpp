@@ -789,8 +789,23 @@ std::vector<ParameterPoint> divide_parameter_segment(core::Point2 start, core::P
   return out;
 }
 
+namespace {
+
+// Consecutive points of a carried wire at the very same (u, v) are one point
+// of its loop: points taken on a pole line one after another (two ends of
+// edges within the tolerance of a cone's apex) come out so, each with its
+// own position, and a jump along the line is read from the points on either
+// side of it. The first of them stays.
+void drop_repeated_parameters(ParameterPolyline& line) {
+  const auto same = [](const ParameterPoint& a, const ParameterPoint& b) { return a.u == b.u && a.v == b.v; };
+  line.erase(std::unique(line.begin(), line.end(), same), line.end());
+}
+
+}  // namespace
+
 BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, const geometry::Surface& surface,
                                    double chord_tolerance) {
+  for (auto& line : polylines) drop_repeated_parameters(line);
   SurfacePointCache cache(surface);
   std::size_t carried = 0;
   for (const auto& line : polylines) carried += line.size();

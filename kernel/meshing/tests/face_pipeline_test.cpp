@@ -198,10 +198,6 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
                         {2.0, 1.5 * pi, 3.2e-4, 0.0, Tip::OffTheRulings}};
   for (std::size_t cone = 0; cone < std::size(cones); ++cone) {
     for (const Case c : cases) {
-      // Still open: on the double cone, three quarters of the side whose two
-      // tips both lie on the pole line are closed around the parameter
-      // rectangle (through the lower nappe's rim) instead of along the pole.
-      if (cone == 1 && c.tip == Tip::Line && c.turn > pi) continue;
       const double a1 = c.a0 + c.turn;
       topology::Vertex rim0(on_ruling(slant, c.a0)), rim1(on_ruling(slant, a1));
       const auto arc = topology::Edge::make(rim0, rim1, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, c.a0, a1));
