@@ -258,6 +258,83 @@ TEST(TessellateFaces, AConeSideCutShortJustOffItsApex) {
   }
 }
 
+TEST(TessellateFaces, ATurnedProfileCrossingItsAxisMidRange) {
+  // A quarter of a surface turned from a curved profile that crosses its
+  // axis inside its range (x = -1 + 4t - t^2 at t = 2 - sqrt 3), bounded by
+  // the rim at the profile's end, the two meridians down to just off the
+  // pole, and two lines from there to a point on the axis just below the
+  // pole (edges off the surface within a Boolean's tolerance). The pole lies
+  // inside the profile's range, where the pole line is found by narrowing
+  // down between samples. The mesh covers the face, less the tip, in both
+  // passes: its area against the closed form of the turned surface's area,
+  // (turn) x integral of x |Q'| dt from the tip to the rim.
+  const double pi = std::numbers::pi;
+  const core::Point3 p0{-1, 0, 0}, p1{1, 0, 1}, p2{2, 0, 3};
+  const auto mix = [](const core::Point3& a, const core::Point3& b, double t) { return a + (b - a) * t; };
+  const auto profile = [&](double t) { return mix(mix(p0, p1, t), mix(p1, p2, t), t); };
+  const auto speed = [&](double t) { return core::magnitude((p1 - p0) * (2 * (1 - t)) + (p2 - p1) * (2 * t)); };
+  const auto turned = [](const core::Point3& p, double a) {
+    return core::Point3{p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+  };
+  const geometry::Surface surface = geometry::RevolutionSurface{geometry::RevolvedCurve{
+      geometry::Curve{geometry::BsplineCurve<core::Point3>{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, {p0, p1, p2}}},
+      geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const double pole = 2 - std::sqrt(3.0);
+  for (const double rho : {3e-4, 1.5e-3}) {
+    // The meridians stop where the profile is rho from the axis; the lines
+    // meet on the axis rho below the pole.
+    const double t_tip = pole + rho / (4 - 2 * pole);
+    const core::Point3 axis_tip{0, 0, profile(pole).z - rho};
+    // The quadratic restricted to [t_tip, 1].
+    const core::Point3 q0 = profile(t_tip);
+    const core::Point3 q1 = mix(p1, p2, t_tip);
+    const auto meridian = [&](double a) {
+      return geometry::Curve{geometry::BsplineCurve<core::Point3>{
+          geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, {turned(q0, a), turned(q1, a), turned(p2, a)}}};
+    };
+    // The turned surface's area from the tip to the rim, a quarter turn of
+    // it, by Simpson's rule.
+    constexpr int kSteps = 4000;
+    double integral = 0.0;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double t = t_tip + (1 - t_tip) * i / kSteps;
+      const double w = (i == 0 || i == kSteps) ? 1 : (i % 2 == 1 ? 4 : 2);
+      integral += w * profile(t).x * speed(t);
+    }
+    integral *= (1 - t_tip) / kSteps / 3;
+    const double a0 = 0.3, a1 = a0 + pi / 2;
+    const double area_expected = (a1 - a0) * integral;
+    topology::Vertex rim0(turned(p2, a0)), rim1(turned(p2, a1)), tip0(turned(q0, a0)), tip1(turned(q0, a1)),
+        on_axis(axis_tip);
+    topology::Wire wire;
+    wire.edges = {topology::Edge::make(rim0, rim1, testing::arc({0, 0, p2.z}, {1, 0, 0}, {0, 1, 0}, p2.x, a0, a1)),
+                  topology::Edge::make(tip1, rim1, meridian(a1)).inverse(),
+                  topology::Edge::make(tip1, on_axis, geometry::Line{tip1.point(), axis_tip}),
+                  topology::Edge::make(on_axis, tip0, geometry::Line{axis_tip, tip0.point()}),
+                  topology::Edge::make(tip0, rim0, meridian(a0))};
+    const std::vector<topology::Face> faces{topology::Face::try_new({wire}, surface).value()};
+    for (const double chord : {0.005, 0.05}) {
+      for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "rho " << rho << " chord " << chord
+                                          << (fallback ? " fallback pass" : " first pass"));
+        TessellationParams params;
+        params.chord_tolerance = chord;
+        params.model_tolerance = 2e-3;
+        const MeshedShell meshed =
+            fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+        const auto mesh = meshed.faces.at(0).mesh->copy();
+        ASSERT_TRUE(mesh.has_value());
+        double area = 0.0;
+        for (const auto& t : mesh->triangles) {
+          const core::Point3& q = mesh->positions.at(t[0].pos);
+          area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - q, mesh->positions.at(t[2].pos) - q)) / 2;
+        }
+        EXPECT_NEAR(area, area_expected, chord / 2 * area_expected) << "area " << area;
+      }
+    }
+  }
+}
+
 TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   // Sphere faces whose wires run along meridians into a pole: an eighth of
   // the sphere (one pole on the boundary, area pi r^2 / 2) and a quarter
