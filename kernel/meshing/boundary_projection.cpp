@@ -40,6 +40,9 @@ constexpr double kUncertainAngle = 0.01;
 // and narrowed down by this many golden sections (to 1e-13 of an interval).
 constexpr std::size_t kInteriorPoleSamples = 32;
 constexpr int kInteriorPoleSections = 64;
+// A sample's length is narrowed down only when it is at most this many
+// times its fall from a neighbour.
+constexpr double kPoleFall = 2.0;
 constexpr std::size_t kDiagnosticDivisions = 96;
 constexpr std::size_t kDiagnosticNewtonSteps = 100;
 constexpr double kEdgeDistance = 1e-9;
@@ -230,15 +233,27 @@ bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges) 
 // thirds along the other range (one parameter unit apart where that is
 // open) are one point, and a coordinate inside the range where they are (a
 // profile that crosses its axis mid-range: a double cone's apex, a turned
-// profile through the axis). Inside the range the distance between the two
-// points is sampled, and each sample nearer than both its neighbours is
-// narrowed down between them by golden sections; the line is taken where
-// its two points are then one.
+// profile through the axis). Inside the range the vector between the two
+// points is affine in a revolved line's parameter and its nearest approach
+// to zero is taken in closed form; on other surfaces its length is sampled,
+// and each sample nearer than both its neighbours is narrowed down between
+// them by golden sections. A surface of revolution is searched across its
+// profile only. The line is taken where its two points are then one.
 const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
   if (a.pole_ends) return *a.pole_ends;
   std::vector<ProjectionAttempt::PoleEnd> ends;
   const SurfaceRanges ranges = surface_bounded_ranges(a.surface);
   const bool interior = may_have_interior_poles(a, ranges);
+  // A surface of revolution's pole lines run along its angle, across its
+  // profile; the distance between two points of a revolved line's is affine
+  // in the profile's parameter.
+  const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
+  const auto* turned = std::get_if<geometry::RevolutionSurface>(&kind);
+  const bool revolution = turned != nullptr;
+  const bool revolved_line =
+      turned && std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(turned->entity.curve));
+  if (!a.domain) a.domain = surface_domain(a.surface);
+  const AngleDirections angles = a.domain->angles;
   for (const int axis : {0, 1}) {
     const std::optional<BoundedRange>& range = axis == 0 ? ranges.u : ranges.v;
     if (!range) continue;
@@ -253,37 +268,56 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
       if (same_point_within(s, at(end, t1))) ends.push_back({axis, end, s});
     }
     if (!interior || !(range->lo < range->hi)) continue;
-    const auto apart = [&](double c) { return core::magnitude(at(c, t0) - at(c, t1)); };
-    const double step = (range->hi - range->lo) / static_cast<double>(kInteriorPoleSamples);
-    std::array<double, kInteriorPoleSamples + 1> gaps{};
-    for (std::size_t i = 0; i <= kInteriorPoleSamples; ++i) {
-      gaps[i] = apart(range->lo + step * static_cast<double>(i));
-    }
-    for (std::size_t i = 1; i < kInteriorPoleSamples; ++i) {
-      if (!(gaps[i] < gaps[i - 1] && gaps[i] <= gaps[i + 1])) continue;
-      double lo = range->lo + step * static_cast<double>(i - 1);
-      double hi = range->lo + step * static_cast<double>(i + 1);
-      constexpr double kGolden = 0.6180339887498949;
-      double x0 = hi - kGolden * (hi - lo);
-      double x1 = lo + kGolden * (hi - lo);
-      double g0 = apart(x0);
-      double g1 = apart(x1);
-      for (int k = 0; k < kInteriorPoleSections; ++k) {
-        if (g0 <= g1) {
-          hi = x1;
-          x1 = x0;
-          g1 = g0;
-          x0 = hi - kGolden * (hi - lo);
-          g0 = apart(x0);
-        } else {
-          lo = x0;
-          x0 = x1;
-          g0 = g1;
-          x1 = lo + kGolden * (hi - lo);
-          g1 = apart(x1);
-        }
+    if (revolution && (axis == 0 ? angles.u : angles.v)) continue;
+    // The vector between the line's two points, and its length.
+    const auto gap = [&](double c) { return at(c, t0) - at(c, t1); };
+    const auto apart = [&](double c) { return core::magnitude(gap(c)); };
+    std::vector<double> candidates;
+    if (revolved_line) {
+      // Affine in the profile's parameter: nearest the origin at one point.
+      const core::Vector3 g0 = gap(range->lo);
+      const core::Vector3 d = gap(range->hi) - g0;
+      const double dd = core::dot(d, d);
+      if (dd > 0.0) candidates.push_back(range->lo - core::dot(g0, d) / dd * (range->hi - range->lo));
+    } else {
+      const double step = (range->hi - range->lo) / static_cast<double>(kInteriorPoleSamples);
+      std::array<double, kInteriorPoleSamples + 1> gaps{};
+      for (std::size_t i = 0; i <= kInteriorPoleSamples; ++i) {
+        gaps[i] = apart(range->lo + step * static_cast<double>(i));
       }
-      const double c = g0 <= g1 ? x0 : x1;
+      for (std::size_t i = 1; i < kInteriorPoleSamples; ++i) {
+        if (!(gaps[i] < gaps[i - 1] && gaps[i] <= gaps[i + 1])) continue;
+        // Where the length comes to zero between the neighbours it falls to
+        // this sample by at least as much as is left, about (a line's
+        // length would by all of it); a smooth least length kept off zero
+        // (the inner side of a turned arc) falls by far less.
+        if (!(gaps[i] <= kPoleFall * std::max(gaps[i - 1] - gaps[i], gaps[i + 1] - gaps[i]))) continue;
+        double lo = range->lo + step * static_cast<double>(i - 1);
+        double hi = range->lo + step * static_cast<double>(i + 1);
+        constexpr double kGolden = 0.6180339887498949;
+        double x0 = hi - kGolden * (hi - lo);
+        double x1 = lo + kGolden * (hi - lo);
+        double g0 = apart(x0);
+        double g1 = apart(x1);
+        for (int k = 0; k < kInteriorPoleSections; ++k) {
+          if (g0 <= g1) {
+            hi = x1;
+            x1 = x0;
+            g1 = g0;
+            x0 = hi - kGolden * (hi - lo);
+            g0 = apart(x0);
+          } else {
+            lo = x0;
+            x0 = x1;
+            g0 = g1;
+            x1 = lo + kGolden * (hi - lo);
+            g1 = apart(x1);
+          }
+        }
+        candidates.push_back(g0 <= g1 ? x0 : x1);
+      }
+    }
+    for (const double c : candidates) {
       if (!(range->lo + kParamTolerance < c && c < range->hi - kParamTolerance)) continue;
       const core::Point3 s = at(c, t0);
       if (same_point_within(s, at(c, t1))) ends.push_back({axis, c, s});
