@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -194,6 +196,25 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     if (!rebuilt) return std::nullopt;
     faces.push_back(std::move(*rebuilt));
   }
+  // The surfaces of B's faces using each edge that has a vertex on one of
+  // A's, each face once, in face order; each face's surface copied once.
+  std::vector<geometry::Surface> b_surfaces;
+  b_surfaces.reserve(shell_b.faces.size());
+  std::map<const void*, std::vector<const geometry::Surface*>> surfaces_using;
+  for (const topology::Face& f : shell_b.faces) {
+    if (f.identity() == candidate->face_b->identity()) continue;
+    const geometry::Surface* surface = nullptr;
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) {
+        if (!vertex_map.contains(e.vertices[0].identity()) && !vertex_map.contains(e.vertices[1].identity())) {
+          continue;
+        }
+        if (surface == nullptr) surface = &b_surfaces.emplace_back(f.surface());
+        std::vector<const geometry::Surface*>& list = surfaces_using[e.identity()];
+        if (list.empty() || list.back() != surface) list.push_back(surface);
+      }
+    }
+  }
   std::map<const void*, topology::Edge> rebuilt_edges;
   const auto substitute_b = [&](const topology::Edge& e) -> std::optional<EdgeList> {
     if (const auto it = split_b.find(e.identity()); it != split_b.end()) {
@@ -212,13 +233,20 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     const topology::Vertex& front = f != vertex_map.end() ? f->second : e.vertices[0];
     const topology::Vertex& back = g != vertex_map.end() ? g->second : e.vertices[1];
     // The curve brought to A's vertices, which may stand up to the match
-    // tolerance from B's. The faces using it keep B's surfaces, on which an
-    // arc's own middle lies: an arc keeps its middle.
+    // tolerance from B's, and checked against the surfaces of B's faces
+    // using it, which those faces keep. Where it cannot be brought there
+    // on them the bodies are left to the Boolean: a pin standing on a pin
+    // of its radius turned about their axis, its seams' lines brought
+    // along the rim to the lower pin's seams, cut through its side.
     geometry::Curve curve = e.curve();
-    const double reach = kMovedEndShare * match_tol;
-    if (core::distance(geometry::curve_front(curve), front.point()) > reach ||
-        core::distance(geometry::curve_back(curve), back.point()) > reach) {
-      if (auto moved = curve_to_ends(curve, front.point(), back.point(), {})) curve = std::move(*moved);
+    if (curve_ends_to_bring(curve, front.point(), back.point(), match_tol)) {
+      const auto it = surfaces_using.find(e.identity());
+      const std::span<const geometry::Surface* const> surfaces =
+          it != surfaces_using.end() ? std::span<const geometry::Surface* const>(it->second)
+                                     : std::span<const geometry::Surface* const>();
+      auto moved = curve_to_ends(curve, front.point(), back.point(), surfaces, match_tol);
+      if (!moved) return std::nullopt;
+      curve = std::move(*moved);
     }
     // Both ends on one vertex of A: no edge can run there.
     auto made = topology::Edge::try_new(front, back, std::move(curve));

@@ -400,6 +400,17 @@ std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::C
   return out;
 }
 
+// How far a point lies off the farthest of the surfaces (a surface that
+// gives no foot counts as infinitely far).
+double farthest_surface_off(std::span<const geometry::Surface* const> surfaces, core::Point3 p) {
+  double worst = 0.0;
+  for (const geometry::Surface* s : surfaces) {
+    const std::optional<double> d = distance_off_surface(*s, p);
+    worst = d ? std::max(worst, *d) : std::numeric_limits<double>::infinity();
+  }
+  return worst;
+}
+
 // Where the merge took vertices at different points into one, the point it
 // keeps is the one of them lying nearest the surfaces of every face whose
 // wires use any of them: the least of each one's largest distance off
@@ -422,8 +433,9 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
     if (core::distance(cs.vertices[i], points[k]) > 0.0) any = spread[k] = true;
   }
   if (!any) return;
-  // The faces using the vertices of each spread point, each listed once.
-  std::vector<std::vector<std::size_t>> faces(n);
+  // The surfaces of the faces using the vertices of each spread point, each
+  // face listed once, in face order.
+  std::vector<std::vector<const geometry::Surface*>> surfaces(n);
   for (std::size_t f = 0; f < cs.faces.size(); ++f) {
     for (const auto& wire : cs.faces[f].boundaries) {
       for (const topology::CompressedEdgeIndex& use : wire) {
@@ -432,42 +444,24 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
           if (v >= point_map.size()) throw core::KernelFault("out of bounds access");
           const std::uint64_t k = point_map[v];
           if (!spread[k]) continue;
-          std::vector<std::size_t>& list = faces[k];
-          if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+          std::vector<const geometry::Surface*>& list = surfaces[k];
+          const geometry::Surface* surface = &cs.faces[f].surface;
+          if (std::find(list.begin(), list.end(), surface) == list.end()) list.push_back(surface);
         }
       }
     }
   }
-  const auto farthest_off = [&](std::size_t k, core::Point3 p) {
-    double worst = 0.0;
-    for (const std::size_t f : faces[k]) {
-      const std::optional<double> off = distance_off_surface(cs.faces[f].surface, p);
-      worst = off ? std::max(worst, *off) : std::numeric_limits<double>::infinity();
-    }
-    return worst;
-  };
   std::vector<double> best(n, -1.0);
   for (std::size_t i = 0; i < point_map.size(); ++i) {
     const std::uint64_t k = point_map[i];
     if (!spread[k]) continue;
-    if (best[k] < 0.0) best[k] = farthest_off(k, points[k]);
+    if (best[k] < 0.0) best[k] = farthest_surface_off(surfaces[k], points[k]);
     if (!(core::distance(cs.vertices[i], points[k]) > 0.0)) continue;
-    if (const double off = farthest_off(k, cs.vertices[i]); off < best[k]) {
+    if (const double off = farthest_surface_off(surfaces[k], cs.vertices[i]); off < best[k]) {
       best[k] = off;
       points[k] = cs.vertices[i];
     }
   }
-}
-
-// How far a point lies off the farthest of the surfaces (a surface that
-// gives no foot counts as infinitely far).
-double farthest_surface_off(std::span<const geometry::Surface* const> surfaces, core::Point3 p) {
-  double worst = 0.0;
-  for (const geometry::Surface* s : surfaces) {
-    const std::optional<double> d = distance_off_surface(*s, p);
-    worst = d ? std::max(worst, *d) : std::numeric_limits<double>::infinity();
-  }
-  return worst;
 }
 
 // Whether the curve `moved`, `old` brought to new ends, leaves the surfaces
@@ -504,7 +498,6 @@ bool leaves_its_surfaces(const geometry::Curve& moved, const geometry::Curve& ol
 void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
                                    std::span<const core::Point3> points,
                                    std::span<const topology::CompressedFace> faces, double tol) {
-  const double reach = kMovedEndShare * tol;
   // The surfaces of the faces using each edge, each face once, in face order.
   std::vector<std::vector<const geometry::Surface*>> surfaces(edges.size());
   for (const topology::CompressedFace& face : faces) {
@@ -524,22 +517,16 @@ void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
     if (e.vertices[0] == e.vertices[1]) continue;
     const core::Point3& front = points[e.vertices[0]];
     const core::Point3& back = points[e.vertices[1]];
-    if (!(core::distance(geometry::curve_front(e.curve), front) > reach) &&
-        !(core::distance(geometry::curve_back(e.curve), back) > reach)) {
-      continue;
-    }
-    auto moved = curve_to_ends(e.curve, front, back, surfaces[k]);
-    if (!moved) continue;
-    if (leaves_its_surfaces(*moved, e.curve, surfaces[k], reach)) continue;
-    e.curve = std::move(*moved);
+    if (!curve_ends_to_bring(e.curve, front, back, tol)) continue;
+    if (auto moved = curve_to_ends(e.curve, front, back, surfaces[k], tol)) e.curve = std::move(*moved);
   }
 }
 
-}  // namespace
-
-std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
-                                             const core::Point3& back,
-                                             std::span<const geometry::Surface* const> surfaces) {
+// The curve brought to its new ends as curve_to_ends says, before the test
+// of whether it left its faces' surfaces.
+std::optional<geometry::Curve> curve_brought_to(const geometry::Curve& curve, const core::Point3& front,
+                                                const core::Point3& back,
+                                                std::span<const geometry::Surface* const> surfaces) {
   if (std::holds_alternative<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(curve))) {
     return std::nullopt;
   }
@@ -562,6 +549,23 @@ std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const
     }
   }
   return geometry::curve_with_ends(curve, front, back);
+}
+
+}  // namespace
+
+bool curve_ends_to_bring(const geometry::Curve& curve, const core::Point3& front, const core::Point3& back,
+                         double tol) {
+  const double reach = kMovedEndShare * tol;
+  return core::distance(geometry::curve_front(curve), front) > reach ||
+         core::distance(geometry::curve_back(curve), back) > reach;
+}
+
+std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
+                                             const core::Point3& back,
+                                             std::span<const geometry::Surface* const> surfaces, double tol) {
+  auto moved = curve_brought_to(curve, front, back, surfaces);
+  if (!moved || leaves_its_surfaces(*moved, curve, surfaces, kMovedEndShare * tol)) return std::nullopt;
+  return moved;
 }
 
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {

@@ -24,6 +24,19 @@ namespace lv::boolean {
 // the kernel's face checks.
 [[nodiscard]] std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces);
 
+// A kept curve whose end stands farther than this share of the tolerance
+// from the point its merged vertex took is brought to that point (by the
+// sewing, and by the glue for the edges of one body it puts on the other's
+// vertices); the share, or a millionth of the distance between the new
+// ends where that is more, is also how much farther off its faces'
+// surfaces than before such a curve may come.
+inline constexpr double kMovedEndShare = 1e-6;
+
+// Whether the curve is to be brought to its merged ends `front` and `back`:
+// one of its own ends stands farther than kMovedEndShare of tol from them.
+[[nodiscard]] bool curve_ends_to_bring(const geometry::Curve& curve, const core::Point3& front,
+                                       const core::Point3& back, double tol);
+
 // The curve of an edge whose vertices moved, brought to their new points
 // `front` and `back`: an arc of a circle (the shared circle test,
 // kCircleFit) becomes the circle through them and a middle, which lies on
@@ -46,19 +59,19 @@ namespace lv::boolean {
 // a frustum of the same cone whose rim crosses the hole, had the hole's
 // curves run 1.4e-3 on to the points its rim's crossings merged into, on
 // both surfaces but off the rim's plane (the cut 9.9e-6 low). None as well
-// where curve_with_ends cannot.
+// where curve_with_ends cannot, and where the brought curve leaves the
+// `surfaces`: at one of seven inner samples it stands off them farther
+// than the old curve there and its new ends do, by more than
+// kMovedEndShare of tol or a millionth of the distance between its new
+// ends. Where the ends stay on a ruled surface but on different lines of
+// it, a segment between them cuts through the surface: a cone's rulings
+// brought to a merged vertex near the apex that lies on another ruling,
+// or a pin's seam lines brought along its rim to the seams of a turned
+// pin it stands on.
 [[nodiscard]] std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
                                                            const core::Point3& back,
-                                                           std::span<const geometry::Surface* const> surfaces);
-
-// A kept curve whose end stands farther than this share of the tolerance
-// from the point its merged vertex took is brought to that point (by the
-// sewing, and by the glue for the edges of one body it puts on the other's
-// vertices). The sewing keeps the curve as it was where, brought there, it
-// would stand off the surfaces of the faces using it farther than it did
-// and than its new ends do (a ruling's line brought to a point on another
-// ruling cuts through the cone).
-inline constexpr double kMovedEndShare = 1e-6;
+                                                           std::span<const geometry::Surface* const> surfaces,
+                                                           double tol);
 
 // The shell with its points nearer than tol merged (each to the first kept
 // point; where the points merged into one lie apart, it stands at the one

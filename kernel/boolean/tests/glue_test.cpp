@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -7,6 +10,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
@@ -103,6 +107,47 @@ TEST(Glue, ErrorsAndCancellation) {
     const auto r = glue(lower, other);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), api::KernelError::cancelled());
+  }
+}
+
+// A pin of radius r standing on a 100 long pin of its radius, turned about
+// their axis: its bottom corners stand r * turn from the lower pin's top
+// corners, within the match tolerance (1e-3 here), and take them. Brought
+// along the rim to them, its four seams' lines would cut into its side by
+// r * turn^2 / 8 halfway up (4e-6 for r 0.02 and turn 0.04): the glued
+// body was valid and measured 2.3% low. Where the lines would cut in, the
+// glue leaves the pins to the Boolean; where they stay within a millionth
+// of their length of the side, it glues them, exactly.
+TEST(Glue, PinOnATurnedPinKeepsItsSeamsOnItsSide) {
+  struct Case {
+    double r;
+    double turn;
+    bool glued;
+  };
+  const Case cases[] = {{0.02, 0.04, false}, {0.002, 0.4, false}, {0.005, 0.1, false}, {0.002, 0.04, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r=" << c.r << " turn=" << c.turn);
+    const auto lower = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, c.r, 100).value();
+    const double cos = std::cos(c.turn);
+    const double sin = std::sin(c.turn);
+    const auto upper = modeling::transform_body(modeling::make_cylinder({0, 0, 100}, {0, 0, 1}, c.r, 1).value(),
+                                                core::Matrix4{{cos, -sin, 0, 0}, {sin, cos, 0, 0}, {0, 0, 1, 0},
+                                                              {0, 0, 0, 1}})
+                           .value();
+    const double exact = std::numbers::pi * c.r * c.r * 101;
+    const auto g = glue(lower, upper);
+    ASSERT_TRUE(g) << g.error().message;
+    ASSERT_EQ(g->has_value(), c.glued);
+    if (c.glued) {
+      EXPECT_TRUE(adapter::check_solid_validity(test::solid(**g)).valid);
+      EXPECT_LE(test::edges_off_faces(**g).inside, 1e-6);
+      EXPECT_LE(test::edge_ends_off_vertices(**g), 1e-15);
+      EXPECT_NEAR(adapter::body_mass_properties(**g)->volume, exact, 1e-12 * exact);
+    } else {
+      const auto u = test::boolean_outcome(lower, upper, BooleanOp::Union);
+      ASSERT_TRUE(u.volume) << u.problem;
+      EXPECT_NEAR(*u.volume, exact, 1e-9 * exact);
+    }
   }
 }
 
