@@ -237,13 +237,21 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     // using it, which those faces keep. Where it cannot be brought there
     // on them the bodies are left to the Boolean: a pin standing on a pin
     // of its radius turned about their axis, its seams' lines brought
-    // along the rim to the lower pin's seams, cut through its side.
+    // along the rim to the lower pin's seams, cut through its side. A's
+    // vertices, too, must lie on those surfaces as B's did: a pin standing
+    // on a pin wider by 5e-4, within the match tolerance, took its corners
+    // on the wider rim, and its side's boundary ran off its cylinder (the
+    // glued body 0.8% small, the step between the rims lost).
+    const auto found = surfaces_using.find(e.identity());
+    const std::span<const geometry::Surface* const> surfaces =
+        found != surfaces_using.end() ? std::span<const geometry::Surface* const>(found->second)
+                                      : std::span<const geometry::Surface* const>();
+    if (point_leaves_its_surfaces(front.point(), e.vertices[0].point(), surfaces, match_tol) ||
+        point_leaves_its_surfaces(back.point(), e.vertices[1].point(), surfaces, match_tol)) {
+      return std::nullopt;
+    }
     geometry::Curve curve = e.curve();
     if (curve_ends_to_bring(curve, front.point(), back.point(), match_tol)) {
-      const auto it = surfaces_using.find(e.identity());
-      const std::span<const geometry::Surface* const> surfaces =
-          it != surfaces_using.end() ? std::span<const geometry::Surface* const>(it->second)
-                                     : std::span<const geometry::Surface* const>();
       auto moved = curve_to_ends(curve, front.point(), back.point(), surfaces, match_tol);
       if (!moved) return std::nullopt;
       curve = std::move(*moved);

@@ -568,6 +568,11 @@ std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const
   return moved;
 }
 
+bool point_leaves_its_surfaces(const core::Point3& taken, const core::Point3& own,
+                               std::span<const geometry::Surface* const> surfaces, double tol) {
+  return farthest_surface_off(surfaces, taken) > farthest_surface_off(surfaces, own) + kOnFaceShare * tol;
+}
+
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
   std::unordered_map<const void*, topology::Edge> edges;
   std::unordered_map<const void*, topology::Vertex> vertices;

@@ -73,6 +73,13 @@ inline constexpr double kMovedEndShare = 1e-6;
                                                            std::span<const geometry::Surface* const> surfaces,
                                                            double tol);
 
+// Whether `taken`, the point a vertex standing at `own` is given by a
+// merge, stands off the `surfaces` of the faces using the vertex (the
+// farthest counting) farther than `own` does, by more than a thousandth of
+// tol: where it does, those faces' boundaries no longer run on them.
+[[nodiscard]] bool point_leaves_its_surfaces(const core::Point3& taken, const core::Point3& own,
+                                             std::span<const geometry::Surface* const> surfaces, double tol);
+
 // The shell with its points nearer than tol merged (each to the first kept
 // point; where the points merged into one lie apart, it stands at the one
 // of them lying nearest the surfaces of all the faces using any of them,

@@ -151,5 +151,38 @@ TEST(Glue, PinOnATurnedPinKeepsItsSeamsOnItsSide) {
   }
 }
 
+// A pin of radius 0.02 standing on a 100 long pin wider by dr, within the
+// match tolerance (1e-3 here): its bottom corners took the wider rim's, off
+// its side, whose boundary then ran off its cylinder. The glued body was
+// valid and lost the step between the rims: 0.8% small for dr 5e-4, 4e-4
+// to 7e-4 for dr 3e-5 to 3e-4. The glue now leaves such pins to the
+// Boolean, which has the step; a corner within a thousandth of the match
+// tolerance of the side is still glued, as the Boolean measures it.
+TEST(Glue, PinOnAWiderPinKeepsItsCornersOnItsSide) {
+  constexpr double kRadius = 0.02;
+  struct Case {
+    double dr;
+    bool glued;
+  };
+  const Case cases[] = {{5e-4, false}, {1e-4, false}, {3e-5, false}, {5e-7, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dr=" << c.dr);
+    const auto lower = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRadius + c.dr, 100).value();
+    const auto upper = modeling::make_cylinder({0, 0, 100}, {0, 0, 1}, kRadius, 1).value();
+    const auto g = glue(lower, upper);
+    ASSERT_TRUE(g) << g.error().message;
+    ASSERT_EQ(g->has_value(), c.glued);
+    const auto u = test::boolean_outcome(lower, upper, BooleanOp::Union);
+    ASSERT_TRUE(u.volume) << u.problem;
+    if (c.glued) {
+      EXPECT_TRUE(adapter::check_solid_validity(test::solid(**g)).valid);
+      EXPECT_NEAR(adapter::body_mass_properties(**g)->volume, *u.volume, 1e-12 * *u.volume);
+    } else {
+      const double exact = std::numbers::pi * ((kRadius + c.dr) * (kRadius + c.dr) * 100 + kRadius * kRadius);
+      EXPECT_NEAR(*u.volume, exact, 1e-9 * exact);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
