@@ -570,7 +570,12 @@ std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const
 
 bool point_leaves_its_surfaces(const core::Point3& taken, const core::Point3& own,
                                std::span<const geometry::Surface* const> surfaces, double tol) {
-  return farthest_surface_off(surfaces, taken) > farthest_surface_off(surfaces, own) + kOnFaceShare * tol;
+  // A point's distance off a surface changes by no more than the point
+  // moves: a vertex moved less than the room is not measured (most of the
+  // glue's vertices take a point equal to their own).
+  const double room = kOnFaceShare * tol;
+  if (!(core::distance(taken, own) > room)) return false;
+  return farthest_surface_off(surfaces, taken) > farthest_surface_off(surfaces, own) + room;
 }
 
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {

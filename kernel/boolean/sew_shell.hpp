@@ -76,7 +76,8 @@ inline constexpr double kMovedEndShare = 1e-6;
 // Whether `taken`, the point a vertex standing at `own` is given by a
 // merge, stands off the `surfaces` of the faces using the vertex (the
 // farthest counting) farther than `own` does, by more than a thousandth of
-// tol: where it does, those faces' boundaries no longer run on them.
+// tol: where it does, those faces' boundaries no longer run on them. A
+// point that moved no farther than that share cannot, and is not measured.
 [[nodiscard]] bool point_leaves_its_surfaces(const core::Point3& taken, const core::Point3& own,
                                              std::span<const geometry::Surface* const> surfaces, double tol);
 
