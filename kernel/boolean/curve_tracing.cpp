@@ -672,6 +672,41 @@ bool end_chord_across(const CurvePiece& piece) {
   return off(0, 1) || off(n - 1, n - 2);
 }
 
+// Whether the curve's tangent a x b runs against the leader's chords at some
+// leader point and along them at another (points where the surfaces are
+// tangent passed over). The tangent keeps its sense along each branch of
+// the curve: the surfaces' gap keeps its sign on either side of it. Across
+// a near crossing, where the gap has a saddle, the branches part along the
+// crossing's asymptotes, and along each asymptote they run in opposite
+// senses: a leader that steps from one branch onto the other straight
+// along an asymptote (two cylinders of radii 1 and 0.9999 crossing square,
+// the chord 0.84 long through the gap 0.028 wide between their loops)
+// turns by 19 degrees from the chord before and runs within 17 degrees of
+// both branches' tangents, so no angle tells the step, but the sense of
+// the tangent along the leader changes there.
+bool sense_changes(const CurvePiece& piece) {
+  const std::vector<core::Point3>& leader = piece.curve.leader.points;
+  const std::vector<LeaderParameters>& at = piece.curve.parameters;
+  const std::size_t n = leader.size();
+  double way = 0.0;
+  std::optional<core::Vector3> here = n > 0 ? curve_tangent(piece.curve.surface0, piece.curve.surface1, at[0])
+                                            : std::nullopt;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::optional<core::Vector3> next = curve_tangent(piece.curve.surface0, piece.curve.surface1, at[i + 1]);
+    const core::Vector3 chord = leader[i + 1] - leader[i];
+    for (const std::optional<core::Vector3>& t : {here, next}) {
+      if (!t) continue;
+      const double along = core::dot(*t, chord);
+      if (along == 0.0) continue;
+      const double sense = along < 0.0 ? -1.0 : 1.0;
+      if (way == 0.0) way = sense;
+      if (sense != way) return true;
+    }
+    here = next;
+  }
+  return false;
+}
+
 // The piece with each sharp span traced, and cut at the spans that jump
 // between branches (none or more pieces), or none where nothing changes.
 std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
@@ -685,7 +720,9 @@ std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
   // surface is evaluated but at its two ends, where no chord follows to
   // turn from and the first or last chord alone tells whether it runs
   // along the curve there.
-  if (!turns_sharply(leader, kSpanTurnCosine) && !end_chord_across(piece)) return std::nullopt;
+  if (!turns_sharply(leader, kSpanTurnCosine) && !end_chord_across(piece) && !sense_changes(piece)) {
+    return std::nullopt;
+  }
   // The sharp spans first (by their starts), so that a piece without one is
   // neither copied nor traced. A span runs from a point on both surfaces to
   // the next one, over the points between that no search placed there (the

@@ -240,13 +240,16 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
 // and the curve runs back and forth. Only leaders that turn somewhere by
 // more than 34 degrees from one chord to the next (twice the 17 degrees),
 // or whose first or last chord runs more than 17 degrees off the tangent
-// at the leader's end, are read: others follow their curves and only their
-// ends' tangents are evaluated. Where two branches of the curve pass close
-// by each other the meshes may join one branch to the other: a span whose
-// trace from its start, either way along the curve, runs four chords on
-// without meeting its end jumps between branches, and the piece is cut
-// there; its ends, off the faces' boundaries, are then carried on to the
-// branches they belong to. A span whose trace fails, that ends at a
+// at the leader's end, or along which the tangent's sense against the
+// chords changes (a step between the branches of a near crossing along its
+// asymptote, where the gap's sign on either side of the curve changes
+// while every chord runs near both branches' tangents), are read: others
+// follow their curves, and no span of them is traced. Where two branches
+// of the curve pass close by each other the meshes may join one branch to
+// the other: a span whose trace from its start, either way along the
+// curve, runs four chords on without meeting its end jumps between
+// branches, and the piece is cut there; its ends, off the faces'
+// boundaries, are then carried on to the branches they belong to. A span whose trace fails, that ends at a
 // tangent point, or whose trace runs through another point of the leader
 // away from the span's ends (the leader runs along that stretch elsewhere:
 // a jump over the curve, as the pieces of a circle on a face's boundary

@@ -476,6 +476,35 @@ TEST(CurveTracing, SharpSpansAreTracedAndBranchJumpsCut) {
     EXPECT_EQ(pieces[0].curve.leader.points.back(), c.at(-0.15, 1));
     EXPECT_EQ(pieces[1].curve.leader.points.front(), c.at(-0.15, -1));
   }
+  // Along the x > 0 loop towards the near crossing and on straight along
+  // the crossing's asymptote (x = -z) onto the x < 0 loop's arm beyond it,
+  // as meshes that cannot see the gap join the arms: every chord turns by
+  // at most 19 degrees from the one before and runs within 17 degrees of
+  // the loops' tangents at its ends, and no end chord leaves its curve, so
+  // no angle tells the jump. The curve's tangent (a x b) turns against the
+  // leader there: the side on which the surfaces' gap is positive changes,
+  // which no stretch of one branch does. Cut there into one piece on each
+  // loop, either way round.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "along the asymptote, reversed " << reversed);
+    std::vector<std::pair<double, double>> points{{-0.6, 1}, {-0.45, 1}, {-0.3, 1}, {0.3, -1}, {0.45, -1}, {0.6, -1}};
+    if (reversed) std::reverse(points.begin(), points.end());
+    std::vector<CurvePiece> pieces{c.piece(points)};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const CurvePiece& piece : pieces) {
+      const auto& p = piece.curve.leader.points;
+      ASSERT_EQ(p.size(), 3u);
+      EXPECT_EQ(piece.polyline, p);
+      EXPECT_EQ(piece.curve.parameters.size(), p.size());
+      for (const Point3& q : p) {
+        EXPECT_LT(c.off(q), 1e-9);
+        EXPECT_GT(q.x * p.front().x, 0.0) << "a piece stays on one loop";
+      }
+    }
+    EXPECT_EQ(pieces[0].curve.leader.points.back(), reversed ? c.at(0.3, -1) : c.at(-0.3, 1));
+    EXPECT_EQ(pieces[1].curve.leader.points.front(), reversed ? c.at(-0.3, 1) : c.at(0.3, -1));
+  }
   // A leader whose chords all run along the curve stays as it is.
   {
     const CurvePiece before = c.piece({{0.5, 1}, {0.55, 1}, {0.6, 1}, {0.65, 1}});
