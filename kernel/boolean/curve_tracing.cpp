@@ -688,21 +688,23 @@ bool sense_changes(const CurvePiece& piece) {
   const std::vector<core::Point3>& leader = piece.curve.leader.points;
   const std::vector<LeaderParameters>& at = piece.curve.parameters;
   const std::size_t n = leader.size();
+  // Each chord is read against the tangent at its end of even index, the
+  // chords before and after each even point: a chord along its branch runs
+  // the same way along the tangents at both its ends, so the chords on
+  // either side of a step between branches tell the change with half the
+  // tangents evaluated.
   double way = 0.0;
-  std::optional<core::Vector3> here = n > 0 ? curve_tangent(piece.curve.surface0, piece.curve.surface1, at[0])
-                                            : std::nullopt;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const std::optional<core::Vector3> next = curve_tangent(piece.curve.surface0, piece.curve.surface1, at[i + 1]);
-    const core::Vector3 chord = leader[i + 1] - leader[i];
-    for (const std::optional<core::Vector3>& t : {here, next}) {
-      if (!t) continue;
-      const double along = core::dot(*t, chord);
+  for (std::size_t e = 0; e < n; e += 2) {
+    const std::optional<core::Vector3> t = curve_tangent(piece.curve.surface0, piece.curve.surface1, at[e]);
+    if (!t) continue;
+    for (const std::size_t other : {e - 1, e + 1}) {
+      if (other >= n) continue;  // before the first point (wrapped round) or past the last
+      const double along = core::dot(*t, other > e ? leader[other] - leader[e] : leader[e] - leader[other]);
       if (along == 0.0) continue;
       const double sense = along < 0.0 ? -1.0 : 1.0;
       if (way == 0.0) way = sense;
       if (sense != way) return true;
     }
-    here = next;
   }
   return false;
 }
