@@ -1692,9 +1692,10 @@ bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const Cro
   return placed;
 }
 
-void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
+bool extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau) {
   LooseEnds ends{pieces, a, b, tau, std::vector<bool>(pieces.size(), false)};
+  bool carried_any = false;
   // Each loose end in turn, carried on from the back of its piece (turned
   // round for a front end). A piece that was joined or closed has new ends:
   // they are gathered again until a round joins nothing.
@@ -1708,6 +1709,7 @@ void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& 
       const Carried carried = ends.carry_back(e.piece, loose);
       if (!e.at_back) reverse(pieces[e.piece]);
       joined = carried == Carried::Joined || carried == Carried::Closed;
+      carried_any = carried_any || carried != Carried::Nothing;
     }
   }
   std::size_t next = 0;
@@ -1717,6 +1719,7 @@ void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& 
     ++next;
   }
   pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+  return carried_any;
 }
 
 }  // namespace lv::boolean

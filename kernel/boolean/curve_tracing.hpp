@@ -87,9 +87,9 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 // pieces a mesh cell short of the boundary and of each other. A piece
 // without parameters, a closed one, or an end no trace brings anywhere
 // stays as it is; a trace's points join the leader, the coarse polyline
-// and the parameters.
-void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
-                          double tau);
+// and the parameters. Whether some end was carried.
+[[nodiscard]] bool extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a,
+                                        const BoundaryIndex& b, double tau);
 
 // One face of a pair as the placing of ends on its boundary reads it: its
 // boundary's polylines, its wires' own curves, and whether a point of its

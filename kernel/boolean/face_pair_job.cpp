@@ -775,7 +775,18 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
                                        CrossedFace{boundary_b, face_b.boundaries, holds_b}, in.tau)) {
     pieces = drop_covered_pieces(std::move(pieces), in.tau);
   }
-  extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
+  // A carried end runs along a stretch of the curve that another piece may
+  // stand for already: where the meshes cross a face's boundary that the
+  // curve, turning back a hair inside the face, never reaches (two tori
+  // whose branches part at a saddle of their gap beside the first's inner
+  // tube circle, the upper one turning back 0.023 above it), they give a
+  // short piece along the boundary whose points refine onto that stretch,
+  // its coarse ends on the boundary where the curve does not cross it. The
+  // carried piece covers it, and it goes: kept, its ends matched the
+  // boundary where no crossing lies, and the tolerance failed.
+  if (extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau)) {
+    pieces = drop_covered_pieces(std::move(pieces), in.tau);
+  }
   join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau);
   // The stretches that run into a face beside one of the pair's, for that
   // face's pair.

@@ -2631,7 +2631,15 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // union and the intersection of the first were refused at every rung ("no
 // boundary shells"). The pieces now end at their last points on both
 // surfaces, carried on from there, and a piece is read off a face by those
-// points alone; all four answer within the bounds below. Moved 3e-5 that
+// points alone; all four answer within the bounds below. Moved 1e-4 that
+// way, the union and the intersection were still refused at the first
+// rung: its meshes gave the face above the circle a 3-point piece along
+// the circle near the saddle, whose points refined onto the stretch of the
+// upper branch where it turns back, and the carrying of the face's long
+// piece over that stretch left it beside the carried one, its coarse ends
+// on the circle, which the curve does not cross there. A piece a carried
+// end covers now goes, and the rows moved 1e-4, -3e-4, -1e-4 and -2e-4
+// answer all four at the first rung. Moved 3e-5 that
 // way (the gap at the saddle 2.7e-6) the four were refused: the meshes of
 // the faces above and below the circle cross it at four points standing
 // for the curve's two crossings, and each face pair chose its ends there
@@ -2647,7 +2655,12 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
   const Operand a = torus(ca, aa, kBigA, kSmallA);
-  for (const double moved : {0.0, 1e-4, -3e-4, -1e-4, -2e-4, -3e-5}) {
+  // Whether all four answer at the first rung.
+  const struct {
+    double moved;
+    bool first_rung;
+  } rows[] = {{0.0, false}, {1e-4, true}, {-3e-4, true}, {-1e-4, true}, {-2e-4, true}, {-3e-5, false}};
+  for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);
     const Operand b = torus(cb, ab, kBigB, kSmallB);
@@ -2656,6 +2669,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
             .volume(1e-9);
     const auto runs = four_operations(a, b, both);
     expect_runs(runs, 0.0, 5e-9);
+    if (first_rung) expect_first_rung_closed(runs);
     // The faces' boundaries close as integrated: the same volume about the
     // first torus's centre and about a point 40 away (5.2e-5 apart before
     // the halving, 3.3e-7 for the row moved 1e-4; now within 5e-9).

@@ -318,7 +318,7 @@ TEST(CurveTracing, PiecesAMeshCellApartJoin) {
   pieces.push_back(piece(0.0, 2.0));
   pieces.push_back(piece(4.4, 6.0));
   pieces.push_back(piece(2.3, 4.0));
-  extend_dangling_ends(pieces, index_a, index_b, 1e-3);
+  EXPECT_TRUE(extend_dangling_ends(pieces, index_a, index_b, 1e-3));
   ASSERT_EQ(pieces.size(), 1u);
   const auto& p = pieces[0].curve.leader.points;
   EXPECT_EQ(p.front(), p.back());
