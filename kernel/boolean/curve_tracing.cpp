@@ -753,7 +753,14 @@ std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
     if (!(length > 0.0) || !here || !next) continue;
     const double along_i = core::dot(*here, chord) / length;
     const double along_j = core::dot(*next, chord) / length;
-    if (std::abs(along_i) >= kSpanAlongCosine && std::abs(along_j) >= kSpanAlongCosine && along_i * along_j > 0.0) {
+    // A span over points between that no search placed is traced however
+    // its chord runs: those points stand off the curve (0.017 where two
+    // tori's curve bends beside a saddle of their gap within 16 degrees of
+    // the chord across the bend), and a leader kept through them zigzags
+    // there: the exact integrals left the faces it bounds to their meshes,
+    // and a cut came out 0.035 mm^3 large.
+    if (*i + 1 == j && std::abs(along_i) >= kSpanAlongCosine && std::abs(along_j) >= kSpanAlongCosine &&
+        along_i * along_j > 0.0) {
       continue;
     }
     // The way the chord leads along the tangent where it runs nearer along

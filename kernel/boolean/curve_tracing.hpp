@@ -228,12 +228,13 @@ void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span
 bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau);
 
 // Traces each span of the pieces' leaders whose chord runs more than some
-// 17 degrees off the curve's tangent at either end (or against it) between
-// the span's ends, and puts the trace's points in between, on the coarse
-// polyline too. A span runs from a leader point on both surfaces to the
-// next such point, over the points between that lie on neither (the middle
-// of their two projections, which no search placed on the curve), which a
-// traced or cut span drops. The points of an intersection curve are found
+// 17 degrees off the curve's tangent at either end (or against it), or
+// that runs over points off the curve, between the span's ends, and puts
+// the trace's points in between, on the coarse polyline too. A span runs
+// from a leader point on both surfaces to the next such point, over the
+// points between that lie on neither (the middle of their two
+// projections, which no search placed on the curve), which a traced or cut
+// span drops. The points of an intersection curve are found
 // in the planes normal to its leader: a chord cutting across a bend the
 // meshes missed (where the surfaces come near tangent and the curve turns
 // within a mesh cell) lets those planes cross the curve more than once,

@@ -2639,7 +2639,14 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // piece over that stretch left it beside the carried one, its coarse ends
 // on the circle, which the curve does not cross there. A piece a carried
 // end covers now goes, and the rows moved 1e-4, -3e-4, -1e-4 and -2e-4
-// answer all four at the first rung. Moved 3e-5 that
+// answer all four at the first rung. Moved 2.5e-4 that way, the curve of
+// the face above the circle bends beside the saddle within 16 degrees of
+// the chord across the bend, and its leader kept three points there that
+// no search placed on the curve, 0.017 off it: the exact integrals left
+// two faces to their meshes, which answered the cut of the first 0.035
+// mm^3 large, as a valid solid, at the second rung (the first refused it,
+// its curve 0.023 off its leader). Such a span is now traced whatever its
+// chord, and all four answer at the first rung. Moved 3e-5 that
 // way (the gap at the saddle 2.7e-6) the four were refused: the meshes of
 // the faces above and below the circle cross it at four points standing
 // for the curve's two crossings, and each face pair chose its ends there
@@ -2659,7 +2666,8 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const struct {
     double moved;
     bool first_rung;
-  } rows[] = {{0.0, false}, {1e-4, true}, {-3e-4, true}, {-1e-4, true}, {-2e-4, true}, {-3e-5, false}};
+  } rows[] = {{0.0, false}, {1e-4, true},   {-3e-4, true},  {-1e-4, true},
+              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}};
   for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);

@@ -505,6 +505,31 @@ TEST(CurveTracing, SharpSpansAreTracedAndBranchJumpsCut) {
     EXPECT_EQ(pieces[0].curve.leader.points.back(), reversed ? c.at(0.3, -1) : c.at(-0.3, 1));
     EXPECT_EQ(pieces[1].curve.leader.points.front(), reversed ? c.at(-0.3, 1) : c.at(0.3, -1));
   }
+  // Along the x > 0 loop away from the near crossing, over a point 0.02 off
+  // it between two of its points (the middle of two projections, which no
+  // search placed on it): the span between those two runs along the loop,
+  // but is traced all the same, and the point off it goes.
+  {
+    CurvePiece kinked = c.piece({{-0.8, 1}, {-0.7, 1}, {-0.6, 1}, {-0.5, 1}, {-0.4, 1}});
+    const Point3 m = c.at(-0.65, 1);
+    const Point3 off_loop = m + core::normalize(Vector3{m.x, m.y, 0}) * 0.02;
+    const auto insert_at = [](auto& v, auto value) { v.insert(v.begin() + 2, value); };
+    insert_at(kinked.polyline, off_loop);
+    insert_at(kinked.curve.leader.points, off_loop);
+    insert_at(kinked.curve.parameters,
+              LeaderParameters{*geometry::surface_search_nearest_parameter(c.a, off_loop, std::nullopt, 100),
+                               *geometry::surface_search_nearest_parameter(c.b, off_loop, std::nullopt, 100)});
+    std::vector<CurvePiece> pieces{kinked};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& p = pieces[0].curve.leader.points;
+    EXPECT_GT(p.size(), 5u);
+    EXPECT_EQ(pieces[0].polyline, p);
+    EXPECT_EQ(pieces[0].curve.parameters.size(), p.size());
+    EXPECT_EQ(p.front(), c.at(-0.8, 1));
+    EXPECT_EQ(p.back(), c.at(-0.4, 1));
+    for (const Point3& q : p) EXPECT_LT(c.off(q), 1e-9);
+  }
   // A leader whose chords all run along the curve stays as it is.
   {
     const CurvePiece before = c.piece({{0.5, 1}, {0.55, 1}, {0.6, 1}, {0.65, 1}});
