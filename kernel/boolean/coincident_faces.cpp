@@ -1119,6 +1119,14 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
     }
     return gap;
   };
+  // The same distance where it lies within four times the contact's
+  // tolerance (and above `above`): left to the rungs, which take it for
+  // touching.
+  const auto contact_gap = [&](double from, double r) -> std::optional<double> {
+    const double gap = std::abs(from - r);
+    if (!(gap > above) || !(gap <= kGapRungShare * kTinyFactor * *scale)) return std::nullopt;
+    return gap;
+  };
   for (const auto& [face, sig] : sides_a) {
     const Point3 c = sig_point(sig);
     const Vector3 axis = sig_axis(sig);
@@ -1179,9 +1187,13 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
             const Vector3 axis = sig_axis(sig);
             if (!parallel(axis, d / length)) continue;
             const Vector3 v = line->p0 - sig_point(sig);
-            const auto gap = side_gap(core::magnitude(v - core::dot(v, axis) * axis), sig.values[6]);
-            if (!gap || boxes_apart(box_of(*face), edge_box, below)) continue;
-            out.closest = *gap;
+            const double from = core::magnitude(v - core::dot(v, axis) * axis);
+            const double r = sig.values[6];
+            const auto gap = side_gap(from, r);
+            const auto contact = contact_gap(from, r);
+            if ((!gap && !contact) || boxes_apart(box_of(*face), edge_box, below)) continue;
+            if (gap) out.closest = *gap;
+            if (contact && !(out.edge_contact && *out.edge_contact >= *contact)) out.edge_contact = contact;
           }
         }
       }

@@ -121,7 +121,11 @@ struct PlanarFaceRecord {
 // plane square to the axes come that near), and a straight edge between
 // planar faces parallel to a side's axis the gap between its distance from
 // the axis and the radius, where those are above four times the tolerance
-// within which the two touch. `cap` is the smallest such
+// within which the two touch. `edge_contact` is the widest gap of such an
+// edge and side that lies within that bound (and above `above`): no rung
+// is run for it, and every rung takes the two for touching; the material
+// between the edge's faces and the side is a sliver whose section is a
+// triangle as high as the gap. `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
 // across the plane: the height of the cap the plane cuts off the sphere
 // face (or of the face's near miss), which the runs measure as they come
@@ -133,6 +137,7 @@ struct PlaneGaps {
   std::optional<double> closest;
   std::optional<double> overlapping;
   std::optional<double> cap;
+  std::optional<double> edge_contact;
 };
 [[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
                                           double below);

@@ -876,10 +876,17 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     magnify_for(r);
     return run(magnified_context, Rung{1, r.value * magnified->s});
   };
-  // Asked once, the first time a rung answers nothing.
+  // Asked once, the first time a rung answers nothing. Where a straight
+  // edge of one operand lies along a cylinder side of the other within the
+  // bound below which no rung is run for their gap, every rung takes the
+  // two for touching, and so does the check: the material between them is
+  // a sliver whose section is a triangle as high as the gap (a box's corner
+  // 1e-6 inside a cylinder's side, halfway along a quarter of its rim, left
+  // 4e-12 mm^3 whose points lie 7e-7 inside the box, and every rung's empty
+  // intersection was refused for them).
   std::optional<bool> empty_verdict;
   const auto empty_possible = [&] {
-    if (!empty_verdict) empty_verdict = empty_result_possible(op, a, b);
+    if (!empty_verdict) empty_verdict = empty_result_possible(op, a, b, gaps.edge_contact.value_or(0.0));
     return *empty_verdict;
   };
   const auto joint_start = Clock::now();

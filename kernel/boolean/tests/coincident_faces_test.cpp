@@ -220,42 +220,54 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
 // first, where the sides are coaxial (nearly one surface, which the nested
 // surfaces see, the second's seams 1e-5 inside the first's side), or where
 // they lie 1e-6 apart, within four times the tolerance within which they
-// touch (1e-7 of the scale, 9.4 here).
+// touch (1e-7 of the scale, 9.4 here); a box's edge that near the side has
+// that gap as its contact instead.
 TEST(ClosestPlaneGap, CylinderSidesWithParallelAxes) {
   const auto first = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 4).value();
   const auto second = [](core::Point3 c, core::Vector3 axis, double r) {
     return modeling::make_cylinder(c, axis, r, 6).value();
   };
   const core::Vector3 z{0, 0, 1};
-  // A box beyond a corner on the radius at pi / 4, `at` from the axis.
-  const auto corner = [](double at) {
+  // A box beyond a corner on the radius at pi / 4, `at` from the axis, its
+// base at z0.
+  const auto corner = [](double at, double z0 = 0.0) {
     const double c = at * std::sqrt(0.5);
-    return test::box({c, c, 0}, {c + 4, c + 4, 5});
+    return test::box({c, c, z0}, {c + 4, c + 4, z0 + 5});
   };
   const struct {
     const char* name;
     api::BodyHandle tool;
     std::optional<double> gap;
+    // The edge's gap within the contact's bound.
+    std::optional<double> edge_contact;
   } cases[] = {
-      {"beside, apart", second({5 + 1e-5, 0, 0}, z, 2), 1e-5},
-      {"beside, deep", second({5 - 1e-5, 0, 0}, z, 2), 1e-5},
-      {"inside, apart", second({1 - 1e-5, 0, 0}, z, 2), 1e-5},
-      {"inside, crossing", second({1 + 1e-5, 0, 0}, z, 2), 1e-5},
-      {"inside, within the contact", second({1 - 1e-6, 0, 0}, z, 2), std::nullopt},
-      {"tilted", second({5 + 1e-5, 0, 0}, core::normalize(core::Vector3{0, 1e-3, 1}), 2), std::nullopt},
-      {"clear above", second({5 + 1e-5, 0, 20}, z, 2), std::nullopt},
-      {"coaxial", second({0, 0, 0}, z, 3 - 1e-5), std::nullopt},
-      {"box edge inside", corner(3 - 1e-5), 1e-5},
-      {"box edge outside", corner(3 + 1e-5), 1e-5},
-      {"box edge within the contact", corner(3 - 1e-6), std::nullopt},
+      {"beside, apart", second({5 + 1e-5, 0, 0}, z, 2), 1e-5, std::nullopt},
+      {"beside, deep", second({5 - 1e-5, 0, 0}, z, 2), 1e-5, std::nullopt},
+      {"inside, apart", second({1 - 1e-5, 0, 0}, z, 2), 1e-5, std::nullopt},
+      {"inside, crossing", second({1 + 1e-5, 0, 0}, z, 2), 1e-5, std::nullopt},
+      {"inside, within the contact", second({1 - 1e-6, 0, 0}, z, 2), std::nullopt, std::nullopt},
+      {"tilted", second({5 + 1e-5, 0, 0}, core::normalize(core::Vector3{0, 1e-3, 1}), 2), std::nullopt,
+       std::nullopt},
+      {"clear above", second({5 + 1e-5, 0, 20}, z, 2), std::nullopt, std::nullopt},
+      {"coaxial", second({0, 0, 0}, z, 3 - 1e-5), std::nullopt, std::nullopt},
+      {"box edge inside", corner(3 - 1e-5), 1e-5, std::nullopt},
+      {"box edge outside", corner(3 + 1e-5), 1e-5, std::nullopt},
+      {"box edge within the contact", corner(3 - 1e-6), std::nullopt, 1e-6},
+      {"box edge outside within the contact", corner(3 + 1e-6), std::nullopt, 1e-6},
+      {"box edge within the contact, clear above", corner(3 - 1e-6, 20), std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const PlaneGaps gaps = closest_plane_gap(test::solid(first), test::solid(c.tool), 1e-9, 0.01);
     ASSERT_EQ(gaps.closest.has_value(), c.gap.has_value());
     if (c.gap) EXPECT_NEAR(*gaps.closest, *c.gap, 1e-12);
+    ASSERT_EQ(gaps.edge_contact.has_value(), c.edge_contact.has_value());
+    if (c.edge_contact) EXPECT_NEAR(*gaps.edge_contact, *c.edge_contact, 1e-12);
     // Either way round.
-    EXPECT_EQ(closest_plane_gap(test::solid(c.tool), test::solid(first), 1e-9, 0.01).closest, gaps.closest);
+    const PlaneGaps swapped = closest_plane_gap(test::solid(c.tool), test::solid(first), 1e-9, 0.01);
+    EXPECT_EQ(swapped.closest, gaps.closest);
+    EXPECT_EQ(swapped.edge_contact, gaps.edge_contact);
   }
 }
 

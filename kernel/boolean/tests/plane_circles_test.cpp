@@ -215,15 +215,15 @@ TEST(PlaneCircles, CylinderRimThroughABoxCornerHalfwayAlongAnArc) {
   }
 }
 
-// Open: the corner 1e-6 inside the rim there, in the box's frame and
-// turned. The corner's sliver inside the cylinder (4e-12 mm^3, its section
-// a triangle with sides of 1.4e-6) is thinner than every rung, and the
+// The corner 1e-6 inside the rim there, in the box's frame and turned.
+// The corner's sliver inside the cylinder (4e-12 mm^3, its section a
+// triangle with sides of 1.4e-6) is thinner than every rung, and the
 // edge's gap to the side lies within four times the tolerance within which
 // the kernel takes the two for touching, so that no rung is run for it:
-// the intersection is refused, where the empty answer is not taken (a
-// corner of the side's mesh lies 7e-7 inside the box). The union and the
-// cuts answer right.
-TEST(PlaneCircles, DISABLED_CylinderRimAroundABoxCornerHalfwayAlongAnArc) {
+// every rung answers the intersection empty. The empty answer was refused
+// for a corner of the side's mesh 7e-7 inside the box; it now stands, the
+// check taking points that near for touching as the rungs do.
+TEST(PlaneCircles, CylinderRimAroundABoxCornerHalfwayAlongAnArc) {
   for (const bool turn : {false, true}) expect_corner(kPi / 4, turn, -1e-6);
 }
 
