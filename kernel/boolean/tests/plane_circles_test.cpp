@@ -160,13 +160,23 @@ TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) { expect_rim_rows(
 
 // Open: one rim inside the other, 1e-6 apart, both with a vertex at their
 // nearest point. The sides' gap is within four times the tolerance within
-// which the kernel takes them for tangent, and no rung is run for it (a
-// rung at a quarter of it, on a copy magnified 512 times, finds no
-// boundary shells either, after 15 s for each operation): every rung takes
-// the two vertices for one, the face between the rims walks it twice, and
-// the union and the outer less the inner (in the cylinders' own frame the
-// intersection too) find no boundary shells, and are not refused for the
-// tangency either.
+// which the kernel takes them for tangent, and no rung is run for it: every
+// rung (2.1e-5 and coarser) takes the two vertices for one. The circle
+// where the inner side crosses the outer's top ends at the inner side's
+// seam, 1e-6 inside the top's rim; the end joins the rim's vertex (which
+// stands 1e-6 off the inner side, no edge at it crossing that side), the
+// seam's split moves to that vertex, 1e-6 off the seam's line, and the
+// split is refused: every operation finds no boundary shells, and none is
+// refused for the tangency. Taken off the top's loops there, the end
+// closes the circle inside the top and the intersection in the cylinders'
+// own frame answers right, but the base's face between the rims then walks
+// the merged vertex twice (the imprint joins the inner rim's vertex to the
+// outer's within the run's tolerance), as the sewing of an imprinted run
+// would again. A rung at a twentieth of the gap, on a copy magnified 512
+// times, answers all four operations in the turned frame (1 s each); in
+// the cylinders' own frame the top's plane crosses the inner side's four
+// faces in 1110 pieces there (20 s), and the sewing finds a wire of spikes
+// alone.
 TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_rows(true); }
 
 // A cylinder of radius 3 and height 4 about z on z = 0, and a box on that
