@@ -1103,6 +1103,14 @@ class SplineChart final : public IntegrationChart {
   // Newton's steps towards p from x, as far as they settle; none where
   // both partials vanish.
   std::optional<Point2> newton(const Point3& p, Point2 x) {
+    // A start past a side that does not repeat (a hint or a surface
+    // parameter outside the range) is brought onto that side, where it
+    // evaluates, as every step is: a step from outside took the side's
+    // partials from where they were not, and a first step taken back by
+    // halves went on from between the start and the range. Every iterate,
+    // and every halving between two of them, then stays in the range.
+    if (u_period == 0.0) x.x = std::clamp(x.x, range_u_.first, range_u_.second);
+    if (v_period == 0.0) x.y = std::clamp(x.y, range_v_.first, range_v_.second);
     NewtonSettling settling;
     // Where the step before left the point: a step that lands more than
     // kOvershoot times as far from p is halved (see below).

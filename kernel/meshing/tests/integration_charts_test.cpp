@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -594,6 +595,90 @@ TEST(IntegrationCharts, ASearchFromPastARestEndAnswersInsideTheRange) {
     EXPECT_LE(at->uv.y, chart->v_high);
     EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, q), 1e-9 * chart->size);
     EXPECT_NEAR(at->uv.y, c.t, 1e-6);
+  }
+}
+
+// A sheet bent along most of an ellipse and lofted to a smaller one moved
+// aside: a rational net no closed-form chart serves, curved enough across
+// that a Newton step from one side of it overshoots the far side.
+geometry::Surface bent_sheet() {
+  const geometry::NurbsCurve arc = geometry::nurbs_circle_arc(0.0, 6.0);
+  std::vector<std::vector<Vector4>> net(2);
+  for (const Vector4& h : arc.control_points) {
+    net[0].push_back({h.x * 3.0, h.y * 1.2, 0.0, h.w});
+    net[1].push_back({h.x * 2.0 + h.w, h.y * 0.8, 4.0 * h.w, h.w});
+  }
+  return geometry::NurbsSurface{{patch_knots({0, 0, 1, 1}), arc.knot_vec}, net};
+}
+
+// The bent sheet of rational_chart_patch starting at rest: its first two
+// rows coincide, so that along that side the partial across it vanishes
+// and a Newton step from there overshoots.
+geometry::Surface resting_sheet() {
+  const std::array<std::array<double, 4>, 3> low{{{0, 0, 0, 1}, {2, 1, 3, 0.6}, {4, 0, 0, 1}}};
+  const std::array<std::array<double, 4>, 3> high{{{0, 5, 1, 1}, {2, 6, 4, 0.8}, {4, 5, 1, 1}}};
+  std::vector<std::vector<Vector4>> net(3);
+  for (std::size_t j = 0; j < 3; ++j) {
+    const auto& a = low[j];
+    const auto& b = high[j];
+    net[0].push_back({a[0] * a[3], a[1] * a[3], a[2] * a[3], a[3]});
+    net[1].push_back(net[0].back());
+    net[2].push_back({b[0] * b[3], b[1] * b[3], b[2] * b[3], b[3]});
+  }
+  return geometry::NurbsSurface{{patch_knots({0, 0, 0, 1, 1, 1}), patch_knots({0, 0, 0, 1, 1, 1})}, net};
+}
+
+// A spline chart's search started past a side of its range that does not
+// repeat (a hint or a surface parameter outside it, as a coarse earlier
+// step or a projection a hair off leaves it) runs as the search from that
+// side, where the start evaluates: the same answer, bit for bit, inside
+// the range and on the point. A search that stood outside took the side's
+// partials for its own and, where its first step overshot and was halved
+// (the resting sheet's starts below v = 0), went on from between the start
+// and the range: its answer depended on how far outside it started.
+TEST(IntegrationCharts, ASplineSearchFromPastASideRunsAsFromTheSide) {
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+  };
+  const Case cases[] = {{"sheet", rational_chart_patch(false)},
+                        {"fan", rational_chart_patch(true)},
+                        {"bent", bent_sheet()},
+                        {"resting", resting_sheet()}};
+  struct Start {
+    core::Point2 at;    // of the point, in the chart's parameters
+    core::Point2 from;  // where the search starts
+  };
+  const Start starts[] = {
+      {{0.02, 0.4}, {-0.05, 0.7}},  {{0.3, 0.01}, {0.45, -0.1}},   {{0.97, 0.6}, {1.08, 0.9}},
+      {{0.5, 0.99}, {0.2, 1.15}},   {{0.0, 0.3}, {-1e-9, 0.3}},    {{0.04, 0.03}, {-0.12, -0.08}},
+      {{0.35, 0.02}, {0.53, -0.1}}, {{0.02, 0.92}, {-0.01, 1.12}}, {{0.474, 0.021}, {0.034, -0.131}},
+      {{0.354, 0.018}, {0.058, -0.396}}, {{0.458, 0.927}, {0.051, 1.173}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto chart = integration_chart(c.surface);
+    ASSERT_TRUE(chart);
+    ASSERT_EQ(chart->u_period, 0.0);
+    ASSERT_EQ(chart->v_period, 0.0);
+    ASSERT_EQ(chart->v_low, 0.0);
+    ASSERT_EQ(chart->v_high, 1.0);
+    for (const Start& s : starts) {
+      SCOPED_TRACE(::testing::Message() << "at " << s.at.x << ", " << s.at.y << " from " << s.from.x << ", "
+                                        << s.from.y);
+      const Point3 p = chart->sample(s.at.x, s.at.y).point;
+      const core::Point2 side{std::clamp(s.from.x, 0.0, 1.0), std::clamp(s.from.y, 0.0, 1.0)};
+      const auto outside = integration_chart(c.surface)->invert(p, s.from);
+      const auto inside = integration_chart(c.surface)->invert(p, side);
+      ASSERT_TRUE(outside && inside);
+      EXPECT_EQ(parameter_bits(outside->uv.x), parameter_bits(inside->uv.x));
+      EXPECT_EQ(parameter_bits(outside->uv.y), parameter_bits(inside->uv.y));
+      EXPECT_GE(outside->uv.x, 0.0);
+      EXPECT_LE(outside->uv.x, 1.0);
+      EXPECT_GE(outside->uv.y, 0.0);
+      EXPECT_LE(outside->uv.y, 1.0);
+      EXPECT_LE(core::distance(chart->sample(outside->uv.x, outside->uv.y).point, p), 1e-12 * chart->size);
+    }
   }
 }
 
