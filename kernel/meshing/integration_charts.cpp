@@ -1101,7 +1101,7 @@ class SplineChart final : public IntegrationChart {
   }
 
   // Newton's steps towards p from x, as far as they settle; none where
-  // both partials vanish.
+  // both partials vanish at x and again just inside it.
   std::optional<Point2> newton(const Point3& p, Point2 x) {
     // A start past a side that does not repeat (a hint or a surface
     // parameter outside the range) is brought onto that side, where it
@@ -1112,6 +1112,7 @@ class SplineChart final : public IntegrationChart {
     if (u_period == 0.0) x.x = std::clamp(x.x, range_u_.first, range_u_.second);
     if (v_period == 0.0) x.y = std::clamp(x.y, range_v_.first, range_v_.second);
     NewtonSettling settling;
+    bool nudged = false;
     // Where the step before left the point: a step that lands more than
     // kOvershoot times as far from p is halved (see below).
     double last_distance = std::numeric_limits<double>::infinity();
@@ -1165,7 +1166,18 @@ class SplineChart final : public IntegrationChart {
       } else if (a11 > 0.0) {
         du = -gu / a11;
       } else {
-        return std::nullopt;
+        // Both partials vanish (a corner where a pole line meets a side
+        // along which the net rests): no step is defined there. The point
+        // itself, when it is there; else the search goes on once from just
+        // inside the corner, from where its steps run to the answer, as a
+        // meridian's does from where it stands still.
+        if (distance <= kExact * size) return x;
+        const auto inside = nudged ? std::nullopt : nudged_inside(x);
+        if (!inside) return std::nullopt;
+        nudged = true;
+        x = *inside;
+        last_distance = std::numeric_limits<double>::infinity();
+        continue;
       }
       Point2 next{x.x + du, x.y + dv};
       if (u_period == 0.0) next.x = std::clamp(next.x, range_u_.first, range_u_.second);

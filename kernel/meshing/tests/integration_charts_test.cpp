@@ -682,5 +682,45 @@ TEST(IntegrationCharts, ASplineSearchFromPastASideRunsAsFromTheSide) {
   }
 }
 
+// A quadratic net whose first row collapses to one point (a pole line)
+// and whose first two rows start at rest where they meet the first column:
+// at that corner both of the surface's partials vanish.
+geometry::Surface pole_corner_net() {
+  const std::vector<std::vector<Vector4>> net{{{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+                                              {{0, 0, 0, 1}, {2, 1, 1, 1}, {4, 0, 0, 1}},
+                                              {{0, 5, 1, 1}, {2, 6, 2, 1}, {4, 5, 1, 1}}};
+  return geometry::NurbsSurface{{patch_knots({0, 0, 0, 1, 1, 1}), patch_knots({0, 0, 0, 1, 1, 1})}, net};
+}
+
+// A search started at a corner where both partials vanish (a boundary
+// point after one at that corner), or past it, finds the point where it
+// stands, as a search from anywhere else does: there is no step from the
+// corner itself, and the search that stopped there found nothing at all.
+// The corner's own point is answered at the corner.
+TEST(IntegrationCharts, ASearchFromACornerWithoutPartialsGoesOnFromJustInside) {
+  const geometry::Surface surface = pole_corner_net();
+  const auto chart = integration_chart(surface);
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(chart->low_pole.has_value());
+  ASSERT_EQ(*chart->low_pole, 0.0);
+  const core::Point2 corner{0.0, 0.0};
+  const ChartSample at_corner = chart->sample(corner.x, corner.y);
+  ASSERT_EQ(core::magnitude(at_corner.du), 0.0);
+  ASSERT_EQ(core::magnitude(at_corner.dv), 0.0);
+  for (const core::Point2 from : {corner, core::Point2{-0.01, -0.02}}) {
+    for (const core::Point2 uv : {core::Point2{0.1, 0.1}, core::Point2{0.3, 0.5}, core::Point2{0.05, 0.9},
+                                  core::Point2{0.5, 0.02}, core::Point2{1e-4, 2e-4}, core::Point2{0.0, 0.4},
+                                  core::Point2{1e-3, 0.7}, core::Point2{0.0, 0.0}}) {
+      SCOPED_TRACE(::testing::Message() << "from " << from.x << ", " << from.y << " to " << uv.x << ", " << uv.y);
+      const Point3 p = chart->sample(uv.x, uv.y).point;
+      const auto at = integration_chart(surface)->invert(p, from);
+      ASSERT_TRUE(at);
+      EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, p), 1e-12 * chart->size);
+      EXPECT_NEAR(at->uv.y, uv.y, 1e-9);
+      if (uv.y != 0.0) EXPECT_NEAR(at->uv.x, uv.x, 1e-9);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
