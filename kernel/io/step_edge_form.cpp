@@ -20,6 +20,7 @@
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/plane_cylinder.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -37,7 +38,8 @@ struct StepFitExtent {
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  [[nodiscard]] double tolerance() const { return step_fit_tolerance(core::distance(lo, hi)); }
+  [[nodiscard]] double size() const { return core::distance(lo, hi); }
+  [[nodiscard]] double tolerance() const { return step_fit_tolerance(size()); }
 };
 
 namespace {
@@ -1413,6 +1415,46 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
   return conic;
 }
 
+std::optional<StepConic> step_chart_section(const StepChart& a, const StepChart& b) {
+  const StepChart* plane = a.kind == StepChart::Kind::Plane ? &a : b.kind == StepChart::Kind::Plane ? &b : nullptr;
+  const StepChart* side = a.kind == StepChart::Kind::Cylinder ? &a : b.kind == StepChart::Kind::Cylinder ? &b : nullptr;
+  if (plane == nullptr || side == nullptr) return std::nullopt;
+  const auto section =
+      geometry::plane_cylinder_section(plane->location, plane->axis, plane->ref, side->location, side->axis, side->radius);
+  if (!section || !(section->major > section->minor)) return std::nullopt;
+  return StepConic{section->centre, section->normal, section->major_direction, section->major, section->minor};
+}
+
+namespace {
+
+// Whether the points a function gives over [t0, t1] lie on the conic within
+// the tolerance, as the conic test holds its fit (at its samples and half-way
+// between them); false where the function gives none for one of them, which
+// the conic test then tells.
+bool conic_holds_points(const StepConic& conic, const std::function<std::optional<Point3>(double)>& at, double t0,
+                        double t1, double tolerance) {
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return false;
+  const auto on_conic = [&](double t) {
+    const auto p = at(t);
+    return p && core::distance(conic.point(conic.angle_of(*p)), *p) <= tolerance &&
+           std::fabs(core::dot(*p - conic.center, conic.axis)) <= tolerance;
+  };
+  // The spread samples first (those a fit asks for first as well), so that
+  // a curve off the conic is told from a few points.
+  for (std::size_t k = 0; k <= kConicSamples; k += kSpreadStep) {
+    if (!on_conic(conic_sample_parameter(t0, t1, k))) return false;
+  }
+  for (std::size_t k = 0; k <= kConicSamples; ++k) {
+    if (k % kSpreadStep != 0 && !on_conic(conic_sample_parameter(t0, t1, k))) return false;
+  }
+  for (std::size_t k = 0; k < kConicSamples; ++k) {
+    if (!on_conic(t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ---- StepEdgeForm ---------------------------------------------------------------------------
 
 namespace {
@@ -1647,8 +1689,24 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         return std::ranges::find(spread, std::bit_cast<std::uint64_t>(t)) != spread.end() ? vouched(t) : found(t);
       };
     }
-    if (intersection) conic = conic_through_telling(conic_points, c0, c1, tol, missing, any_order);
-    if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
+    // An edge on a planar face and a cylindrical one is written as the
+    // ellipse their surfaces meet in where its points lie on it: a fit
+    // through a short arc of a long ellipse finds some conic near it (a
+    // circle, or another ellipse), not that one.
+    const std::optional<StepConic> section =
+        on0 != nullptr && on1 != nullptr ? step_chart_section(*on0, *on1) : std::nullopt;
+    const auto recognised = [&](const std::function<std::optional<Point3>(double)>& at,
+                                bool& told_missing) -> std::optional<StepConic> {
+      if (section && conic_holds_points(*section, at, c0, c1, tol)) return section;
+      return conic_through_telling(at, c0, c1, tol, told_missing, any_order);
+    };
+    const auto recognised_own = [&]() -> std::optional<StepConic> {
+      const auto own = [&](double t) -> std::optional<Point3> { return curve_at(t); };
+      if (section && conic_holds_points(*section, own, c0, c1, tol)) return section;
+      return conic_of_curve(curve, curve_at, c0, c1, tol);
+    };
+    if (intersection) conic = recognised(conic_points, missing);
+    if (!conic && missing) conic = recognised_own();
     // A spline held as the edge (a circle the Boolean made of two analytic
     // surfaces' meeting) can stand off one of them by more than the
     // writer's tolerance (1.3e-5 off a torus): written as it is, a reader's
@@ -1662,9 +1720,10 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       off_surfaces = true;
       exact = meeting_of(&curve).vouched;
       missing = false;
-      conic = conic_through_telling(exact, c0, c1, tol, missing, any_order);
-      if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
+      conic = recognised(exact, missing);
+      if (!conic && missing) conic = recognised_own();
     }
+    if (conic && !step_conic_readable(*conic, extent.size())) conic.reset();
     const bool met = intersection || off_surfaces;
     if (conic) {
       // On a planar face the conic turns about the plane's axis, so that

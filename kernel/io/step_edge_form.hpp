@@ -169,6 +169,29 @@ struct StepConic {
   [[nodiscard]] double angle_of(const core::Point3& p) const;
 };
 
+// A conic is written as one only while its major radius stays within this
+// many times the size of the edge's points (the diagonal of their box); a
+// flatter arc is written as a spline. A reader intersects and projects
+// curves with a conic's radius squared, which it rounds by about the
+// double's unit round-off (1.1e-16) times that square over the arc's size:
+// within a tenth of the writer's tolerance (kStepFitTolerance of the size)
+// while the radius stays within about a thousand sizes. A plane's edge on a
+// cylinder that turned 9.45e-6 rad, taken for a circle of 1.06e5 times its
+// chord (its points within 8.3e-10 of both surfaces), read back as a wire
+// crossing itself at its end, the reader's crossing of that circle with the
+// neighbouring edge's landing 7.8e-8 from their shared vertex.
+inline constexpr double kStepConicMostRadius = 1e3;
+[[nodiscard]] inline bool step_conic_readable(const StepConic& conic, double size) noexcept {
+  return conic.radius <= kStepConicMostRadius * size;
+}
+
+// The ellipse in which a planar chart crosses a cylindrical one at a slant,
+// as the file writes the two surfaces (the reader's faces meet in it): its
+// axis the plane's, its reference direction its major axis. None for other
+// pairs of charts, or where the plane is square to the cylinder's axis (their
+// circle is fitted as any circle is, to the bit as it was) or runs along it.
+[[nodiscard]] std::optional<StepConic> step_chart_section(const StepChart& a, const StepChart& b);
+
 // The circle or ellipse the curve's points lie on within `tolerance`, from
 // samples over its range; none for any other curve. The axis is one of the
 // two normals of the conic's plane, the reference direction the major axis

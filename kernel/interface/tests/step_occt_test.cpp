@@ -1612,6 +1612,60 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
 #endif
 }
 
+// Seed 267557: a cylinder r 5.697 united with a cone whose base plane runs
+// 0.004 rad off the cylinder's axis, cutting the side in an ellipse of
+// semi-axes 1420.5 and 5.697 whose arcs bound slivers of that plane. The
+// arcs, fitted from their points, were written as circles of radius 311,910
+// and 312,583 (and one as another ellipse, 1074 by 3.41), all within the
+// tolerance of the edges: OCCT crossed the first with its neighbour 7.8e-8
+// from their shared vertex and read the file invalid (a wire crossing
+// itself, a face it could not orient). They are now written as the ellipse
+// the two written surfaces meet in, and the file reads valid with the
+// kernel's volume.
+TEST(StepOcctDifferential, PlaneArcsOnACylinderAreWrittenAsTheirEllipse) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const auto case_read = occt_reading_of_case(267557, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << read.line;
+  std::ifstream in(written.file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The radii an ELLIPSE or CIRCLE entity at `at` gives, after its placement.
+  const auto radii_at = [&](std::size_t at) {
+    std::vector<double> out;
+    const std::size_t close = text.find(')', at);
+    std::size_t comma = text.find(',', text.find(',', at) + 1);
+    while (comma < close) {
+      out.push_back(std::stod(text.substr(comma + 1)));
+      comma = text.find(',', comma + 1);
+    }
+    return out;
+  };
+  // Every ellipse is that section (semi-axes 1420.5 and 5.697), every
+  // circle the cylinder's or the cone's (5.697 or 5.955): none as flat as
+  // the fits were.
+  std::size_t sections = 0;
+  for (std::size_t at = text.find("ELLIPSE("); at != std::string::npos; at = text.find("ELLIPSE(", at + 1)) {
+    const std::vector<double> radii = radii_at(at);
+    ASSERT_EQ(radii.size(), 2u) << text.substr(at, 80);
+    EXPECT_NEAR(radii[0], 1420.516, 1e-3) << text.substr(at, 80);
+    EXPECT_NEAR(radii[1], 5.696889925778948, 1e-12) << text.substr(at, 80);
+    ++sections;
+  }
+  EXPECT_EQ(sections, 6u);  // three edges, each in space and on the plane
+  for (std::size_t at = text.find("CIRCLE("); at != std::string::npos; at = text.find("CIRCLE(", at + 1)) {
+    const std::vector<double> radii = radii_at(at);
+    ASSERT_EQ(radii.size(), 1u) << text.substr(at, 80);
+    EXPECT_LT(radii[0], 6.0) << text.substr(at, 80);
+  }
+#endif
+}
+
 // Seed 248095: a turned cone intersecting a ball whose surface passes
 // 1.5e-4 beyond the cone's apex. Three of the tip's four crossings of the
 // rulings were merged into one vertex off the rulings, and the rulings'

@@ -352,6 +352,31 @@ TEST(StepEdgeFormKnots, KnotsCloserThanTheToleranceAreSpreadApart) {
   }
 }
 
+// An arc of a circle on a planar face is written as the circle while the
+// circle's radius stays within kStepConicMostRadius times the arc's size,
+// and as its spline beyond (a reader's crossings of so flat a circle with
+// its neighbours stray past their vertices): what decides is the radius
+// over the arc's chord, 1 / the angle it turns, whatever its radius.
+TEST(StepEdgeFormInSpace, FlatArcsAreWrittenAsSplines) {
+  const StepChart plane = tilted_chart(StepChart::Kind::Plane);
+  const Vector3 y = core::cross(plane.axis, plane.ref);
+  const struct {
+    double radius;
+    double turn;
+    bool circle;
+  } cases[] = {{5.0, 1.0, true},    {5.0, 2e-3, true},     {3e5, 2e-3, true},
+               {5.0, 5e-4, false},  {3e5, 5e-4, false},    {311910.5, 9.45e-6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << " turning " << c.turn);
+    const Point3 centre = plane.location - plane.ref * c.radius;
+    const geometry::Curve arc{
+        geometry::conic_arc_nurbs(centre, plane.ref * c.radius, y * c.radius, -c.turn / 2, c.turn / 2)};
+    const std::string text = written(arc, plane, std::nullopt);
+    EXPECT_EQ(text.find("CIRCLE(") != std::string::npos, c.circle) << text;
+    EXPECT_EQ(text.find("B_SPLINE_CURVE") != std::string::npos, !c.circle) << text;
+  }
+}
+
 // An edge along an intersection curve with no faces (as a surface of
 // revolution turned from one is written) is the curve through the points
 // where its two surfaces meet, not its leader's: a coarse leader in the
