@@ -230,25 +230,4 @@ core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const Inte
   return intersection_curve_point(curve, t);
 }
 
-std::optional<PlaneCylinderSection> plane_cylinder_section(Point3 plane_point, Vector3 normal, Vector3 plane_ref,
-                                                           Point3 axis_point, Vector3 axis, double radius) {
-  if (!core::all_finite(plane_point) || !core::all_finite(normal) || !core::all_finite(plane_ref) ||
-      !core::all_finite(axis_point) || !core::all_finite(axis) || !(radius > 0.0) || !std::isfinite(radius)) {
-    return std::nullopt;
-  }
-  const double across = core::dot(normal, axis);
-  if (!(std::fabs(across) > kPlaneCylinderAngle)) return std::nullopt;
-  const Point3 centre = axis_point + axis * (core::dot(normal, plane_point - axis_point) / across);
-  // Square to the axis (as plane_cylinder tells it): the circle.
-  const Vector3 minor_way = core::cross(axis, normal);
-  const double lean = core::magnitude(minor_way);
-  if (!(lean > kPlaneCylinderAngle)) return PlaneCylinderSection{centre, normal, plane_ref, radius, radius};
-  const Vector3 major_direction = core::normalize(core::cross(minor_way / lean, normal));
-  const PlaneCylinderSection out{centre, normal, major_direction, radius / std::fabs(across), radius};
-  if (!core::all_finite(out.centre) || !core::all_finite(out.major_direction) || !std::isfinite(out.major)) {
-    return std::nullopt;
-  }
-  return out;
-}
-
 }  // namespace lv::geometry

@@ -72,29 +72,4 @@ struct PlaneCylinder {
 [[nodiscard]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve,
                                                       double t);
 
-// The ellipse in which a plane crosses a circular cylinder whose axis runs
-// across it at a slant: its centre (where the axis crosses the plane), the
-// plane's unit normal, the unit direction of its major axis (the axis's
-// way within the plane), and its semi-axes, the radius over the cosine of
-// the plane's normal to the axis and the radius itself (along the normal
-// cross the major direction, square to the axis). A plane square to the
-// axis gives the circle, major and minor equal, its major direction along
-// `plane_ref`. None where the plane runs along the axis within
-// kPlaneCylinderAngle (the two meet in lines, if at all) or the inputs are
-// not finite. `normal` and `axis` are unit vectors, `plane_ref` a unit
-// vector in the plane.
-struct PlaneCylinderSection {
-  core::Point3 centre;
-  core::Vector3 normal;
-  core::Vector3 major_direction;
-  double major = 0.0;
-  double minor = 0.0;
-};
-
-[[nodiscard]] std::optional<PlaneCylinderSection> plane_cylinder_section(core::Point3 plane_point,
-                                                                         core::Vector3 normal,
-                                                                         core::Vector3 plane_ref,
-                                                                         core::Point3 axis_point,
-                                                                         core::Vector3 axis, double radius);
-
 }  // namespace lv::geometry

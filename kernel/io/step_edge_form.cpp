@@ -20,7 +20,7 @@
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
-#include "kernel/geometry/plane_cylinder.hpp"
+#include "kernel/geometry/plane_sections.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -1417,10 +1417,16 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
 
 std::optional<StepConic> step_chart_section(const StepChart& a, const StepChart& b) {
   const StepChart* plane = a.kind == StepChart::Kind::Plane ? &a : b.kind == StepChart::Kind::Plane ? &b : nullptr;
-  const StepChart* side = a.kind == StepChart::Kind::Cylinder ? &a : b.kind == StepChart::Kind::Cylinder ? &b : nullptr;
-  if (plane == nullptr || side == nullptr) return std::nullopt;
-  const auto section =
-      geometry::plane_cylinder_section(plane->location, plane->axis, plane->ref, side->location, side->axis, side->radius);
+  if (plane == nullptr) return std::nullopt;
+  const StepChart* other = plane == &a ? &b : &a;
+  std::optional<geometry::PlaneSection> section;
+  if (other->kind == StepChart::Kind::Cylinder) {
+    section = geometry::plane_cylinder_section(plane->location, plane->axis, plane->ref, other->location, other->axis,
+                                               other->radius);
+  } else if (other->kind == StepChart::Kind::Cone) {
+    section = geometry::plane_cone_section(plane->location, plane->axis, plane->ref, other->location, other->axis,
+                                           other->radius, other->semi_angle);
+  }
   if (!section || !(section->major > section->minor)) return std::nullopt;
   return StepConic{section->centre, section->normal, section->major_direction, section->major, section->minor};
 }
@@ -1689,8 +1695,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         return std::ranges::find(spread, std::bit_cast<std::uint64_t>(t)) != spread.end() ? vouched(t) : found(t);
       };
     }
-    // An edge on a planar face and a cylindrical one is written as the
-    // ellipse their surfaces meet in where its points lie on it: a fit
+    // An edge on a planar face and a cylindrical or conical one is written as
+    // the ellipse their surfaces meet in where its points lie on it: a fit
     // through a short arc of a long ellipse finds some conic near it (a
     // circle, or another ellipse), not that one.
     const std::optional<StepConic> section =

@@ -185,11 +185,12 @@ inline constexpr double kStepConicMostRadius = 1e3;
   return conic.radius <= kStepConicMostRadius * size;
 }
 
-// The ellipse in which a planar chart crosses a cylindrical one at a slant,
-// as the file writes the two surfaces (the reader's faces meet in it): its
-// axis the plane's, its reference direction its major axis. None for other
-// pairs of charts, or where the plane is square to the cylinder's axis (their
-// circle is fitted as any circle is, to the bit as it was) or runs along it.
+// The ellipse in which a planar chart crosses a cylindrical or conical one
+// at a slant, as the file writes the two surfaces (the reader's faces meet
+// in it): its axis the plane's, its reference direction its major axis.
+// None for other pairs of charts, where the plane is square to the axis
+// (their circle is fitted as any circle is, to the bit as it was), or where
+// they meet in no ellipse.
 [[nodiscard]] std::optional<StepConic> step_chart_section(const StepChart& a, const StepChart& b);
 
 // The circle or ellipse the curve's points lie on within `tolerance`, from

@@ -539,53 +539,6 @@ TEST(IntersectionCurve, ClosedFormPointsOfTheAnalyticPairs) {
   }
 }
 
-// The ellipse of a plane leaning by theta from square to a cylinder's axis
-// holds every point where the plane meets the side (each found from its
-// angle about the axis in closed form), with semi-axes r / cos theta and r,
-// up to the plane all but along the axis (a 0.004 rad sliver of a cone's
-// base plane on a cylinder: its ellipse reaches 250 radii). Square to the
-// axis it is the circle along the plane's reference direction; along the
-// axis there is none.
-TEST(IntersectionCurve, PlaneCylinderSectionHoldsThePointsOfBothSurfaces) {
-  const Vector3 axis = core::normalize(Vector3{-0.5, 0.18, -0.85});
-  const Vector3 e1 = core::normalize(core::cross(axis, Vector3{0, 0, 1}));
-  const Vector3 e2 = core::cross(axis, e1);
-  const Point3 foot{-15.9, 4.8, -2.8};
-  const double r = 5.7;
-  for (const double lean : {0.0, 0.3, 1.2, kPi / 2 - 0.004, kPi / 2 - 1e-6, kPi / 2}) {
-    SCOPED_TRACE(testing::Message() << "lean " << lean);
-    // The plane's normal turns from the axis towards e1 (e2 stays in it).
-    const Vector3 normal = axis * std::cos(lean) + e1 * std::sin(lean);
-    const Point3 on_plane = foot + axis * 3.0 + e1 * 0.7 + e2 * 0.2;
-    const Vector3 ref = lean == 0.0 ? e2 : core::normalize(core::cross(e2, normal));
-    const auto section = plane_cylinder_section(on_plane, normal, ref, foot, axis, r);
-    if (lean == kPi / 2) {
-      EXPECT_FALSE(section.has_value());
-      continue;
-    }
-    ASSERT_TRUE(section.has_value());
-    EXPECT_EQ(section->normal, normal);
-    EXPECT_NEAR(section->minor, r, 1e-15 * r);
-    EXPECT_NEAR(section->major, r / std::cos(lean), 1e-9 * section->major);
-    if (lean == 0.0) EXPECT_EQ(section->major_direction, ref);
-    EXPECT_NEAR(core::dot(section->major_direction, normal), 0.0, 1e-15);
-    const Vector3 minor_direction = core::cross(section->normal, section->major_direction);
-    EXPECT_NEAR(std::fabs(core::dot(minor_direction, axis)), 0.0, 1e-15);
-    for (int k = 0; k < 16; ++k) {
-      const double phi = 2.0 * kPi * k / 16.0;
-      const Vector3 radial = e1 * std::cos(phi) + e2 * std::sin(phi);
-      const double h = (core::dot(normal, on_plane - foot) - r * core::dot(normal, radial)) / core::dot(normal, axis);
-      const Point3 q = foot + radial * r + axis * h;
-      const Vector3 w = q - section->centre;
-      const double x = core::dot(w, section->major_direction) / section->major;
-      const double y = core::dot(w, minor_direction) / section->minor;
-      EXPECT_NEAR(core::dot(w, normal), 0.0, 1e-12 * (std::fabs(h) + 1.0));
-      // Rounded by the points' size over the minor semi-axis.
-      EXPECT_NEAR(x * x + y * y, 1.0, 1e-13 * (section->major / section->minor + 1.0));
-    }
-  }
-}
-
 TEST(IntersectionCurve, FirstDerivativeAndArrayMatchCentralDifferences) {
   constexpr double h = 1e-5;
   for (const auto& [name, c] : transversal_pairs()) {

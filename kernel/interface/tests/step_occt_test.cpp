@@ -1666,6 +1666,74 @@ TEST(StepOcctDifferential, PlaneArcsOnACylinderAreWrittenAsTheirEllipse) {
 #endif
 }
 
+// A cone r 4 h 10 (apex 10 up its axis) cut by planes through its axis,
+// their normals leaning from it up to a hair short of its lines: the part
+// with the apex, above the plane, bounded by arcs of the section ellipse,
+// whose semi-axes a and b come from the two lines of the cone in the plane
+// of the axis and the normal, and across the cone's circle at the
+// section's centre. The file writes every arc as the ELLIPSE of those
+// semi-axes (in space and on the plane; fitted from its points, the
+// elongated ones came up to 9e-10 off them, within the edge's tolerance),
+// and OCCT reads it valid with the kernel's volume: where the section lies
+// above the base all round, the elliptic cone's pi a b d / 3 (d the apex's
+// distance from the plane).
+TEST(StepOcctDifferential, PlaneSectionOfAConeIsWrittenAsItsEllipse) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  constexpr double r = 4.0;
+  constexpr double h = 10.0;
+  const double slope = r / h;
+  const double t_lines = 1.0 / slope;  // tan of the lean of a plane along a line
+  const double lines = std::atan(t_lines);
+  const struct {
+    double at;
+    double lean;
+  } cases[] = {{6.0, 0.5}, {6.0, lines - 0.05}, {9.0, lines - 0.01}, {9.9, lines - 0.002}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at << " lean " << c.lean);
+    // In the plane of the axis and the normal: z = at - x tan(lean) meets the
+    // lines x = +-slope (h - z).
+    const double t = std::tan(c.lean);
+    const double z_plus = (c.at - t * slope * h) / (1.0 - t * slope);
+    const double z_minus = (c.at + t * slope * h) / (1.0 + t * slope);
+    const double x_plus = slope * (h - z_plus);
+    const double x_minus = -slope * (h - z_minus);
+    const double a = 0.5 * std::hypot(x_plus - x_minus, z_plus - z_minus);
+    const double xm = 0.5 * (x_plus + x_minus);
+    const double zm = 0.5 * (z_plus + z_minus);
+    const double b = std::sqrt(slope * slope * (h - zm) * (h - zm) - xm * xm);
+    const BodyHandle cone = random_cases::turned_profile(
+        kModeler, {0, 0, 0}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
+    const core::Matrix4 turn = turn_about(Vector3{0, 1, 0}, c.lean, Point3{0, 0, c.at});
+    const BodyHandle above =
+        value(modeling::transform_body(value(kModeler.make_box({-40, -40, c.at}, {40, 40, c.at + 80})), turn));
+    const BodyHandle tip = value(kModeler.boolean(cone, above, BooleanOp::Intersect));
+    const auto mass = kModeler.body_mass_properties(tip);
+    ASSERT_TRUE(mass.has_value());
+    // Above the base all round, the tip is an elliptic cone.
+    const bool whole = z_plus > 0.0 && z_minus > 0.0;
+    const double d = (h - c.at) * std::cos(c.lean);
+    if (whole) EXPECT_NEAR(mass->volume, core::kPi * a * b * d / 3.0, 1e-9 * mass->volume);
+    const auto text = kModeler.export_step(std::vector{tip}, "case");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const TempFolder folder;
+    expect_read_valid(*text, folder.path() / "cone_section.step", mass->volume, 1e-9);
+    std::size_t ellipses = 0;
+    for (std::size_t found = text->find("ELLIPSE("); found != std::string::npos;
+         found = text->find("ELLIPSE(", found + 1)) {
+      // ELLIPSE('', #placement, major, minor)
+      const std::size_t major_at = text->find(',', text->find(',', found) + 1) + 1;
+      const std::size_t minor_at = text->find(',', major_at) + 1;
+      EXPECT_NEAR(std::stod(text->substr(major_at)), a, 1e-12 * a) << text->substr(found, 80);
+      EXPECT_NEAR(std::stod(text->substr(minor_at)), b, 1e-12 * b) << text->substr(found, 80);
+      ++ellipses;
+    }
+    EXPECT_EQ(ellipses, 8u);  // an arc on each of the cone's four faces, in space and on the plane
+  }
+#endif
+}
+
 // Seed 248095: a turned cone intersecting a ball whose surface passes
 // 1.5e-4 beyond the cone's apex. Three of the tip's four crossings of the
 // rulings were merged into one vertex off the rulings, and the rulings'
