@@ -596,61 +596,76 @@ std::optional<std::vector<Point2>> coaxial_arc_point_parameters(const Curve& cur
 }
 
 std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surface& surface, double tolerance) {
+  auto marked = curve_domain_polyline(curve, surface, tolerance);
+  if (!marked) return std::nullopt;
+  return std::move(marked->points);
+}
+
+std::optional<DomainPolyline> curve_domain_polyline(const Curve& curve, const Surface& surface, double tolerance) {
   const auto& sv = static_cast<const Surface::variant&>(surface);
+  // Every way but the coaxial closed form gives a plain projection.
+  const auto plain = [](std::optional<Points2> points) -> std::optional<DomainPolyline> {
+    if (!points) return std::nullopt;
+    return DomainPolyline{std::move(*points), false};
+  };
   return std::visit(
       Overloaded{
-          [&](const Line& l) -> std::optional<Points2> {
+          [&](const Line& l) -> std::optional<DomainPolyline> {
             if (const auto pc = line_to_parameter_curve(l.p0, l.p1, surface)) {
-              return parameter_curve_polyline(*pc, tolerance);
+              return plain(parameter_curve_polyline(*pc, tolerance));
             }
             const std::array<Point3, 2> ends{l.p0, l.p1};
-            return sampled_projection(ends, surface);
+            return plain(sampled_projection(ends, surface));
           },
-          [&](const BsplineCurve<Point3>& b) -> std::optional<Points2> {
+          [&](const BsplineCurve<Point3>& b) -> std::optional<DomainPolyline> {
             if (const auto pc = bspline_curve_to_parameter_curve(b, surface)) {
-              return parameter_curve_polyline(*pc, tolerance);
+              return plain(parameter_curve_polyline(*pc, tolerance));
             }
             if (const auto* s = std::get_if<BsplineSurface<Point3>>(&sv)) {
-              if (auto r = boundary_match(b, *s)) return r;
+              if (auto r = boundary_match(b, *s)) return plain(std::move(r));
             }
             const auto [t0, t1] = bspline_curve_parameter_range(b);
             const auto points = spline_parameter_division(curve, t0, t1, tolerance).points;
-            return sampled_projection(points, surface);
+            return plain(sampled_projection(points, surface));
           },
-          [&](const NurbsCurve& n) -> std::optional<Points2> {
+          [&](const NurbsCurve& n) -> std::optional<DomainPolyline> {
             const std::array<Point3, 5> samples = detail::arc_samples(n);
-            if (auto arc = coaxial_arc_segment(ArcPoints{samples}, surface)) return arc;
-            if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);
+            if (auto arc = coaxial_arc_segment(ArcPoints{samples}, surface)) {
+              return DomainPolyline{std::move(*arc), true};
+            }
+            if (const auto pc = nurbs_parameter_curve(n, surface)) {
+              return plain(parameter_curve_polyline(*pc, tolerance));
+            }
             if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
-              if (auto r = boundary_match(n, *s)) return r;
+              if (auto r = boundary_match(n, *s)) return plain(std::move(r));
             }
             const auto [t0, t1] = nurbs_curve_parameter_range(n);
             const auto points = spline_parameter_division(curve, t0, t1, tolerance).points;
-            return sampled_projection(points, surface);
+            return plain(sampled_projection(points, surface));
           },
-          [&](const ParameterCurve& p) -> std::optional<Points2> {
+          [&](const ParameterCurve& p) -> std::optional<DomainPolyline> {
             if (!same_surface(*p.surface, surface)) return std::nullopt;
-            return parameter_curve_polyline(p, tolerance);
+            return plain(parameter_curve_polyline(p, tolerance));
           },
-          [&](const IntersectionCurve& c) -> std::optional<Points2> {
+          [&](const IntersectionCurve& c) -> std::optional<DomainPolyline> {
             const Curve& leader = *c.leader;
             if (c.boundary0 && boundary_matches_curve(leader, c.boundary0->curve, surface)) {
-              return parameter_curve_polyline(*c.boundary0, tolerance);
+              return plain(parameter_curve_polyline(*c.boundary0, tolerance));
             }
             if (c.boundary1 && boundary_matches_curve(leader, c.boundary1->curve, surface)) {
-              return parameter_curve_polyline(*c.boundary1, tolerance);
+              return plain(parameter_curve_polyline(*c.boundary1, tolerance));
             }
             if (same_surface(*c.surface0, surface)) {
-              if (c.boundary0) return parameter_curve_polyline(*c.boundary0, tolerance);
-              return project_curve_into_domain(leader, surface, tolerance);
+              if (c.boundary0) return plain(parameter_curve_polyline(*c.boundary0, tolerance));
+              return curve_domain_polyline(leader, surface, tolerance);
             }
             if (same_surface(*c.surface1, surface)) {
-              if (c.boundary1) return parameter_curve_polyline(*c.boundary1, tolerance);
-              return project_curve_into_domain(leader, surface, tolerance);
+              if (c.boundary1) return plain(parameter_curve_polyline(*c.boundary1, tolerance));
+              return curve_domain_polyline(leader, surface, tolerance);
             }
             const auto [t0, t1] = curve_range_tuple(leader);
             const auto points = curve_division(leader, t0, t1, tolerance).points;
-            return sampled_projection(points, surface);
+            return plain(sampled_projection(points, surface));
           },
       },
       static_cast<const Curve::variant&>(curve));

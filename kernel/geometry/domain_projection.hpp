@@ -79,6 +79,17 @@ struct ProjectionCounters {
                                                                                  const Surface& surface,
                                                                                  double tolerance);
 
+// The same projection, marked where it is that closed form of an arc about
+// an axis: the angle then runs on continuously from the front to the back
+// over the arc's samples, so the back already stands at the image of the
+// period the arc reaches (no other end of the period is to be told apart).
+struct DomainPolyline {
+  std::vector<core::Point2> points;
+  bool coaxial_arc = false;
+};
+[[nodiscard]] std::optional<DomainPolyline> curve_domain_polyline(const Curve& curve, const Surface& surface,
+                                                                  double tolerance);
+
 // That closed form alone: the parameters of the front and the back of an
 // open NURBS arc about the axis of a surface of revolution, a sphere or a
 // torus, or along a torus's tube (the angle continuous from one to the

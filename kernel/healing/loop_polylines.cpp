@@ -153,10 +153,15 @@ std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span
       auto it = context.cache.by_use.find(key);
       if (it == context.cache.by_use.end()) {
         const CompressedEdge& edge = edge_at(context.edges, use.index);
-        const auto project = [&] {
-          auto projected = geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance);
-          if (projected) settle_segment_end(*projected, edge.curve, face.surface, periodicity, context.tolerance);
-          return projected;
+        // An arc about the surface's axis comes in closed form with its
+        // angle carried on from front to back: its back needs no settling.
+        const auto project = [&]() -> std::optional<UvPolyline> {
+          auto projected = geometry::curve_domain_polyline(edge.curve, face.surface, context.tolerance);
+          if (!projected) return std::nullopt;
+          if (!projected->coaxial_arc) {
+            settle_segment_end(projected->points, edge.curve, face.surface, periodicity, context.tolerance);
+          }
+          return std::move(projected->points);
         };
         // Only a spline's projection (a division, and a search for every
         // point of it) costs more than the key.
