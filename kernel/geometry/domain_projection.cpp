@@ -603,11 +603,13 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
 
 std::optional<DomainPolyline> curve_domain_polyline(const Curve& curve, const Surface& surface, double tolerance) {
   const auto& sv = static_cast<const Surface::variant&>(surface);
-  // Every way but the coaxial closed form gives a plain projection.
+  // A projection whose ends were found on their own, and the polyline of a
+  // parameter curve in this surface's own parameters.
   const auto plain = [](std::optional<Points2> points) -> std::optional<DomainPolyline> {
     if (!points) return std::nullopt;
     return DomainPolyline{std::move(*points), false};
   };
+  const auto own = [](Points2 points) { return DomainPolyline{std::move(points), true}; };
   return std::visit(
       Overloaded{
           [&](const Line& l) -> std::optional<DomainPolyline> {
@@ -645,22 +647,22 @@ std::optional<DomainPolyline> curve_domain_polyline(const Curve& curve, const Su
           },
           [&](const ParameterCurve& p) -> std::optional<DomainPolyline> {
             if (!same_surface(*p.surface, surface)) return std::nullopt;
-            return plain(parameter_curve_polyline(p, tolerance));
+            return own(parameter_curve_polyline(p, tolerance));
           },
           [&](const IntersectionCurve& c) -> std::optional<DomainPolyline> {
             const Curve& leader = *c.leader;
             if (c.boundary0 && boundary_matches_curve(leader, c.boundary0->curve, surface)) {
-              return plain(parameter_curve_polyline(*c.boundary0, tolerance));
+              return own(parameter_curve_polyline(*c.boundary0, tolerance));
             }
             if (c.boundary1 && boundary_matches_curve(leader, c.boundary1->curve, surface)) {
-              return plain(parameter_curve_polyline(*c.boundary1, tolerance));
+              return own(parameter_curve_polyline(*c.boundary1, tolerance));
             }
             if (same_surface(*c.surface0, surface)) {
-              if (c.boundary0) return plain(parameter_curve_polyline(*c.boundary0, tolerance));
+              if (c.boundary0) return own(parameter_curve_polyline(*c.boundary0, tolerance));
               return curve_domain_polyline(leader, surface, tolerance);
             }
             if (same_surface(*c.surface1, surface)) {
-              if (c.boundary1) return plain(parameter_curve_polyline(*c.boundary1, tolerance));
+              if (c.boundary1) return own(parameter_curve_polyline(*c.boundary1, tolerance));
               return curve_domain_polyline(leader, surface, tolerance);
             }
             const auto [t0, t1] = curve_range_tuple(leader);

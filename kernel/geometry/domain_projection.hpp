@@ -79,13 +79,16 @@ struct ProjectionCounters {
                                                                                  const Surface& surface,
                                                                                  double tolerance);
 
-// The same projection, marked where it is that closed form of an arc about
-// an axis: the angle then runs on continuously from the front to the back
-// over the arc's samples, so the back already stands at the image of the
-// period the arc reaches (no other end of the period is to be told apart).
+// The same projection, marked where its points run on continuously from the
+// front to the back as the curve does: the closed form of an arc about an
+// axis (its angle carried on over the arc's samples) and a curve given in
+// the surface's own parameters (the polyline of that parameter curve). Its
+// back then stands at the image of the period the curve reaches; the other
+// ways find the ends on their own, where a closed direction may give either
+// end of its period.
 struct DomainPolyline {
   std::vector<core::Point2> points;
-  bool coaxial_arc = false;
+  bool continuous = false;
 };
 [[nodiscard]] std::optional<DomainPolyline> curve_domain_polyline(const Curve& curve, const Surface& surface,
                                                                   double tolerance);

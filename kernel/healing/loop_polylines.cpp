@@ -153,12 +153,14 @@ std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span
       auto it = context.cache.by_use.find(key);
       if (it == context.cache.by_use.end()) {
         const CompressedEdge& edge = edge_at(context.edges, use.index);
-        // An arc about the surface's axis comes in closed form with its
-        // angle carried on from front to back: its back needs no settling.
+        // A polyline running on from front to back as the curve does (an
+        // arc about the axis in closed form, a parameter curve of the
+        // surface) has its back where the curve ends: only ends found on
+        // their own are settled.
         const auto project = [&]() -> std::optional<UvPolyline> {
           auto projected = geometry::curve_domain_polyline(edge.curve, face.surface, context.tolerance);
           if (!projected) return std::nullopt;
-          if (!projected->coaxial_arc) {
+          if (!projected->continuous) {
             settle_segment_end(projected->points, edge.curve, face.surface, periodicity, context.tolerance);
           }
           return std::move(projected->points);
