@@ -106,7 +106,10 @@ void settle_segment_end(UvPolyline& segment, const geometry::Curve& curve, const
     if (!(core::distance(geometry::surface_subs(surface, at.x, at.y), target) <= tolerance)) return std::nullopt;
     return at;
   };
-  auto quarter = on_target(search_point(surface, target, segment.front()));
+  // The search starts at the segment's own quarter: the point's parameters
+  // when the far end stands right already, as it mostly does.
+  const core::Point2 along_segment = segment[0] + (segment[1] - segment[0]) * 0.25;
+  auto quarter = on_target(search_point(surface, target, along_segment));
   if (!quarter) quarter = on_target(search_point(surface, target, std::nullopt));
   if (!quarter) return;
   const auto settle = [](double front, double along, double& back, double period) {
