@@ -301,54 +301,6 @@ std::optional<ParameterCurve> line_on_revolution(Point3 p0, Point3 p1, const Rev
   return segment_on(seg->first, seg->second, surface);
 }
 
-// A closed curve lying on a boundary curve of the net runs round it once; its
-// front and back are one point, so the searched parameters meet and would
-// give a segment of no length. The answer is the boundary's whole range, in
-// the direction the curve runs (told by where the curve's quarter point falls
-// on the boundary), when the curve starts where the boundary does and the
-// boundary closes on itself; otherwise none, leaving the curve to the
-// samples.
-template <SearchableCurve C>
-std::optional<std::pair<double, double>> whole_boundary_range(const C& c, const NurbsCurve& iso) {
-  const auto [lo, hi] = curve_range_of(iso);
-  const Point3 start = curve_point_of(iso, lo);
-  if (!(hi > lo) || !points_coincide(start, curve_point_of(iso, hi))) return std::nullopt;
-  const auto [ta, tb] = curve_range_of(c);
-  if (!points_coincide(curve_point_of(c, ta), start)) return std::nullopt;
-  const Point3 quarter = curve_point_of(c, (tb - ta) * 0.25 + ta);
-  const auto at = curve_search_parameter(iso, quarter, curve_presearch(iso, quarter, {lo, hi}));
-  if (!at) return std::nullopt;
-  if (*at < (hi - lo) * 0.5 + lo) return std::pair{lo, hi};
-  return std::pair{hi, lo};
-}
-
-// A B-spline or NURBS edge on a surface of revolution: a boundary of the
-// NURBS net verified on the surface itself, else five samples over the
-// curve's range.
-template <SearchableCurve C>
-std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSurface& s, const Surface& surface) {
-  const auto [ta, tb] = curve_range_of(c);
-  const Point3 front = curve_point_of(c, ta);
-  const Point3 back = curve_point_of(c, tb);
-  const bool closed = points_coincide(front, back);
-  const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) -> std::optional<std::pair<double, double>> {
-    const auto st = arc_parameters_on_curve(c, iso);
-    if (!st || !closed) return st;
-    return whole_boundary_range(c, iso);
-  });
-  if (seg && points_coincide(revolution_point(surface, seg->first), front) &&
-      points_coincide(revolution_point(surface, seg->second), back)) {
-    const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));
-    if (curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
-      return segment_on(seg->first, seg->second, surface);
-    }
-  }
-  const std::array<Point3, 5> points = detail::arc_samples(c);
-  return sampled_revolution(points, s, surface);
-}
-
-// ---- Edges on the boundaries of control nets ---------------------------------------
-
 // Whether some point lies farther than the kernel tolerance, in some
 // coordinate, from the box of a rational curve's control points, every
 // weight positive (with room for the rounding of the curve's points at the
@@ -374,6 +326,57 @@ bool beyond_control_box(const std::array<Point3, 5>& points, const NurbsCurve& b
            p.z < lo.z - margin || p.z > hi.z + margin;
   });
 }
+
+// A closed curve lying on a boundary curve of the net runs round it once; its
+// front and back are one point, so the searched parameters meet and would
+// give a segment of no length. The answer is the boundary's whole range, in
+// the direction the curve runs (told by where the curve's quarter point falls
+// on the boundary), when the curve starts where the boundary does and the
+// boundary closes on itself; otherwise none, leaving the curve to the
+// samples.
+template <SearchableCurve C>
+std::optional<std::pair<double, double>> whole_boundary_range(const C& c, const NurbsCurve& iso) {
+  const auto [lo, hi] = curve_range_of(iso);
+  const Point3 start = curve_point_of(iso, lo);
+  if (!(hi > lo) || !points_coincide(start, curve_point_of(iso, hi))) return std::nullopt;
+  const auto [ta, tb] = curve_range_of(c);
+  if (!points_coincide(curve_point_of(c, ta), start)) return std::nullopt;
+  const Point3 quarter = curve_point_of(c, (tb - ta) * 0.25 + ta);
+  const auto at = curve_search_parameter(iso, quarter, curve_presearch(iso, quarter, {lo, hi}));
+  if (!at) return std::nullopt;
+  if (*at < (hi - lo) * 0.5 + lo) return std::pair{lo, hi};
+  return std::pair{hi, lo};
+}
+
+// A B-spline or NURBS edge on a surface of revolution: a boundary of the
+// NURBS net verified on the surface itself, else five samples over the
+// curve's range. The five samples are the arc test's on each boundary; a
+// boundary off whose control box one of them lies is not searched (the
+// rims of a meridian edge, the meridians of a rim).
+template <SearchableCurve C>
+std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSurface& s, const Surface& surface) {
+  const auto [ta, tb] = curve_range_of(c);
+  const Point3 front = curve_point_of(c, ta);
+  const Point3 back = curve_point_of(c, tb);
+  const bool closed = points_coincide(front, back);
+  const std::array<Point3, 5> points = detail::arc_samples(c);
+  const auto seg = on_revolution_boundary(s, [&](const NurbsCurve& iso) -> std::optional<std::pair<double, double>> {
+    if (beyond_control_box(points, iso)) return std::nullopt;
+    const auto st = detail::arc_parameters_from_samples(points, iso);
+    if (!st || !closed) return st;
+    return whole_boundary_range(c, iso);
+  });
+  if (seg && points_coincide(revolution_point(surface, seg->first), front) &&
+      points_coincide(revolution_point(surface, seg->second), back)) {
+    const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));
+    if (curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
+      return segment_on(seg->first, seg->second, surface);
+    }
+  }
+  return sampled_revolution(points, s, surface);
+}
+
+// ---- Edges on the boundaries of control nets ---------------------------------------
 
 // The arc test of a plain or NURBS edge on a rational boundary (see
 // edge_on_net): none where a sample lies off the boundary's control box;
