@@ -623,6 +623,54 @@ TEST(DomainProjection, PointsOfCoaxialArcsAndWholeCirclesHaveTheirParametersInCl
   EXPECT_FALSE(coaxial_arc_point_parameters(Curve{Line{ends[0], ends[1]}}, unit_cylinder(), ends).has_value());
 }
 
+TEST(DomainProjection, MarkedWhereThePointsRunOnFromTheFront) {
+  // The marked projection gives the same points as the plain one, and marks
+  // the ways whose back is where the curve ends (an arc about the axis in
+  // closed form, a curve in the surface's own parameters, an intersection
+  // curve's boundary on it); the ends of a net boundary or of a sampled
+  // edge are found on their own, and a closed direction may put them at
+  // either end of its period.
+  const RevolutionSurface wavy{RevolvedCurve{Curve{test::wavy_profile()}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const Point3 at = curve_subs(wavy.entity.curve, 0.3);
+  const Surface plane = xy_plane();
+  const Curve leader = Line{{0.2, 0, 0}, {0.8, 0, 0}};
+  const Curve crossing = IntersectionCurve{Box<Surface>(plane), Box<Surface>(Surface{Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}),
+                                           Box<Curve>(leader), ParameterCurve{Line2D{{0.2, 0}, {0.8, 0}}, Box<Surface>(plane)},
+                                           std::nullopt};
+  struct Case {
+    std::string name;
+    Curve curve;
+    Surface surface;
+    bool continuous;
+  };
+  const Case cases[] = {
+      {"arc about the axis", z_arc(std::hypot(at.x, at.y), at.z, 1.0, 5.5), wavy, true},
+      {"own parameter curve", ParameterCurve{Line2D{{0.1, 1.0}, {0.7, 6.0}}, Box<Surface>(Surface{wavy})}, wavy, true},
+      {"boundary of an intersection", crossing, plane, true},
+      {"profile on the net's boundary", test::wavy_profile(), wavy, false},
+      {"line on a plane", Line{{0, 0, 0}, {1, 2, 0}}, plane, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto marked = curve_domain_polyline(c.curve, c.surface, 1e-3);
+    const auto plain = project_curve_into_domain(c.curve, c.surface, 1e-3);
+    ASSERT_TRUE(marked.has_value());
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(marked->points, *plain);
+    EXPECT_EQ(marked->continuous, c.continuous);
+  }
+  // The profile itself lies on the net's boundaries at angle 0 and at a
+  // full turn: the first, at 0, places it, over the profile's range.
+  const auto [ta, tb] = bspline_curve_parameter_range(test::wavy_profile());
+  const auto meridian = curve_domain_polyline(test::wavy_profile(), wavy, 1e-3);
+  ASSERT_TRUE(meridian.has_value());
+  ASSERT_EQ(meridian->points.size(), 2u);
+  EXPECT_NEAR(meridian->points[0].x, ta, 1e-12);
+  EXPECT_NEAR(meridian->points[1].x, tb, 1e-12);
+  EXPECT_EQ(meridian->points[0].y, 0.0);
+  EXPECT_EQ(meridian->points[1].y, 0.0);
+}
+
 TEST(DomainProjection, TraceLine) {
   projection_counters() = {};
   const ProjectionDomain none{};
