@@ -368,8 +368,12 @@ std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSu
   });
   if (seg && points_coincide(revolution_point(surface, seg->first), front) &&
       points_coincide(revolution_point(surface, seg->second), back)) {
+    // The segment's midpoint lies on the curve: searched from the curve's
+    // own middle first (where it lies for an edge along the boundary at its
+    // pace), then from the presearch.
     const Point3 mid = revolution_point(surface, parameter_midpoint(seg->first, seg->second));
-    if (curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
+    if (curve_search_parameter(c, mid, (tb - ta) * 0.5 + ta) ||
+        curve_search_parameter(c, mid, curve_presearch(c, mid, {ta, tb}))) {
       return segment_on(seg->first, seg->second, surface);
     }
   }
