@@ -90,9 +90,10 @@ std::optional<core::Point2> search_point(const geometry::Surface& surface, core:
 // at either end of a period when it lies on the surface's seam (a half rim
 // of a closed net ending on its seam as 0 instead of 1, or a whole rim
 // whose two ends coincide). The edge's point a quarter along its range,
-// projected next to the front, tells the direction the segment leaves the
-// front in (a quarter, so that a whole turn is no tie); the far end moves to
-// its image nearest beyond that point in that direction.
+// projected and taken at its image next to the front, tells the direction
+// the segment leaves the front in (a quarter, so that a whole turn is no
+// tie); the far end moves to its image nearest beyond that point in that
+// direction.
 void settle_segment_end(UvPolyline& segment, const geometry::Curve& curve, const geometry::Surface& surface,
                         const SurfacePeriodicity& periodicity, double tolerance) {
   if (segment.size() != 2 || (!periodicity.u_periodic && !periodicity.v_periodic)) return;
