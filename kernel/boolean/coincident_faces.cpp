@@ -1088,8 +1088,19 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // found no boundary shells at any rung, and rims crossing 1e-5 deep
   // gave a union 4.2e-5 off. The distance between the axes less the sum
   // or the difference of the radii is their gap, as between parallel
-  // planes; coaxial sides (nearly one surface, or apart all round) have
-  // none. Sides within kGapRungShare times the contact's tolerance of
+  // planes. Coaxial sides of radii a hair apart that meet end to end (one
+  // side's span along the axis ending within `below` of where the other's
+  // begins) have the difference of the radii: their rims on the plane
+  // where they meet are concentric circles that far apart all round, and
+  // a run blind to it takes the two for one and loses the ring of face
+  // between them. A pin standing on a pin 2e-6 wider gave a union 5e-4 of
+  // the volume low: the rims were merged onto the wider one, the narrow
+  // pin's side bounded off its surface by the difference and left to its
+  // mesh. Such rims never touch tangentially, so the difference counts
+  // however small, down to `above` (equal radii are one surface). Coaxial
+  // sides facing each other along their length are nearly one surface
+  // (nested_surface_gap), and the band between them is that measure's, not
+  // this one's. Sides within kGapRungShare times the contact's tolerance of
   // touching (kTinyFactor of the scale, within which tangent_contact_line
   // takes them for tangent) are left to the rungs as they come: a quarter
   // of such a gap is finer than the contact itself, and there the rims 1e-6
@@ -1111,9 +1122,9 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // A gap of a side and something at distance `from` of its axis: above
   // four times the contact's tolerance and below `below`, and less than
   // the closest so far.
-  const auto side_gap = [&](double from, double r) -> std::optional<double> {
+  const auto side_gap = [&](double from, double r, bool tangent = true) -> std::optional<double> {
     const double gap = std::abs(from - r);
-    if (!(gap > std::max(above, kGapRungShare * kTinyFactor * *scale)) || !(gap < below) ||
+    if (!(gap > (tangent ? std::max(above, kGapRungShare * kTinyFactor * *scale) : above)) || !(gap < below) ||
         (out.closest && gap >= *out.closest)) {
       return std::nullopt;
     }
@@ -1136,13 +1147,35 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
       if (!parallel(axis, sig_axis(other))) continue;
       const Vector3 v = sig_point(other) - c;
       const double between = core::magnitude(v - core::dot(v, axis) * axis);
-      if (!(between > kSameSurfaceShare * *scale)) continue;
+      const bool coaxial = !(between > kSameSurfaceShare * *scale);
       const double ro = other.values[6];
-      auto gap = side_gap(between, r + ro);
-      if (const auto inner = side_gap(between, std::abs(r - ro)); inner && (!gap || *inner < *gap)) gap = inner;
+      auto gap = coaxial ? side_gap(r, ro, false) : side_gap(between, r + ro);
+      if (const auto inner = coaxial ? std::nullopt : side_gap(between, std::abs(r - ro));
+          inner && (!gap || *inner < *gap)) {
+        gap = inner;
+      }
       if (!gap) continue;
       if (!side_box) side_box = box_of(*face);
-      if (boxes_apart(*side_box, box_of(*other_face), below)) continue;
+      const std::optional<api::BoundingBox> other_box = box_of(*other_face);
+      if (boxes_apart(*side_box, other_box, below)) continue;
+      if (coaxial) {
+        // The spans of the two boxes along the axis; where they overlap by
+        // more than `below`, the sides face each other along their length.
+        if (!*side_box || !other_box) continue;
+        const auto span = [&](const api::BoundingBox& box) {
+          std::pair<double, double> out{0.0, 0.0};
+          for (std::size_t k = 0; k < 3; ++k) {
+            const double lo = axis[k] * box.min[k];
+            const double hi = axis[k] * box.max[k];
+            out.first += std::min(lo, hi);
+            out.second += std::max(lo, hi);
+          }
+          return out;
+        };
+        const auto [lo_a, hi_a] = span(**side_box);
+        const auto [lo_b, hi_b] = span(*other_box);
+        if (std::min(hi_a, hi_b) - std::max(lo_a, lo_b) > below) continue;
+      }
       out.closest = *gap;
     }
   }
