@@ -110,6 +110,20 @@ bool located_at(const GeometricStore& store, std::size_t face, const EndPointLoc
   return e.vertices[r.place == EdgePlace::Front ? 0 : 1].same(v);
 }
 
+// Whether the location lies inside an edge of the face's own boundary, or
+// at its end, whose curve is not a line (a circle's arc): there the meshes'
+// boundary is a chain of chords, within the run's tolerance inside the
+// curve.
+bool located_on_curved_boundary(const GeometricStore& store, std::size_t face, const EndPointLocation& r) {
+  if (r.tag != EndPointTag::Exact && r.tag != EndPointTag::Located) return false;
+  const GeometricEdge& e = checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
+  return e.curve_cell.with([](const BooleanCurve& c) {
+    const auto* kernel = std::get_if<geometry::Curve>(&c);
+    return kernel != nullptr &&
+           !std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(*kernel));
+  });
+}
+
 // Whether both faces of the pair are planar.
 bool planar_pair(const FacePairInsertion& pair) {
   return geometry::surface_plane(pair.surface0).has_value() && geometry::surface_plane(pair.surface1).has_value();
@@ -746,9 +760,20 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
       // An end on one face's boundary and inside the other face, within the
       // tolerance of that face's boundary where the boundary crosses the
       // first face's surface, lies on both boundaries (the stretch between
-      // the crossings is dropped by the pair beside). Two lines where planes
-      // cross end where they leave their faces, solved from the planes.
-      if (!planes && (r0.tag == EndPointTag::NotOnLoops) != (r1.tag == EndPointTag::NotOnLoops)) {
+      // the crossings is dropped by the pair beside). A line where two planes
+      // cross ends where it leaves its faces, solved from the planes; but
+      // where one face places the end on a curved edge, the meshes' line left
+      // that face across the edge's chords, and its end stands short of the
+      // other face's edge by up to their sag. Two pieces of one ball, a box's
+      // edge crossing the other piece's cap floor 8.9e-6 inside its rim: the
+      // line of the box's side ended on the rim in the floor and 5.2e-4 short
+      // of the edge in the side (at a tolerance of 2e-3 on the normalised
+      // copy), off the side's loops, and hung into the side from its other
+      // end.
+      const bool curved_end = planes && (r0.tag == EndPointTag::NotOnLoops
+                                             ? located_on_curved_boundary(pair.second.geometric, pair.face1, r1)
+                                             : located_on_curved_boundary(pair.first.geometric, pair.face0, r0));
+      if ((!planes || curved_end) && (r0.tag == EndPointTag::NotOnLoops) != (r1.tag == EndPointTag::NotOnLoops)) {
         const bool loose0 = r0.tag == EndPointTag::NotOnLoops;
         OperandLoops& op = loose0 ? pair.first : pair.second;
         const std::size_t face = loose0 ? pair.face0 : pair.face1;

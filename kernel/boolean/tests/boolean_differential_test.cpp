@@ -1335,6 +1335,9 @@ struct BoxPieces {
   bool a_less_b_refused = false;
   // Whether the first piece is the ball inside its box or less it.
   bool a_inside = true;
+  // The union is refused (never answered empty): two of its vertices lie
+  // closer than every rung's sewing tells apart.
+  bool union_refused = false;
 };
 
 // Every operation on the seed's pieces answers with the closed form's
@@ -1359,9 +1362,15 @@ void expect_box_pieces_closed_forms(const BoxPieces& c) {
   ASSERT_NEAR(p.b.volume, b, slack);
   std::vector<OperandRun> runs = {
       {&p.a, &p.b, BooleanOp::Intersect, both},
-      {&p.a, &p.b, BooleanOp::Union, a + b - both},
       {&p.b, &p.a, BooleanOp::Cut, b - both},
   };
+  if (c.union_refused) {
+    const Outcome o = run(p.a, p.b, BooleanOp::Union);
+    EXPECT_FALSE(o.volume) << "a + b answered " << *o.volume << " where the closed form is " << a + b - both;
+    EXPECT_FALSE(o.problem.empty());
+  } else {
+    runs.push_back({&p.a, &p.b, BooleanOp::Union, a + b - both});
+  }
   if (c.a_less_b_refused) {
     ASSERT_GT(a - both, 1e-9);
     const Outcome o = run(p.a, p.b, BooleanOp::Cut);
@@ -1605,6 +1614,57 @@ TEST(BooleanDifferentialPieces, BoxEdgeDippingAHairIntoTheBall) {
   expect_runs(runs, kRelativeVolume * ball);
   expect_first_rung_closed(runs);
   run_cases(kSeed, 1, Family::SharedSphere);
+}
+
+// Seed 224228 of the pieces of one ball: the ball inside a box against the
+// ball less a box that holds it across in x and y, the second piece two
+// caps above z = 1.25727 and below z = -1.63846. The first box's edge
+// x = 1.79736, y = -1.75928 pierces the sphere at z = 1.2572886, 1.8e-5
+// above the upper cap's floor, and crosses that floor 8.9e-6 inside its
+// rim: the first box's sides cross the floor along lines that end there,
+// inside the floor, while their crossings with the rim lie 1.25e-5 past
+// the corner. The meshes' line of the side y = -1.75928 ended where it
+// left the floor's mesh, on the chord under the rim, 5.2e-4 short of the
+// edge on the normalised copy (tolerance 2e-3): the floor placed the end
+// on its rim and the side placed it nowhere, so that the line hung into
+// the side from its other end and split the rim alone, and the line of the
+// side x = 1.79736 found no crossing of the rim beside it off the side's
+// plane. The intersection and the second piece less the first were
+// refused at every rung, the first less the second answered only at the
+// finest. The end goes onto the side's edge where the edge crosses the
+// floor, and both lines end there, inside the floor, as the exact corner
+// does: the intersection and the cuts answer at the first rung with the closed
+// form's volume, the edge's stretch of 1.8e-5 between the floor and the
+// sphere taken for a point: their vertex there stands off the sphere by
+// the lines' corner's depth inside it, 8.0e-6. The union keeps the corner
+// of the first piece's sphere face beside the lines' corner as a vertex of
+// its sphere faces alone, and the sewing, which takes the two for one,
+// pinches its shell there at every rung: it is still refused.
+TEST(BooleanDifferentialPieces, BoxEdgeCrossingTheOthersFloorAHairInsideItsRim) {
+  BoxPieces c{224228,
+              2.8118244329693396,
+              std::pair{Point3{-1.7901706464882492, -1.7592817255277726, -1.2091546728717115},
+                        Point3{1.7973618887918021, 1.2733980792262063, 1.3116844653779052}},
+              {{-4.146975108901782, -3.7066147064860004, -1.6384601563035255},
+               {4.089785154570252, 3.552202329623892, 1.2572708094156777}},
+              false};
+  c.union_refused = true;
+  expect_box_pieces_closed_forms(c);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  // How far the box's edge crosses the floor inside the sphere.
+  const Point3 corner{1.7973618887918021, -1.7592817255277726, 1.2572708094156777};
+  const double depth = c.r - core::magnitude(corner - Point3{0, 0, 0});
+  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Intersect}, {&p.a, &p.b, BooleanOp::Cut},
+                                 {&p.b, &p.a, BooleanOp::Cut}}) {
+    SCOPED_TRACE(boolean_op_word(op));
+    ladder_stats() = {};
+    const auto result = boolean(a->body, b->body, op);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ladder_stats().tried, 1u);
+    EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
+    EXPECT_LE(test::vertices_off_faces(*result), depth + core::kTolerance);
+  }
 }
 
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
