@@ -36,6 +36,9 @@ constexpr double kPoleProbeStep = 1.0;
 // line's image or more has an angle about the pole uncertain by about as
 // many radians.
 constexpr double kUncertainAngle = 0.01;
+// A pole where the surface leaves it in a direction off the plane of two
+// others by this sine or more is a singular point, an apex.
+constexpr double kSingularPoleSpread = 1e-3;
 // Inside a bounded range, pole lines are looked for at this many intervals
 // and narrowed down by this many golden sections (to 1e-13 of an interval).
 constexpr std::size_t kInteriorPoleSamples = 32;
@@ -342,6 +345,29 @@ bool step_swings(ProjectionAttempt& a, core::Point2 from, const core::Point3& fr
   return core::magnitude(middle - straight) > a.chord_tolerance;
 }
 
+// Whether the surface leaves the pole line's image in directions that span
+// more than a plane (a cone's apex, a profile crossing its axis at a slant),
+// rather than in one tangent plane as a ball does at its poles: the partial
+// across the line at three points along it (the ends of the first two
+// thirds of its range, one parameter unit apart where that is open), the
+// third's sine off the plane of the other two. None is known where two of
+// them are parallel or one vanishes.
+bool pole_is_singular(const ProjectionAttempt& a, const ProjectionAttempt::PoleEnd& pole) {
+  const SurfaceRanges ranges = surface_bounded_ranges(a.surface);
+  const std::optional<BoundedRange>& along = pole.axis == 0 ? ranges.v : ranges.u;
+  const double lo = along ? along->lo : 0.0;
+  const double third = along ? (along->hi - along->lo) / 3.0 : kPoleProbeStep;
+  std::array<core::Vector3, 3> leave{};
+  for (int i = 0; i < 3; ++i) {
+    const double t = lo + third * static_cast<double>(i);
+    leave[i] = pole.axis == 0 ? geometry::surface_uder(a.surface, pole.at, t)
+                              : geometry::surface_vder(a.surface, t, pole.at);
+  }
+  const core::Vector3 plane = core::cross(leave[0], leave[1]);
+  const double off = std::fabs(core::dot(plane, leave[2]));
+  return off > kSingularPoleSpread * core::magnitude(plane) * core::magnitude(leave[2]);
+}
+
 // The step into the attempt's first point from the wire's point before it,
 // searched on its own (without a hint) and brought next to the first point.
 bool first_step_swings(ProjectionAttempt& a, const core::Point3& p, double u, double v) {
@@ -393,6 +419,7 @@ void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, co
       const double residual = core::magnitude(geometry::surface_subs(a.surface, u, v) - p);
       const bool uncertain = residual >= kUncertainAngle * core::magnitude(partial);
       if (!uncertain) {
+        if (!pole_is_singular(a, pole)) continue;
         const bool swings = a.previous && !out.empty()
                                 ? step_swings(a, *a.previous, {out.back().x, out.back().y, out.back().z}, p, u, v)
                                 : first_step_swings(a, p, u, v);
