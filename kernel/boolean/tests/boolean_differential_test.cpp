@@ -1584,6 +1584,21 @@ TEST(BooleanDifferentialPieces, MeridianBesideTheCornerWhereABoxEdgePiercesTheSp
   }
 }
 
+// Seeds 228145 and 228256 of the pieces of one ball: in each, the circle a
+// side of the first piece's box cuts from the ball (x = -1.3162 on the ball
+// of radius 9.0283, y = 3.4671 on the ball of radius 4.3609) passes within
+// the chord tolerance of the turned ball's pole (4.6e-2 and 8.4e-3 beside
+// it), and the wire's step into the arc's first point swings around the
+// pole in the sphere's parameters. When that point was taken on the pole
+// line as at a cone's apex, the sphere face's loop read it as a pass
+// through the pole and bounded another region near it than the other
+// piece's coincident sphere face: the union's result was two shells that
+// overlap where the pieces' sphere faces coincide. Every operation answers
+// with the closed form's volume.
+TEST(BooleanDifferentialPieces, BoxCircleWithinTheChordOfTheTurnedBallsPole) {
+  for (const std::uint64_t seed : {228145, 228256}) run_cases(seed, 1, Family::SharedSphere);
+}
+
 // Seed 195939 of the pieces of one ball: the ball inside a box against the
 // ball whole, turned otherwise. The box's edge x = -0.97388, z = 0.61199
 // dips 5e-7 into the ball over 2.2e-3 of its length, so the circles of both
