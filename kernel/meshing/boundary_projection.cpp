@@ -385,19 +385,22 @@ bool first_step_swings(ProjectionAttempt& a, const core::Point3& p, double u, do
 // pole (the points of the model there are the pole), and within the chord
 // tolerance where it lies off the surface by a hundredth of its foot's
 // distance from the pole line's image (the length of the partial along the
-// line) or more, or where the wire's step into it from the point before
-// swings around the pole (step_swings). A point off a cone's side near its
-// apex (an edge within a Boolean's tolerance) may have its foot on the far
-// side of the axis, and a vertex on the side but off the rulings its edges
-// run along swings the wire through the angles between: either way the
-// wire bounded another region than the face's. On the pole line the point
-// keeps the previous point's angle, and the step to the next point's runs
-// along the line, as for a point on the pole itself; the mesh moves by less
-// than the tolerance. Other points on the surface within the chord
-// tolerance keep their angles: a meridian's last points before a sphere's
-// pole all on the pole line are not the single jump the loop's pole
-// handling reads. The attempt's last visit, to its first point again, takes
-// the first visit's answer, so that the wire closes where it began.
+// line) or more, or, at a singular pole (pole_is_singular), where the wire's
+// step into it from the point before swings around the pole (step_swings). A
+// point off a cone's side near its apex (an edge within a Boolean's
+// tolerance) may have its foot on the far side of the axis, and a vertex on
+// the side but off the rulings its edges run along swings the wire through
+// the angles between: either way the wire bounded another region than the
+// face's. On the pole line the point keeps the previous point's angle, and
+// the step to the next point's runs along the line, as for a point on the
+// pole itself; the mesh moves by less than the tolerance. Other points on
+// the surface within the chord tolerance keep their angles, and so do those
+// at a smooth pole whatever their steps: a meridian's last points before a
+// sphere's pole all on the pole line are not the single jump the loop's pole
+// handling reads, and a circle passing beside a ball's pole that had a point
+// taken there would bound another region than the same circle on a ball
+// turned otherwise. The attempt's last visit, to its first point again,
+// takes the first visit's answer, so that the wire closes where it began.
 void take_near_pole_on_pole_line(ProjectionAttempt& a, const core::Point3& p, const ParameterPolyline& out,
                                  double& u, double& v) {
   const double model = a.settings.model_tolerance;
