@@ -11,6 +11,7 @@
 
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -188,8 +189,13 @@ bool partial_surely_moves(const Net& s, const NetWindow& w, int dir, const std::
   return surely_moves(least - rounding, tolerance);
 }
 
+// The partials net_none_within asks of a net: both, or the one along u or
+// along v alone.
+enum class NetPartials { Both, AlongU, AlongV };
+
 template <class Net>
-bool net_none_within(const Net& s, double tolerance, double u0, double u1, double v0, double v1) {
+bool net_none_within(const Net& s, double tolerance, double u0, double u1, double v0, double v1,
+                     NetPartials asked = NetPartials::Both) {
   if (s.control_points.empty() || s.control_points[0].empty()) return false;
   const auto& [ku, kv] = s.knot_vecs;
   const std::size_t nu = s.control_points.size();
@@ -209,8 +215,113 @@ bool net_none_within(const Net& s, double tolerance, double u0, double u1, doubl
   const std::array<const KnotVec*, 2> knots{&ku, &kv};
   const std::array<bool, 2> bezier{bezier_direction(ku, nu, pu), bezier_direction(kv, nv, pv)};
   const std::array<double, 4> box{u0, u1, v0, v1};
-  return partial_surely_moves(s, w, 0, degree, knots, bezier, box, tolerance) &&
-         partial_surely_moves(s, w, 1, degree, knots, bezier, box, tolerance);
+  return (asked == NetPartials::AlongV || partial_surely_moves(s, w, 0, degree, knots, bezier, box, tolerance)) &&
+         (asked == NetPartials::AlongU || partial_surely_moves(s, w, 1, degree, knots, bezier, box, tolerance));
+}
+
+// A profile control point as a homogeneous point of the radial vectors
+// a x (X - o): the map is linear in the weighted coordinates, so the
+// curve of these points is the profile's radial vector, a spline with the
+// profile's knots and weights.
+core::Vector4 radial_point(const core::Point3& x, const Revolution& r) {
+  const core::Vector3 f = core::cross(r.axis, x - r.origin);
+  return {f.x, f.y, f.z, 1.0};
+}
+core::Vector4 radial_point(const core::Vector4& h, const Revolution& r) {
+  const core::Vector3 f = core::cross(r.axis, core::Vector3{h.x, h.y, h.z} - core::to_vector(r.origin) * h.w);
+  return {f.x, f.y, f.z, h.w};
+}
+
+// Halvings of a Bezier piece the clearance may take before it gives up.
+constexpr int kClearanceHalvings = 6;
+
+// Whether the Bezier piece of radial points `c` (homogeneous, positive
+// weights) keeps more than `needed` off the origin: the piece lies in the
+// convex hull of its points, no nearer the origin than the least of their
+// components along their sum's direction, less `rounding`. Where that does
+// not show it, the piece is halved by de Casteljau's steps and each half
+// asked, `halvings` times at most.
+bool bezier_clears(std::vector<core::Vector4> c, double needed, double rounding, int halvings) {
+  core::Vector3 sum{};
+  std::vector<core::Vector3> f(c.size());
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    if (!(c[k].w > 0.0)) return false;
+    f[k] = core::Vector3{c[k].x, c[k].y, c[k].z} * (1.0 / c[k].w);
+    sum = sum + f[k];
+  }
+  const double length = core::magnitude(sum);
+  if (!std::isfinite(length)) return false;
+  if (length > 0.0) {
+    const core::Vector3 d = sum * (1.0 / length);
+    double least = std::numeric_limits<double>::infinity();
+    for (const core::Vector3& x : f) least = std::min(least, core::dot(d, x));
+    if (least - rounding > needed) return true;
+  }
+  // The ends are points of the curve: one as near as needed ends the search.
+  if (halvings == 0 || !(core::magnitude(f.front()) > needed) || !(core::magnitude(f.back()) > needed)) return false;
+  const std::size_t n = c.size() - 1;
+  std::vector<core::Vector4> left(c.size());
+  left[0] = c[0];
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t i = 0; i + r <= n; ++i) c[i] = (c[i] + c[i + 1]) * 0.5;
+    left[r] = c[0];
+  }
+  // c now holds the right half from its start.
+  return bezier_clears(std::move(left), needed, rounding, halvings - 1) &&
+         bezier_clears(std::move(c), needed, rounding, halvings - 1);
+}
+
+// Whether a spline profile's points over [s0, s1] surely keep more than
+// `needed` off the axis: its radial vectors a x (C(s) - o) in Bezier pieces
+// (each interior knot inserted up to the degree), each piece over the range
+// asked of bezier_clears. False where that is not shown (a weight not
+// positive, a range past the knots, knots out of order or closer than the
+// knot tolerance, where insertion would not keep the curve).
+template <class P>
+bool spline_profile_clears(const BsplineCurve<P>& profile, const Revolution& r, double s0, double s1,
+                           double needed) {
+  const std::size_t n = profile.control_points.size();
+  const std::vector<double>& knots = profile.knot_vec.knots;
+  if (n == 0 || knots.size() <= n) return false;
+  const std::size_t p = knots.size() - n - 1;
+  if (p == 0 || !(knots[p] <= s0 && s0 <= s1 && s1 <= knots[n])) return false;
+  for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+    const double d = knots[k + 1] - knots[k];
+    if (!std::isfinite(knots[k]) || !(d >= 0.0) || (d > 0.0 && d <= kKnotTolerance)) return false;
+  }
+  BsplineCurve<core::Vector4> radial{profile.knot_vec, {}};
+  radial.control_points.reserve(n);
+  double largest = 0.0;
+  for (const P& x : profile.control_points) {
+    radial.control_points.push_back(radial_point(x, r));
+    const core::Vector4& h = radial.control_points.back();
+    if (!(h.w > 0.0)) return false;
+    largest = std::max(largest, core::magnitude(core::Vector3{h.x, h.y, h.z}) / h.w);
+  }
+  // Each interior knot value up to multiplicity p: the spans' control points
+  // are then their Bezier pieces'.
+  for (std::size_t k = p + 1; k < n; ++k) {
+    const double x = knots[k];
+    if (x == knots[k - 1]) continue;
+    std::size_t multiplicity = 0;
+    while (k + multiplicity < n && knots[k + multiplicity] == x) ++multiplicity;
+    for (std::size_t m = multiplicity; m < p; ++m) insert_knot_value(radial, x);
+  }
+  // The rounding of the radial points' forming, the insertions and the
+  // halvings, far above what they add up to.
+  const double rounding = 1024.0 * std::numeric_limits<double>::epsilon() *
+                          static_cast<double>(p + 2 + kClearanceHalvings) *
+                          std::max(largest, core::magnitude(r.origin - core::Point3{0.0, 0.0, 0.0})) *
+                          std::max(1.0, core::magnitude(r.axis));
+  const std::vector<double>& u = radial.knot_vec.knots;
+  const std::size_t count = radial.control_points.size();
+  for (std::size_t i = p; i < count; ++i) {
+    if (!(u[i] < u[i + 1]) || u[i + 1] < s0 || u[i] > s1) continue;
+    std::vector<core::Vector4> piece(radial.control_points.begin() + static_cast<std::ptrdiff_t>(i - p),
+                                     radial.control_points.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    if (!bezier_clears(std::move(piece), needed, rounding, kClearanceHalvings)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -371,6 +482,48 @@ bool SurfacePoleTest::clears_boxes() const {
   }
   return rule_ == Rule::Evaluate &&
          (std::holds_alternative<NurbsSurface>(kind) || std::holds_alternative<BsplineSurface<core::Point3>>(kind));
+}
+
+bool SurfacePoleTest::no_lines_within(bool along_u, double u0, double u1, double v0, double v1) const {
+  if (none_anywhere()) return true;
+  const auto& kind = static_cast<const Surface::variant&>(*surface_);
+  if (rule_ == Rule::Revolution) {
+    // E_theta's length is the profile point's distance from the axis (as
+    // tested() reads it); the lines along the profile are not looked at.
+    if (along_u == entity_first_is_u_) return false;
+    const auto& e = std::get<RevolutionSurface>(kind).entity;
+    const double s0 = entity_first_is_u_ ? u0 : v0;
+    const double s1 = entity_first_is_u_ ? u1 : v1;
+    if (!(s0 <= s1)) return false;
+    const auto& profile = static_cast<const Curve::variant&>(e.curve);
+    if (std::holds_alternative<Line>(profile)) {
+      // Affine in s: no nearer the origin than the segment between its ends.
+      const core::Vector3 a = e.revolution.axis;
+      const core::Point3 f0 = core::to_point(core::cross(a, curve_subs(e.curve, s0) - e.revolution.origin));
+      const core::Point3 f1 = core::to_point(core::cross(a, curve_subs(e.curve, s1) - e.revolution.origin));
+      return surely_moves(stretch_ * core::segment_distance(core::Point3{0.0, 0.0, 0.0}, f0, f1), tolerance_);
+    }
+    // surely_moves(stretch_ * clearance, tolerance_) for any clearance above
+    // this.
+    if (!(stretch_ > 0.0) || !std::isfinite(stretch_)) return false;
+    const double needed = 2.0 * tolerance_ / stretch_;
+    if (const auto* b = std::get_if<BsplineCurve<core::Point3>>(&profile)) {
+      return spline_profile_clears(*b, e.revolution, s0, s1, needed);
+    }
+    if (const auto* nurbs = std::get_if<NurbsCurve>(&profile)) {
+      return spline_profile_clears(*nurbs, e.revolution, s0, s1, needed);
+    }
+    return false;
+  }
+  if (rule_ != Rule::Evaluate) return false;
+  const NetPartials asked = along_u ? NetPartials::AlongU : NetPartials::AlongV;
+  if (const auto* net = std::get_if<NurbsSurface>(&kind)) {
+    return net_none_within(*net, tolerance_, u0, u1, v0, v1, asked);
+  }
+  if (const auto* net = std::get_if<BsplineSurface<core::Point3>>(&kind)) {
+    return net_none_within(*net, tolerance_, u0, u1, v0, v1, asked);
+  }
+  return false;
 }
 
 PoleLines surface_pole_lines(const Surface& surface, double u, double v, double tolerance) {

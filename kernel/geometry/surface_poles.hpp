@@ -96,6 +96,20 @@ class SurfacePoleTest {
   // their points are asked one by one.
   [[nodiscard]] bool clears_boxes() const;
 
+  // Whether no line of the parameter box [u0, u1] x [v0, v1] running along u
+  // (`along_u`) or along v is surely taken to one point: at every point of
+  // the box the partial along that direction surely has a coordinate above
+  // the tolerance, as at() would read it. A bound of the other parameter may
+  // be infinite where the kind's answer does not read it. Beyond none_within
+  // (which it answers where that holds), in closed form: a surface of
+  // revolution's lines along its angle, where the profile's points (a
+  // line's, or the convex hull of a polynomial or positively weighted
+  // spline's control points bearing on the profile's range) keep off the
+  // axis, and a net's lines along one direction, where that partial's
+  // control points keep off the origin (as none_within reads them). False
+  // where that is not shown.
+  [[nodiscard]] bool no_lines_within(bool along_u, double u0, double u1, double v0, double v1) const;
+
  private:
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
   [[nodiscard]] PoleLines tested(double u, double v) const;

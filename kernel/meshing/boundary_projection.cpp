@@ -213,22 +213,23 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
   return std::nullopt;
 }
 
-// Whether interior pole lines are looked for on the surface: not on a plane
-// or a ball (whose poles are the ends of its polar angle), nor where the
-// pole test shows no partial vanishing over the whole box (a torus whose
-// tube keeps off its axis, a revolved line that keeps off it, most nets).
-bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges) {
+// Whether pole lines inside the bounded range along `axis` (lines across
+// it, along the other direction) are looked for on the surface: not on a
+// plane or a ball (whose poles are the ends of its polar angle), nor where
+// the pole test shows the partial along those lines surely moving over the
+// whole box (a torus whose tube keeps off its axis, a profile whose points
+// or control points keep off it, a net whose rows cannot collapse).
+bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges, int axis) {
   const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
   if (std::holds_alternative<geometry::Plane>(kind) || std::holds_alternative<geometry::SphericalSurface>(kind)) {
     return false;
   }
   if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
   if (a.poles->none_anywhere()) return false;
-  if (ranges.u && ranges.v && a.poles->clears_boxes() &&
-      a.poles->none_within(ranges.u->lo, ranges.u->hi, ranges.v->lo, ranges.v->hi)) {
-    return false;
-  }
-  return true;
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const BoundedRange u = ranges.u.value_or(BoundedRange{-kInfinity, kInfinity});
+  const BoundedRange v = ranges.v.value_or(BoundedRange{-kInfinity, kInfinity});
+  return !a.poles->no_lines_within(axis == 1, u.lo, u.hi, v.lo, v.hi);
 }
 
 // The pole lines of the surface, found when the attempt first asks for
@@ -246,7 +247,6 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
   if (a.pole_ends) return *a.pole_ends;
   std::vector<ProjectionAttempt::PoleEnd> ends;
   const SurfaceRanges ranges = surface_bounded_ranges(a.surface);
-  const bool interior = may_have_interior_poles(a, ranges);
   // A surface of revolution's pole lines run along its angle, across its
   // profile; the distance between two points of a revolved line's is affine
   // in the profile's parameter.
@@ -270,8 +270,9 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
       const core::Point3 s = at(end, t0);
       if (same_point_within(s, at(end, t1))) ends.push_back({axis, end, s});
     }
-    if (!interior || !(range->lo < range->hi)) continue;
+    if (!(range->lo < range->hi)) continue;
     if (revolution && (axis == 0 ? angles.u : angles.v)) continue;
+    if (!may_have_interior_poles(a, ranges, axis)) continue;
     // The vector between the line's two points, and its length.
     const auto gap = [&](double c) { return at(c, t0) - at(c, t1); };
     const auto apart = [&](double c) { return core::magnitude(gap(c)); };

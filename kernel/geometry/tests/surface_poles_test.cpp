@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -292,4 +293,126 @@ TEST(SurfacePoles, NoneWithinABoxHoldsAtEveryPointOfIt) {
   }
 }
 
+}  // namespace lv::geometry::pole_lines_test
+
+namespace lv::geometry::pole_lines_test {
+namespace {
+
+// A box the test clears of lines along one direction taken to a point holds
+// no point where that partial vanishes (a grid over it, its edges
+// included): a profile turned about an axis its control points keep off
+// (polynomial or rational, the angle either parameter, the angle's range
+// unbounded), a net whose rows do not collapse though its columns do. Not
+// cleared: a profile through the axis, a box reaching a cone's apex or a
+// net's collapsed row, a spindle torus, the lines along a profile.
+TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
+  const KnotVec cubic{{0, 0, 0, 0, 1, 1, 1, 1}};
+  const KnotVec linear{{0, 0, 1, 1}};
+  const Revolution z_axis{{0, 0, 0}, {0, 0, 1}};
+  // A cubic bulging away from the axis and back, x in [1, 3].
+  const Curve bulge = bspline_curve_new(cubic, std::vector<core::Point3>{{1, 0, 0}, {3, 0, 1}, {3, 0, 2}, {1, 0, 3}})
+                          .value();
+  // The same weighted in the middle, given in weighted coordinates.
+  const Curve rational_bulge =
+      bspline_curve_new(cubic, std::vector<core::Vector4>{{1, 0, 0, 1}, {6, 0, 2, 2}, {6, 0, 4, 2}, {1, 0, 3, 1}})
+          .value();
+  // A cubic from x = 1 across the axis to x = -1 and back.
+  const Curve crossing =
+      bspline_curve_new(cubic, std::vector<core::Point3>{{1, 0, 0}, {-2, 0, 1}, {-2, 0, 2}, {1, 0, 3}}).value();
+  // A cubic in four spans whose fourth control point lies across the axis
+  // while the curve keeps off it (the hulls of its spans' control points
+  // reach the axis; those of its halved Bezier pieces do not).
+  const KnotVec spans{{0, 0, 0, 0, 4.24, 10.07, 15.07, 20.07, 20.07, 20.07, 20.07}};
+  const Curve dented = bspline_curve_new(spans, std::vector<core::Point3>{{5, 0, 0},
+                                                                          {8.17, 0, 1.22},
+                                                                          {9.71, 0, 3.51},
+                                                                          {-0.37, 0, 5.66},
+                                                                          {8.83, 0, 9.03},
+                                                                          {7.31, 0, 11.04},
+                                                                          {3, 0, 12}})
+                           .value();
+  // The same with that point far enough across for the curve to cross.
+  const Curve dented_across = bspline_curve_new(spans, std::vector<core::Point3>{{5, 0, 0},
+                                                                                 {8.17, 0, 1.22},
+                                                                                 {9.71, 0, 3.51},
+                                                                                 {-20, 0, 5.66},
+                                                                                 {8.83, 0, 9.03},
+                                                                                 {7.31, 0, 11.04},
+                                                                                 {3, 0, 12}})
+                                  .value();
+  // A bilinear cone: the row at u = 1 collapses to the apex (S_v vanishes
+  // there), S_u nowhere.
+  const Surface cone_net = net_of(linear, linear, {{{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}});
+  std::vector<NamedSurface> all = surfaces();
+  all.push_back({"dented", RevolutionSurface{RevolvedCurve{dented, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back(
+      {"dented across", RevolutionSurface{RevolvedCurve{dented_across, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back({"bulge", RevolutionSurface{RevolvedCurve{bulge, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back({"bulge skewed, exchanged", RevolutionSurface{RevolvedCurve{bulge, z_axis}, skewed(), false}});
+  all.push_back(
+      {"rational bulge", RevolutionSurface{RevolvedCurve{rational_bulge, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back({"crossing", RevolutionSurface{RevolvedCurve{crossing, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back({"cone net", cone_net});
+  const auto named = [&](const std::string& name) -> const Surface& {
+    for (const NamedSurface& s : all) {
+      if (s.name == name) return s.surface;
+    }
+    throw std::runtime_error(name);
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string surface;
+    bool along_u;
+    double u0, u1, v0, v1;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"bulge", false, 0, 1, 0, 2 * kPi, true},
+      {"bulge", false, 0.2, 0.7, -kInf, kInf, true},
+      {"bulge", true, 0, 1, 0, 2 * kPi, false},
+      {"bulge", false, -0.1, 1, 0, 2 * kPi, false},
+      {"bulge skewed, exchanged", true, 0, 2 * kPi, 0, 1, true},
+      {"bulge skewed, exchanged", false, 0, 2 * kPi, 0, 1, false},
+      {"rational bulge", false, 0, 1, 0, 2 * kPi, true},
+      {"crossing", false, 0, 1, 0, 2 * kPi, false},
+      {"dented", false, 0, 20.07, 0, 2 * kPi, true},
+      {"dented", false, 5, 12, 0, 2 * kPi, true},
+      {"dented across", false, 0, 20.07, 0, 2 * kPi, false},
+      {"dented across", false, 0, 4, 0, 2 * kPi, true},
+      {"cone", false, 0, 0.9, -kInf, kInf, true},
+      {"cone", false, 0.5, 1, 0, 2 * kPi, false},
+      {"cylinder", false, -3, 4, 0, 2 * kPi, true},
+      {"torus", true, 0, 7, 0, 7, true},
+      {"spindle torus", true, 0, 2 * kPi, 0, 2 * kPi, false},
+      {"spindle torus", false, 0, 2 * kPi, 0, 2 * kPi, false},
+      {"cone net", true, 0, 1, 0, 1, true},
+      {"cone net", false, 0, 1, 0, 1, false},
+      {"cone net", false, 0, 0.5, 0, 1, true},
+      {"cone net", true, 0, 1, -kInf, kInf, false},
+  };
+  for (const Case& c : cases) {
+    const Surface& surface = named(c.surface);
+    const SurfacePoleTest test(surface, 1e-6);
+    SCOPED_TRACE(::testing::Message() << c.surface << (c.along_u ? " along u" : " along v") << " over [" << c.u0
+                                      << ", " << c.u1 << "] x [" << c.v0 << ", " << c.v1 << "]");
+    const bool none = test.no_lines_within(c.along_u, c.u0, c.u1, c.v0, c.v1);
+    EXPECT_EQ(none, c.expected);
+    if (!none) continue;
+    constexpr int kSteps = 16;
+    const double v0 = std::isfinite(c.v0) ? c.v0 : -10.0, v1 = std::isfinite(c.v1) ? c.v1 : 10.0;
+    for (int a = 0; a <= kSteps; ++a) {
+      for (int b = 0; b <= kSteps; ++b) {
+        const double u = c.u0 + (c.u1 - c.u0) * a / kSteps;
+        const double v = v0 + (v1 - v0) * b / kSteps;
+        const PoleLines got = test.at(u, v);
+        const PoleLines evaluated =
+            vanishing_partials(surface_uder(surface, u, v), surface_vder(surface, u, v), 1e-6);
+        EXPECT_FALSE(c.along_u ? got.along_u : got.along_v) << "at (" << u << ", " << v << ")";
+        EXPECT_FALSE(c.along_u ? evaluated.along_u : evaluated.along_v) << "evaluated at (" << u << ", " << v << ")";
+      }
+    }
+  }
+}
+
+}  // namespace
 }  // namespace lv::geometry::pole_lines_test

@@ -335,6 +335,134 @@ TEST(TessellateFaces, ATurnedProfileCrossingItsAxisMidRange) {
   }
 }
 
+// The area of a mesh's triangles.
+double mesh_area(const MeshedShell& meshed) {
+  const auto mesh = meshed.faces.at(0).mesh->copy();
+  if (!mesh.has_value()) return -1.0;
+  double area = 0.0;
+  for (const auto& t : mesh->triangles) {
+    const core::Point3& q = mesh->positions.at(t[0].pos);
+    area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - q, mesh->positions.at(t[2].pos) - q)) / 2;
+  }
+  return area;
+}
+
+TEST(TessellateFaces, ASpindleTorusUpToThePoleInsideItsTubeAngle) {
+  // A spindle torus (tube radius r above the ring's R) meets its axis where
+  // R + r cos psi = 0, at tube angles inside the angle's range. Two faces a
+  // quarter turn wide, each with a corner at the pole above: the outer part
+  // from the outer equator up (psi in [0, p]), the inner part from the pole
+  // down to the inner equator (psi in [p, pi]). Area of a face: (turn) x r x
+  // integral of |R + r cos psi| over its tube angles.
+  const double pi = std::numbers::pi;
+  const double big = 0.5, small = 1.0;
+  const double pole = std::acos(-big / small);
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+  const double a0 = 0.3, a1 = a0 + pi / 2;
+  const auto out = [](double a) { return core::Vector3{std::cos(a), std::sin(a), 0}; };
+  // The tube's circle at azimuth a, over tube angles [p0, p1].
+  const auto tube = [&](double a, double p0, double p1) {
+    return testing::arc(core::to_point(out(a) * big), out(a), {0, 0, 1}, small, p0, p1);
+  };
+  const auto at = [&](double a, double p) {
+    return core::to_point(out(a) * (big + small * std::cos(p)) + core::Vector3{0, 0, small * std::sin(p)});
+  };
+  const auto band = [&](double p0, double p1) {
+    const auto f = [&](double p) { return big * p + small * std::sin(p); };
+    return (a1 - a0) * small * std::fabs(f(p1) - f(p0));
+  };
+  topology::Vertex top(at(a0, pole));
+  std::vector<std::pair<topology::Face, double>> faces;
+  {
+    topology::Vertex e0(at(a0, 0)), e1(at(a1, 0));
+    topology::Wire wire;
+    wire.edges = {topology::Edge::make(e0, e1, testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, big + small, a0, a1)),
+                  topology::Edge::make(e1, top, tube(a1, 0, pole)), topology::Edge::make(e0, top, tube(a0, 0, pole)).inverse()};
+    faces.emplace_back(topology::Face::try_new({wire}, torus).value(), band(0, pole));
+  }
+  {
+    // The inner equator lies across the axis, at radius r - R.
+    topology::Vertex i0(at(a0, pi)), i1(at(a1, pi));
+    topology::Wire wire;
+    wire.edges = {topology::Edge::make(top, i1, tube(a1, pole, pi)),
+                  topology::Edge::make(i0, i1,
+                                       testing::arc({0, 0, 0}, {-1, 0, 0}, {0, -1, 0}, small - big, a0, a1))
+                      .inverse(),
+                  topology::Edge::make(top, i0, tube(a0, pole, pi)).inverse()};
+    faces.emplace_back(topology::Face::try_new({wire}, torus).value(), band(pole, pi));
+  }
+  // The mesh of a surface curved this tightly near its pole falls short of
+  // the area by up to about twice the chord tolerance's share of it; a
+  // region missed or added would not shrink with the tolerance.
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    for (const double chord : {0.0005, 0.005}) {
+      for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (k == 0 ? "outer" : "inner") << " part, chord " << chord
+                                          << (fallback ? " fallback pass" : " first pass"));
+        TessellationParams params;
+        params.chord_tolerance = chord;
+        const std::vector<topology::Face> one{faces[k].first};
+        const MeshedShell meshed = fallback ? tessellate_faces_fallback(one, params) : tessellate_faces(one, params);
+        const double area = mesh_area(meshed);
+        EXPECT_NEAR(area, faces[k].second, 2.5 * chord * faces[k].second) << "area " << area;
+        // Each vertex on its own part of the tube: the outer part's
+        // distance from the axis is R + r cos psi, the inner part's its
+        // negative; one vertex at the pole.
+        const auto mesh = meshed.faces.at(0).mesh->copy();
+        ASSERT_TRUE(mesh.has_value());
+        bool at_pole = false;
+        for (const core::Point3& q : mesh->positions) {
+          const double rho = std::hypot(q.x, q.y);
+          const double centre = k == 0 ? rho - big : rho + big;
+          EXPECT_NEAR(centre * centre + q.z * q.z, small * small, 1e-6) << q.x << " " << q.y << " " << q.z;
+          at_pole = at_pole || core::magnitude(q - top.point()) < 1e-6;
+        }
+        EXPECT_TRUE(at_pole);
+      }
+    }
+  }
+}
+
+TEST(TessellateFaces, ANetWithARowCollapsedInsideItsRange) {
+  // A net linear in both directions whose middle row (v = 1/2, inside the
+  // range) is one point: two triangles meeting at it, the lower one flat,
+  // the upper one tilted. A face on each, bounded by a row a fifth of the
+  // way from the apex's far side and the two lines from its ends to the
+  // apex: each is a flat triangle, its area in closed form.
+  const geometry::Surface net =
+      geometry::bspline_surface_new(
+          std::pair{geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 0.5, 1, 1}}},
+          std::vector<std::vector<core::Point3>>{{{-1, -1, 0}, {0, 0, 0}, {-1, 1, 1}}, {{1, -1, 0}, {0, 0, 0}, {1, 1, 1}}})
+          .value();
+  const core::Point3 apex{0, 0, 0};
+  struct Part {
+    const char* name;
+    core::Point3 left, right;
+  };
+  // Rows v = 0.1 and v = 0.9: four fifths of the way from the apex.
+  const std::vector<Part> parts = {{"lower", {-0.8, -0.8, 0}, {0.8, -0.8, 0}}, {"upper", {0.8, 0.8, 0.8}, {-0.8, 0.8, 0.8}}};
+  for (const Part& part : parts) {
+    topology::Vertex l(part.left), r(part.right), a(apex);
+    topology::Wire wire;
+    wire.edges = {topology::Edge::make(l, r, geometry::Line{part.left, part.right}),
+                  topology::Edge::make(r, a, geometry::Line{part.right, apex}),
+                  topology::Edge::make(a, l, geometry::Line{apex, part.left})};
+    const std::vector<topology::Face> faces{topology::Face::try_new({wire}, net).value()};
+    const double expected = core::magnitude(core::cross(part.right - part.left, apex - part.left)) / 2;
+    for (const double chord : {0.005, 0.05}) {
+      for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << part.name << " part, chord " << chord
+                                          << (fallback ? " fallback pass" : " first pass"));
+        TessellationParams params;
+        params.chord_tolerance = chord;
+        const double area =
+            mesh_area(fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params));
+        EXPECT_NEAR(area, expected, 1e-9) << "area " << area;
+      }
+    }
+  }
+}
+
 TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   // Sphere faces whose wires run along meridians into a pole: an eighth of
   // the sphere (one pole on the boundary, area pi r^2 / 2) and a quarter
