@@ -232,6 +232,14 @@ core::Vector4 radial_point(const core::Vector4& h, const Revolution& r) {
   return {f.x, f.y, f.z, h.w};
 }
 
+// A profile control point's offset from the axis's origin, without its
+// weight; none for a weight not positive.
+std::optional<core::Vector3> euclidean_offset(const core::Point3& x, const Revolution& r) { return x - r.origin; }
+std::optional<core::Vector3> euclidean_offset(const core::Vector4& h, const Revolution& r) {
+  if (!(h.w > 0.0)) return std::nullopt;
+  return core::Vector3{h.x / h.w, h.y / h.w, h.z / h.w} - core::to_vector(r.origin);
+}
+
 // Halvings of a Bezier piece the clearance may take before it gives up.
 constexpr int kClearanceHalvings = 6;
 
@@ -291,27 +299,32 @@ bool spline_profile_clears(const BsplineCurve<P>& profile, const Revolution& r, 
   }
   BsplineCurve<core::Vector4> radial{profile.knot_vec, {}};
   radial.control_points.reserve(n);
+  // The largest profile point's offset from the origin of the axis, and
+  // radial vector, for the rounding.
   double largest = 0.0;
   for (const P& x : profile.control_points) {
     radial.control_points.push_back(radial_point(x, r));
     const core::Vector4& h = radial.control_points.back();
     if (!(h.w > 0.0)) return false;
-    largest = std::max(largest, core::magnitude(core::Vector3{h.x, h.y, h.z}) / h.w);
+    const std::optional<core::Vector3> e = euclidean_offset(x, r);
+    if (!e) return false;
+    largest = std::max({largest, core::magnitude(core::Vector3{h.x, h.y, h.z}) / h.w, core::magnitude(*e)});
   }
-  // Each interior knot value up to multiplicity p: the spans' control points
-  // are then their Bezier pieces'.
-  for (std::size_t k = p + 1; k < n; ++k) {
+  // Each knot value of the curve's range, its ends included (an unclamped
+  // vector's), up to multiplicity p in the whole vector: the control points
+  // of each span are then its Bezier piece's.
+  for (std::size_t k = p; k <= n; ++k) {
     const double x = knots[k];
-    if (x == knots[k - 1]) continue;
-    std::size_t multiplicity = 0;
-    while (k + multiplicity < n && knots[k + multiplicity] == x) ++multiplicity;
+    if (k > p && x == knots[k - 1]) continue;
+    const std::vector<double>& now = radial.knot_vec.knots;
+    const auto multiplicity = static_cast<std::size_t>(std::count(now.begin(), now.end(), x));
     for (std::size_t m = multiplicity; m < p; ++m) insert_knot_value(radial, x);
   }
   // The rounding of the radial points' forming, the insertions and the
   // halvings, far above what they add up to.
   const double rounding = 1024.0 * std::numeric_limits<double>::epsilon() *
                           static_cast<double>(p + 2 + kClearanceHalvings) *
-                          std::max(largest, core::magnitude(r.origin - core::Point3{0.0, 0.0, 0.0})) *
+                          std::max(largest, core::magnitude(core::to_vector(r.origin))) *
                           std::max(1.0, core::magnitude(r.axis));
   const std::vector<double>& u = radial.knot_vec.knots;
   const std::size_t count = radial.control_points.size();

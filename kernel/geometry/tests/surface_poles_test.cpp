@@ -340,10 +340,22 @@ TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
                                                                                  {7.31, 0, 11.04},
                                                                                  {3, 0, 12}})
                                   .value();
+  // Uniform cubics over [3, 4] (unclamped: their control points are not
+  // their Bezier piece's), one keeping off the axis with a control point
+  // across it, one crossing it (x from 7/3 to -1/3).
+  const KnotVec uniform{{0, 1, 2, 3, 4, 5, 6, 7}};
+  const Curve unclamped_off =
+      bspline_curve_new(uniform, std::vector<core::Point3>{{3, 0, 0}, {3, 0, 1}, {-0.5, 0, 2}, {3, 0, 3}}).value();
+  const Curve unclamped_across =
+      bspline_curve_new(uniform, std::vector<core::Point3>{{3, 0, 0}, {3, 0, 1}, {-1, 0, 2}, {-1, 0, 3}}).value();
   // A bilinear cone: the row at u = 1 collapses to the apex (S_v vanishes
   // there), S_u nowhere.
   const Surface cone_net = net_of(linear, linear, {{{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}});
   std::vector<NamedSurface> all = surfaces();
+  all.push_back(
+      {"unclamped off", RevolutionSurface{RevolvedCurve{unclamped_off, z_axis}, core::Matrix4::identity(), true}});
+  all.push_back({"unclamped across",
+                 RevolutionSurface{RevolvedCurve{unclamped_across, z_axis}, core::Matrix4::identity(), true}});
   all.push_back({"dented", RevolutionSurface{RevolvedCurve{dented, z_axis}, core::Matrix4::identity(), true}});
   all.push_back(
       {"dented across", RevolutionSurface{RevolvedCurve{dented_across, z_axis}, core::Matrix4::identity(), true}});
@@ -379,6 +391,9 @@ TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
       {"dented", false, 5, 12, 0, 2 * kPi, true},
       {"dented across", false, 0, 20.07, 0, 2 * kPi, false},
       {"dented across", false, 0, 4, 0, 2 * kPi, true},
+      {"unclamped off", false, 3, 4, 0, 2 * kPi, true},
+      {"unclamped off", false, 2, 4, 0, 2 * kPi, false},
+      {"unclamped across", false, 3, 4, 0, 2 * kPi, false},
       {"cone", false, 0, 0.9, -kInf, kInf, true},
       {"cone", false, 0.5, 1, 0, 2 * kPi, false},
       {"cylinder", false, -3, 4, 0, 2 * kPi, true},

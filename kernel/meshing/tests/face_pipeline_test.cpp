@@ -335,8 +335,8 @@ TEST(TessellateFaces, ATurnedProfileCrossingItsAxisMidRange) {
   }
 }
 
-// The area of a mesh's triangles.
-double mesh_area(const MeshedShell& meshed) {
+// The area of the triangles of a shell's first face mesh.
+double first_face_area(const MeshedShell& meshed) {
   const auto mesh = meshed.faces.at(0).mesh->copy();
   if (!mesh.has_value()) return -1.0;
   double area = 0.0;
@@ -403,7 +403,7 @@ TEST(TessellateFaces, ASpindleTorusUpToThePoleInsideItsTubeAngle) {
         params.chord_tolerance = chord;
         const std::vector<topology::Face> one{faces[k].first};
         const MeshedShell meshed = fallback ? tessellate_faces_fallback(one, params) : tessellate_faces(one, params);
-        const double area = mesh_area(meshed);
+        const double area = first_face_area(meshed);
         EXPECT_NEAR(area, faces[k].second, 2.5 * chord * faces[k].second) << "area " << area;
         // Each vertex on its own part of the tube: the outer part's
         // distance from the axis is R + r cos psi, the inner part's its
@@ -456,7 +456,7 @@ TEST(TessellateFaces, ANetWithARowCollapsedInsideItsRange) {
         TessellationParams params;
         params.chord_tolerance = chord;
         const double area =
-            mesh_area(fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params));
+            first_face_area(fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params));
         EXPECT_NEAR(area, expected, 1e-9) << "area " << area;
       }
     }
