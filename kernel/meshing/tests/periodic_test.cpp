@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace lv::meshing {
@@ -63,6 +65,51 @@ TEST(FitParameterToDomain, Cases) {
   // Ties between representatives go to the lower one.
   EXPECT_EQ(nearest_representative(0.0, 0.5, 1.0), 0.0);
   EXPECT_EQ(nearest_representative(1.0, 0.5, 1.0), 0.0);
+}
+
+// The representative by the whole rule: the rounded number of periods,
+// then the nearer neighbour (the lower one on a tie).
+double representative_by_rounding(double value, double reference, double period) {
+  const double x = value - std::round((value - reference) / period) * period;
+  const double below = x - period, above = x + period;
+  double best = std::fabs(below - reference) <= std::fabs(x - reference) ? below : x;
+  if (std::fabs(above - reference) < std::fabs(best - reference)) best = above;
+  return best;
+}
+
+TEST(NearestRepresentative, KeepsTheRoundingRulesBitsBesideAndFarFromTheReference) {
+  const double quarter = 0.25 * kTwoPi;
+  const double below_quarter = std::nextafter(quarter, 0.0);
+  struct Case {
+    double value;
+    double reference;
+    double period;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, kTwoPi},          {-0.0, 0.0, kTwoPi},        {0.0, -0.0, kTwoPi},
+      {-0.0, 0.1, kTwoPi},         {-0.0, -0.1, kTwoPi},       {0.0, 0.1, kTwoPi},
+      {0.0, -0.1, kTwoPi},         {1.0, 1.3, kTwoPi},         {6.2, 0.05, kTwoPi},
+      {below_quarter, 0.0, kTwoPi}, {quarter, 0.0, kTwoPi},     {-below_quarter, 0.0, kTwoPi},
+      {0.5 * kTwoPi, 0.0, kTwoPi}, {-0.5 * kTwoPi, 0.0, kTwoPi}, {0.0, 0.5, 1.0},
+      {1.0, 0.5, 1.0},             {0.1, 0.2, -kTwoPi},        {-0.0, 0.1, -kTwoPi},
+      {1e6, 1e6 + 0.1, 1.0},       {1048575.9, 1048576.0, 1.0}, {1048576.5, 1048576.4, 1.0},
+      {3e15, 3e15 + 0.5, 1.0},     {1e300, 1e300, kTwoPi},     {kNan, 0.0, kTwoPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.value << " beside " << c.reference << " period " << c.period);
+    const double got = nearest_representative(c.value, c.reference, c.period);
+    const double expected = representative_by_rounding(c.value, c.reference, c.period);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got));
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected));
+    }
+  }
+  // A value within a quarter period stands, a zero's sign as rounding
+  // leaves it: -0 beside a larger reference comes back as +0.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(nearest_representative(-0.0, 0.1, kTwoPi)),
+            std::bit_cast<std::uint64_t>(0.0));
+  EXPECT_EQ(nearest_representative(1.0, 1.3, kTwoPi), 1.0);
 }
 
 TEST(UnwrapLoopCoordinate, MovesEachValueNextToThePreviousFiniteOne) {
