@@ -12,6 +12,7 @@
 #include <mutex>
 #include <variant>
 
+#include "kernel/core/golden_search.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -296,29 +297,11 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
         // length would by all of it); a smooth least length kept off zero
         // (the inner side of a turned arc) falls by far less.
         if (!(gaps[i] <= kPoleFall * std::max(gaps[i - 1] - gaps[i], gaps[i + 1] - gaps[i]))) continue;
-        double lo = range->lo + step * static_cast<double>(i - 1);
-        double hi = range->lo + step * static_cast<double>(i + 1);
-        constexpr double kGolden = 0.6180339887498949;
-        double x0 = hi - kGolden * (hi - lo);
-        double x1 = lo + kGolden * (hi - lo);
-        double g0 = apart(x0);
-        double g1 = apart(x1);
-        for (int k = 0; k < kInteriorPoleSections; ++k) {
-          if (g0 <= g1) {
-            hi = x1;
-            x1 = x0;
-            g1 = g0;
-            x0 = hi - kGolden * (hi - lo);
-            g0 = apart(x0);
-          } else {
-            lo = x0;
-            x0 = x1;
-            g0 = g1;
-            x1 = lo + kGolden * (hi - lo);
-            g1 = apart(x1);
-          }
-        }
-        candidates.push_back(g0 <= g1 ? x0 : x1);
+        core::GoldenSearchRule rule;
+        rule.max_steps = kInteriorPoleSections;
+        candidates.push_back(core::golden_section_minimum(apart, range->lo + step * static_cast<double>(i - 1),
+                                                          range->lo + step * static_cast<double>(i + 1), rule)
+                                 .place);
       }
     }
     for (const double c : candidates) {
