@@ -176,7 +176,11 @@ TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) { expect_rim_rows(
 // times, answers all four operations in the turned frame (1 s each); in
 // the cylinders' own frame the top's plane crosses the inner side's four
 // faces in 1110 pieces there (20 s), and the sewing finds a wire of spikes
-// alone.
+// alone. The plane z = 4 lies at two thirds of the inner side's height
+// there: with the inner cylinder 8 high (the plane at half its height) the
+// union and the intersection fail the same way at that rung, and 6.1 high
+// the union, the intersection and the inner less the outer answer right at
+// it, the outer less the inner still finding no boundary shells.
 TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_rows(true); }
 
 // A cylinder of radius 3 and height 4 about z on z = 0, and a box on that
