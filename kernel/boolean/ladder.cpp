@@ -1101,6 +1101,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           }
           accepted.reset();
           implausible = true;
+        } else if (!judged_integrals.has_value() &&
+                   closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value)) {
+          // Nor one whose shell closed over a piece of a face the run left
+          // out where the sewing brought the edges to the merged corner, so
+          // that none stands off its vertex: the corner stands off a face's
+          // surface instead, and the volume stands on the meshes of faces
+          // bounded so. A finer rung keeps the piece.
+          outcome = "ok, closed over a piece of a face left out";
+          accepted.reset();
+          implausible = true;
         }
       } else if (every_rung_blind && attempt.result->boundaries.empty() && !judged.untrusted && !off_faces) {
         // The gap taken for nothing, as every finer rung takes it: two

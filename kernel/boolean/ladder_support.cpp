@@ -524,9 +524,32 @@ bool closed_over_dropped_piece(const topology::Solid& result, double diagonal, c
   const auto near_a_corner = [&](core::Point3 p) {
     return std::any_of(corners.begin(), corners.end(), [&](core::Point3 c) { return core::distance(c, p) <= near; });
   };
-  return any_edge_end(result, [&](core::Point3 end, core::Point3 at) {
-    return core::distance(end, at) > limit && near_a_corner(at);
-  });
+  if (any_edge_end(result, [&](core::Point3 end, core::Point3 at) {
+        return core::distance(end, at) > limit && near_a_corner(at);
+      })) {
+    return true;
+  }
+  // The sewing may have brought the curves to the point it merged the
+  // hole's corners into, and then no end stands off its vertex: the closure
+  // shows as that vertex standing off the surface of a face that uses it
+  // (a cone's rim vertex 2.3e-4 beyond a cylinder's cap, the sliver between
+  // rim, seam line and cap dropped: the vertex merged into the seam's
+  // crossing with the cap, off the cone, its rim arc brought there, and the
+  // union 2.7e-3 mm^3 small, measured over the meshes of the faces beside).
+  for (const topology::Shell& shell : result.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      const geometry::Surface surface = face.surface();
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          for (const topology::Vertex& v : e.vertices) {
+            const core::Point3 at = v.point();
+            if (near_a_corner(at) && point_off_surface(surface, at) > limit) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
 }
 
 double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {

@@ -164,7 +164,8 @@ struct EndGaps {
 // Whether a run's result (in the run's units, its diagonal `diagonal`, the
 // run at `tol`) was closed over a piece of a face its run left out: an edge
 // of it has a curve end farther than kEndGapShare of the diagonal from its
-// vertex, and that vertex lies within the run's reach (end_gap_reach) of a
+// vertex, or a vertex of it stands that far off the surface of a face that
+// uses it, and that vertex lies within the run's reach (end_gap_reach) of a
 // corner of a loop of known status the run dropped as negligible. Where
 // every rung takes faces `blind_gap` apart (in the run's units) for one
 // plane, an end within twice that gap of its vertex closes that gap, as

@@ -2425,6 +2425,41 @@ TEST(BooleanDifferentialGeneral, CylinderAndTorusNearlyTouchingAtASaddle) {
   expect_first_rung_closed(runs);
 }
 
+// A cylinder and a cone in general position (seed 304212 of the general
+// family) whose rim dips 0.12 below the cylinder's bottom cap, one of the
+// rim's vertices (where a seam line of the cone meets it) 2.3e-4 beyond the
+// cap, 2.6e-4 from the seam's crossing with the cap and 1.1e-3 from the
+// rim's. At the first rung the piece of the cone's base between the three,
+// under the square of the rung's tolerance, was dropped; the sewing merged
+// the rim's vertex into the seam's crossing, off the cone, and brought the
+// rim's arc there, so that no edge stood off its vertex: the union was
+// taken 2.7e-3 small, measured over the meshes of the cone's faces beside.
+// Every operation answers within 1e-9 of the quadrature of the common part
+// by inclusion-exclusion, its vertices on their faces.
+TEST(BooleanDifferentialGeneral, ConeRimThroughACylindersCapBesideASeam) {
+  const Point3 base{-2.6694178957259576, 8.105790589067741, -8.003928977733619};
+  const Vector3 axis{0.5889380882811586, -0.8069806398274424, -0.04397925778621034};
+  constexpr double kR = 2.4476384081620077;
+  constexpr double kH = 12.190471354697333;
+  const Point3 cone_base{-2.0877344017208372, 2.7686275194097774, -9.343019047286703};
+  const Vector3 cone_axis{-0.9406595398582791, -0.19664021995755504, -0.27657233044658547};
+  constexpr double kConeR = 5.232505613851459;
+  constexpr double kConeH = 7.249869578527456;
+  const Operand a = cylinder(base, axis, kR, kH);
+  const Operand b = cone(cone_base, cone_axis, kConeR, kConeH);
+  const double both = test::cylinder_cone_common(base, core::normalize(axis), kR, kH, cone_base,
+                                                 core::normalize(cone_axis), kConeR, kConeH);
+  const auto runs = four_operations(a, b, both);
+  expect_runs(runs, 0.0, 1e-9);
+  for (const OperandRun& run_case : runs) {
+    SCOPED_TRACE(boolean_op_word(run_case.op));
+    const auto result = boolean(run_case.a->body, run_case.b->body, run_case.op);
+    ASSERT_TRUE(result);
+    EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
+    EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance);
+  }
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays

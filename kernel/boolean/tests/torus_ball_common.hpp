@@ -1,8 +1,8 @@
 #pragma once
 // The volume common to a torus or a cone and a ball, or to a torus and a
 // second torus, a box or a cylinder, or to a ball and a cylinder through
-// it, by quadrature, for the tests that hold Booleans of the two to it by
-// inclusion-exclusion.
+// it, or to a cylinder and a cone, by quadrature, for the tests that hold
+// Booleans of the two to it by inclusion-exclusion.
 
 #include <algorithm>
 #include <array>
@@ -737,6 +737,137 @@ inline double ball_cylinder_common(core::Point3 ball, double radius, core::Point
   const double cube = big * big * big;
   const double coarse = half(1e-10 * cube);
   return 2.0 * (2.0 / 3.0) * half(std::max(1e-13 * std::fabs(coarse), 1e-18 * cube));
+}
+
+// The volume common to a cylinder (the base's centre, unit axis, radius
+// and height) and a cone (the base's centre, unit axis towards the apex,
+// base radius and height), by quadrature over the cylinder's cross-section
+// of the length of each line along its axis, between the caps, inside the
+// cone. That stretch is closed (the cone's quadric and the planes of its
+// base and of the cylinder's caps bound it), and its length is smooth
+// wherever the same two of them bound it, which the breaks of both
+// integrals follow: the inner one's where the bounding pair changes along
+// a chord of the section (sampled `samples` times, each change bisected),
+// the outer one's where the sequence of pairs along the chords changes.
+// Each coordinate runs as r sin(angle), which smooths the square roots at
+// the section's rim; those where a line turns tangent to the cone lie at
+// breaks. With 4000 samples the common part of a cone's rim poking
+// through a cylinder's cap came within 1e-10 of what 3000 to 10000 give.
+inline double cylinder_cone_common(core::Point3 base, core::Vector3 axis, double radius, double height,
+                                   core::Point3 cone_base, core::Vector3 cone_axis, double cone_radius,
+                                   double cone_height, int samples = 4000) {
+  const double pi = core::kPi;
+  const double k = cone_radius / cone_height;
+  // The stretch of the line base + u e0 + v e1 + s axis, s in [0, height],
+  // inside the cone, and which bounds end it (-1 where it is empty).
+  const core::Vector3 t = std::fabs(axis.x) < 0.6 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+  const core::Vector3 e0 = core::normalize(t - axis * core::dot(t, axis));
+  const core::Vector3 e1 = core::cross(axis, e0);
+  const double td = core::dot(axis, cone_axis);
+  const auto line = [&](double u, double v) -> std::pair<double, int> {
+    const core::Vector3 w = (base + e0 * u + e1 * v) - cone_base;
+    const double t0 = core::dot(w, cone_axis);
+    double lo = 0.0;
+    double hi = height;
+    int lower = 0;
+    int upper = 0;
+    const auto raise = [&](double s, int by) {
+      if (s > lo) {
+        lo = s;
+        lower = by;
+      }
+    };
+    const auto drop = [&](double s, int by) {
+      if (s < hi) {
+        hi = s;
+        upper = by;
+      }
+    };
+    // Between the planes of the cone's base and apex.
+    if (std::fabs(td) < 1e-300) {
+      if (t0 < 0.0 || t0 > cone_height) return {0.0, -1};
+    } else {
+      const double s0 = -t0 / td;
+      const double s1 = (cone_height - t0) / td;
+      raise(std::min(s0, s1), 1);
+      drop(std::max(s0, s1), 1);
+    }
+    // Within the quadric |w|^2 - t^2 <= k^2 (h - t)^2 of both nappes, the
+    // apex's plane keeping the cone's.
+    const double a = 1.0 - td * td - k * k * td * td;
+    const double b = 2.0 * (core::dot(w, axis) - t0 * td + k * k * (cone_height - t0) * td);
+    const double c = core::dot(w, w) - t0 * t0 - k * k * (cone_height - t0) * (cone_height - t0);
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0.0) {
+      if (a > 0.0) return {0.0, -1};
+    } else {
+      const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+      const double r1 = std::min(q / a, c / q);
+      const double r2 = std::max(q / a, c / q);
+      if (a > 0.0) {
+        raise(r1, 2);
+        drop(r2, 2);
+      } else if (r1 > lo) {
+        drop(r1, 2);
+      } else {
+        raise(r2, 2);
+      }
+    }
+    if (!(hi > lo)) return {0.0, -1};
+    return {hi - lo, 3 * lower + upper};
+  };
+  // The first change of f's value over [a, b], f(a) != f(b), by bisection.
+  const auto change = [](const auto& f, double a, double b) {
+    const auto at_a = f(a);
+    for (int i = 0; i < 80; ++i) {
+      const double m = 0.5 * (a + b);
+      if (!(a < m && m < b)) break;
+      (f(m) == at_a ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+  };
+  // The breaks of g over [-pi / 2, pi / 2] at `n` samples.
+  const auto breaks = [&](const auto& g, int n, double from) {
+    std::vector<double> out{-0.5 * pi};
+    double prev = from;
+    auto before = g(prev);
+    for (int i = 1; i <= n; ++i) {
+      const double x = -0.5 * pi + pi * i / n;
+      auto now = g(x);
+      if (now != before) out.push_back(change(g, prev, x));
+      prev = x;
+      before = std::move(now);
+    }
+    out.push_back(0.5 * pi);
+    return out;
+  };
+  const auto over = [](const auto& f, const std::vector<double>& at, double tol) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) {
+      sum += quadrature::adapt_globally(f, at[i], at[i + 1], tol / static_cast<double>(at.size()), 4000);
+    }
+    return sum;
+  };
+  const auto chord = [&](double u) {
+    const double w = std::sqrt(std::max(0.0, radius * radius - u * u));
+    if (w == 0.0) return 0.0;
+    const auto f = [&](double phi) { return line(u, w * std::sin(phi)).first * w * std::cos(phi); };
+    const auto mode = [&](double phi) { return line(u, w * std::sin(phi)).second; };
+    return over(f, breaks(mode, samples, -0.5 * pi), 1e-15);
+  };
+  // The sequence of bounding pairs along the chord at u = radius sin(theta).
+  const auto pairs = [&](double theta) {
+    const double u = radius * std::sin(theta);
+    const double w = std::sqrt(std::max(0.0, radius * radius - u * u));
+    std::vector<int> out;
+    for (int i = 0; i <= samples; ++i) {
+      const int m = line(u, w * std::sin(-0.5 * pi + pi * i / samples)).second;
+      if (out.empty() || out.back() != m) out.push_back(m);
+    }
+    return out;
+  };
+  const auto g = [&](double theta) { return chord(radius * std::sin(theta)) * radius * std::cos(theta); };
+  return over(g, breaks(pairs, 400, -0.5 * pi + 1e-12), 1e-13);
 }
 
 }  // namespace lv::boolean::test
