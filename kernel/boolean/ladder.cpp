@@ -1048,6 +1048,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         judged_integrals = std::move(judged.integrals);
         const EndGaps ends = end_gaps(judged.gap, n.d * run_scale, run_value, attempt.counts.imprinted > 0);
         accepted = std::move(judged.kept);
+        const double blind_gap = every_rung_blind ? *gaps.overlapping * run_scale : 0.0;
         if (ends.off) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", ends.widest);
           // Nor is one kept as the last resort whose ends stand off their
@@ -1071,7 +1072,6 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           // pieces of one ball whose boxes' sides stand 2.1e-5 apart: the
           // floor's strip between them, its sides merged, and the strips
           // of both sides' coincident faces dropped).
-          const double blind_gap = every_rung_blind ? *gaps.overlapping * run_scale : 0.0;
           const bool whole = judged_integrals.has_value() ||
                              !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value,
                                                         blind_gap);
@@ -1102,12 +1102,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           accepted.reset();
           implausible = true;
         } else if (!judged_integrals.has_value() &&
-                   closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value)) {
+                   closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value,
+                                             blind_gap)) {
           // Nor one whose shell closed over a piece of a face the run left
           // out where the sewing brought the edges to the merged corner, so
           // that none stands off its vertex: the corner stands off a face's
           // surface instead, and the volume stands on the meshes of faces
-          // bounded so. A finer rung keeps the piece.
+          // bounded so. A finer rung keeps the piece. Where every rung is
+          // blind to the faces' gap, a vertex within twice the gap of a
+          // surface closes the gap, as every rung closes it.
           outcome = "ok, closed over a piece of a face left out";
           accepted.reset();
           implausible = true;
