@@ -988,11 +988,15 @@ bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at
   const auto& leader = curve.leader.points;
   if (leader.empty() || curve.parameters.size() != leader.size()) return false;
   const LeaderParameters& at = at_back ? curve.parameters.back() : curve.parameters.front();
-  const core::Vector3 na = geometry::surface_normal(curve.surface0, at.on0.first, at.on0.second);
-  const core::Vector3 nb = geometry::surface_normal(curve.surface1, at.on1.first, at.on1.second);
-  if (!(core::magnitude(core::cross(na, nb)) >= kBesideBoundarySine)) return false;
+  // Whether the curve passes within the reconcile distance of c, a point of
+  // the boundary within that distance of the other surface: the curve's
+  // point found from c across it (none found: it may).
+  const auto passes = [&](core::Point3 c) {
+    const auto q = seed_on_curve(curve.surface0, curve.surface1, c, at);
+    return !q || core::distance(q->point, c) <= kReconcileDistance;
+  };
   return beside_uncrossed_boundary(at_back ? leader.back() : leader.front(), boundary,
-                                   of_first ? curve.surface1 : curve.surface0, tau);
+                                   of_first ? curve.surface1 : curve.surface0, tau, passes);
 }
 
 void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,

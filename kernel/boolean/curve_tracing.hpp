@@ -166,19 +166,15 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau);
 
-// The least sine of the angle between the surfaces at an end for
-// curve_end_beside_uncrossed_boundary: surfaces crossing at a smaller angle
-// (nearly concentric balls or cylinders, whose curves run along rims a
-// hair off the other surface wherever they run) keep their ends as the
-// meshes place them.
-inline constexpr double kBesideBoundarySine = 0.1;
-
 // Whether the curve's front (its back where `at_back`) lies beside a
-// boundary of the first surface's face (`of_first`) or of the second's that
-// the curve cannot leave that face by there (beside_uncrossed_boundary,
-// against the other surface), where the surfaces cross at a sine of at
-// least kBesideBoundarySine (from the end's parameters; false without
-// them).
+// boundary of the first surface's face (`of_first`) or of the second's
+// that the curve cannot leave that face by there
+// (beside_uncrossed_boundary, against the other surface; false without the
+// end's parameters). Whether the curve can leave by an edge is read from
+// the edge, the other surface and the curve, at whatever angle the
+// surfaces meet: a curve that leaves the face crosses the edge where the
+// edge crosses the other surface, or runs along it where the curve passes
+// within the reconcile distance of it.
 [[nodiscard]] bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at_back,
                                                        std::span<const GeometricWire> boundary, bool of_first,
                                                        double tau);
@@ -186,10 +182,13 @@ inline constexpr double kBesideBoundarySine = 0.1;
 // Joins pieces of a pair whose ends lie beside a face's boundary that the
 // curve cannot leave the face by there
 // (curve_end_beside_uncrossed_boundary): the curve runs on along the
-// boundary, closer to it than the run's tolerance, and the meshes, which
-// crossed that boundary, lost the stretch to the pair across it. Each such end is traced on along the curve (steps
-// as the carrying takes them) until it meets such an end of another piece
-// of the pair, which then joins it; an end no trace brings to one stays.
+// boundary, closer to it than the run's tolerance, or turns back beside it
+// (two tori whose curve turns back within the tolerance of one's tube
+// circle, the surfaces meeting there at a sine of 5e-3), and the meshes,
+// which crossed that boundary, lost the stretch to the pair across it.
+// Each such end is traced on along the curve (steps as the carrying
+// takes them) until it meets such an end of another piece of the pair,
+// which then joins it; an end no trace brings to one stays.
 void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,
                                       std::span<const GeometricWire> boundary_b, double tau);
 

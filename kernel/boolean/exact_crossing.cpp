@@ -270,7 +270,8 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
 }
 
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
-                               const geometry::Surface& other_surface, double tau) {
+                               const geometry::Surface& other_surface, double tau,
+                               const std::function<bool(core::Point3)>& curve_passes) {
   bool beside = false;
   for (const GeometricWire& wire : boundary) {
     for (const GeometricEdge& edge : wire.edges) {
@@ -282,7 +283,8 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
       const auto crossing = exact_crossing(curve, other_surface, p);
       if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
       const auto off = distance_off_surface(other_surface, c);
-      if (!off || !(*off > on_surface_distance(1.0))) return false;
+      if (!off) return false;
+      if (!(*off > on_surface_distance(1.0)) && (!curve_passes || curve_passes(c))) return false;
       beside = true;
     }
   }

@@ -5,6 +5,7 @@
 // distance of the curve from the surface is sampled along the whole edge, a
 // sign change bracketed and bisected.
 
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -77,14 +78,20 @@ inline constexpr double kUncrossedReachTaus = 64.0;
 // crosses `other_surface` within kUncrossedReachTaus tau of p
 // (exact_crossing aimed at p: a boundary meeting the surface at a grazing
 // angle crosses it far along from where the meshes part) nor lies on it
-// where it passes p (its point nearest p off the surface by more than the
-// reconcile distance). A curve hugging a boundary closer than the run's
-// tolerance (two tori whose curve runs 2e-4 beside the bottom circle of
-// one's tube, that circle 2e-4 inside the other torus) is cut there by the
-// meshes, which cross that boundary where the surfaces do not; its pieces
-// end at such points.
+// where it passes p: its point c nearest p lies off the surface by more
+// than the reconcile distance or, where `curve_passes` is given, the curve
+// passes farther than that from c. Surfaces meeting at a sine s part by d
+// some d / s from their curve: a tube circle passing 6.6e-6 from the other
+// torus without meeting it, the surfaces at a sine of 5e-3 there, keeps
+// some 1.3e-3 from their curve, while a cylinder's rim 3.5e-7 off a plane
+// it stands on, the two square, lies on their curve. A curve hugging a
+// boundary closer than the run's tolerance (two tori whose curve runs 2e-4
+// beside the bottom circle of one's tube, that circle 2e-4 inside the
+// other torus) is cut there by the meshes, which cross that boundary where
+// the surfaces do not; its pieces end at such points.
 [[nodiscard]] bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
-                                             const geometry::Surface& other_surface, double tau);
+                                             const geometry::Surface& other_surface, double tau,
+                                             const std::function<bool(core::Point3)>& curve_passes = {});
 
 // |N . D| / max(|D|, 1e-300): 0 for a zero derivative.
 [[nodiscard]] double crossing_cosine(core::Vector3 derivative, core::Vector3 normal);

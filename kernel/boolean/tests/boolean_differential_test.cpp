@@ -2768,6 +2768,16 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // Newton's last step left them, which the integrals of the faces on either
 // side read differently (their area vectors summed to 2e-9 mm^2); the
 // points now stand on the meeting and the volumes agree within 3e-10.
+// Moved 5e-5 that way, the union and the intersection were refused at
+// every rung ("no boundary shells"): the curve turns back above the
+// circle within the tolerance, the circle passing 6.6e-6 from the second
+// torus without meeting it, and the meshes cut the curve of the face above
+// the circle into pieces ending one and two tau beside it, the surfaces
+// meeting there at a sine of 5e-3 to 9e-3. Those ends were not joined:
+// the joining asked for a sine of 0.1, and took the circle, within the
+// reconcile distance of the second torus, as lying on it, though the curve
+// keeps 1.3e-3 from it. The union and the intersection now answer at the
+// first rung and the cuts at the third.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
@@ -2777,7 +2787,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     double moved;
     bool first_rung;
   } rows[] = {{0.0, false}, {1e-4, true},   {-3e-4, true},  {-1e-4, true},
-              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}};
+              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}, {-5e-5, false}};
   for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);

@@ -237,34 +237,45 @@ TEST(CurveTracing, RetracesTheRunsBetweenTangentPoints) {
   }
 }
 
-// The circle where the ground meets a ball of radius 2, in two arcs with a
-// gap about x = 2, where a boundary edge of the ground's face runs 2e-4
-// outside the circle (never meeting the ball) or 2e-4 inside it (crossing
-// the ball 0.028 from the gap's middle): the arcs join across the gap
-// beside the first and stay apart beside the second.
+// The circle where a plane at height h meets a ball of radius 2, in two
+// arcs with a gap about the x axis, where a boundary edge of the plane's
+// face runs `off` outside the circle (never meeting the ball) or inside it
+// (crossing the ball beside the gap): the arcs join across the gap beside
+// an edge outside within tau of their ends, at whatever angle the surfaces
+// meet there (the plane through the middle meets the ball square, the one
+// at 1.999 at a sine of 0.032), and stay apart beside one inside or
+// farther off.
 TEST(CurveTracing, PiecesBesideAnUncrossedBoundaryJoin) {
-  const geometry::Surface ground = test::plane({-5, -5, 0}, {10, 0, 0}, {0, 10, 0});
   const geometry::Surface ball = test::sphere({0, 0, 0}, 2);
-  const auto arc = [&](double from, double to) {
-    IntersectionCurve curve{ground, ball, {}, {}};
-    for (int i = 0; i <= 8; ++i) {
-      const double t = from + (to - from) * i / 8;
-      const Point3 p{2 * std::cos(t), 2 * std::sin(t), 0};
-      curve.leader.points.push_back(p);
-      curve.parameters.push_back({*geometry::surface_search_nearest_parameter(ground, p, std::nullopt, 100),
-                                  *geometry::surface_search_nearest_parameter(ball, p, std::nullopt, 100)});
-    }
-    std::vector<Point3> coarse = curve.leader.points;
-    return CurvePiece{std::move(coarse), std::move(curve)};
-  };
-  for (const double x : {2.0002, 1.9998}) {
-    SCOPED_TRACE(x);
-    const GeometricWire edge{{test::line_edge(Vertex(Point3{x, -1, 0}), Vertex(Point3{x, 1, 0}))}};
+  const struct {
+    double h;
+    double off;
+    bool joined;
+  } rows[] = {{0.0, 2e-4, true},   {0.0, -2e-4, false},   {0.0, 3e-3, false},
+              {1.999, 2e-4, true}, {1.999, -2e-4, false}, {1.999, 3e-3, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "plane at " << row.h << ", edge " << row.off << " outside");
+    const geometry::Surface ground = test::plane({-5, -5, row.h}, {10, 0, 0}, {0, 10, 0});
+    const double rc = std::sqrt(4.0 - row.h * row.h);
+    const auto arc = [&](double from, double to) {
+      IntersectionCurve curve{ground, ball, {}, {}};
+      for (int i = 0; i <= 8; ++i) {
+        const double t = from + (to - from) * i / 8;
+        const Point3 p{rc * std::cos(t), rc * std::sin(t), row.h};
+        curve.leader.points.push_back(p);
+        curve.parameters.push_back({*geometry::surface_search_nearest_parameter(ground, p, std::nullopt, 100),
+                                    *geometry::surface_search_nearest_parameter(ball, p, std::nullopt, 100)});
+      }
+      std::vector<Point3> coarse = curve.leader.points;
+      return CurvePiece{std::move(coarse), std::move(curve)};
+    };
+    const double x = rc + row.off;
+    const GeometricWire edge{{test::line_edge(Vertex(Point3{x, -1, row.h}), Vertex(Point3{x, 1, row.h}))}};
     std::vector<CurvePiece> pieces;
     pieces.push_back(arc(-1.0, -0.02));
     pieces.push_back(arc(0.02, 1.0));
     join_beside_uncrossed_boundaries(pieces, {&edge, 1}, {}, 1e-3);
-    if (x < 2.0) {
+    if (!row.joined) {
       EXPECT_EQ(pieces.size(), 2u);
       continue;
     }
@@ -276,8 +287,8 @@ TEST(CurveTracing, PiecesBesideAnUncrossedBoundaryJoin) {
     EXPECT_NEAR(std::min(ends[0], ends[1]), -1.0, 1e-12);
     EXPECT_NEAR(std::max(ends[0], ends[1]), 1.0, 1e-12);
     for (std::size_t i = 1; i < p.size(); ++i) {
-      EXPECT_NEAR(std::hypot(p[i].x, p[i].y), 2.0, 1e-9);
-      EXPECT_NEAR(p[i].z, 0.0, 1e-9);
+      EXPECT_NEAR(std::hypot(p[i].x, p[i].y), rc, 1e-9);
+      EXPECT_NEAR(p[i].z, row.h, 1e-9);
       // In order along the circle, without turning back.
       EXPECT_GT((std::atan2(p[i].y, p[i].x) - std::atan2(p[i - 1].y, p[i - 1].x)) * (ends[1] - ends[0]), 0.0);
     }

@@ -114,7 +114,8 @@ TEST(ExactCrossing, SampledCrossingRefusals) {
 }
 
 // An end beside a boundary edge (a wire of one line here) that neither
-// crosses the ground within 64 tau of it nor lies on it.
+// crosses the ground within 64 tau of it nor lies on it (within the
+// reconcile distance, where the curve passes that near the edge).
 TEST(ExactCrossing, BesideUncrossedBoundary) {
   constexpr double kTau = 1e-3;
   struct Case {
@@ -127,6 +128,7 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
   const Case cases[] = {
       {"2e-4 above the ground", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 5e-4, 0}, true},
       {"on the ground", {0, 0, 0}, {1, 0, 0}, {0.5, 5e-4, 0}, false},
+      {"6e-6 above the ground", {0, 0, 6e-6}, {1, 0, 6e-6}, {0.5, 5e-4, 0}, false},
       {"crossing at the end", {0, 0, -1e-3}, {1, 0, 1e-3}, {0.5, 5e-4, 0}, false},
       {"crossing 0.05 along", {0, 0, -0.9e-3}, {1, 0, 1.1e-3}, {0.5, 5e-4, 1e-4}, false},
       {"crossing 0.57 along", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.9, 5e-4, 1.2e-3}, true},
@@ -136,6 +138,13 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
     SCOPED_TRACE(c.name);
     const GeometricWire wire{{test::line_edge(Vertex(c.from), Vertex(c.to))}};
     EXPECT_EQ(beside_uncrossed_boundary(c.end, {&wire, 1}, kGround, kTau), c.beside);
+  }
+  // An edge within the reconcile distance of the ground lies on it where
+  // the curve passes that near, and not where the curve keeps off it.
+  const GeometricWire hair{{test::line_edge(Vertex(Point3{0, 0, 6e-6}), Vertex(Point3{1, 0, 6e-6}))}};
+  for (const bool passes : {true, false}) {
+    EXPECT_EQ(beside_uncrossed_boundary({0.5, 5e-4, 0}, {&hair, 1}, kGround, kTau, [&](Point3) { return passes; }),
+              !passes);
   }
   EXPECT_FALSE(beside_uncrossed_boundary({0.5, 5e-4, 0}, {}, kGround, kTau));
 }
