@@ -578,6 +578,38 @@ bool point_leaves_its_surfaces(const core::Point3& taken, const core::Point3& ow
   return farthest_surface_off(surfaces, taken) > farthest_surface_off(surfaces, own) + room;
 }
 
+namespace {
+
+// The loop without its spurs: an edge run out and straight back along
+// itself (an inserted curve that ends inside the face, its far end touched
+// by nothing else) bounds no area on either side.
+GeometricWire without_spurs(const GeometricWire& wire) {
+  const auto back_along = [](const GeometricEdge& a, const GeometricEdge& b) {
+    return a.same(b) && a.orientation != b.orientation;
+  };
+  GeometricWire out;
+  out.edges.reserve(wire.edges.size());
+  for (const GeometricEdge& e : wire.edges) {
+    if (!out.edges.empty() && back_along(out.edges.back(), e)) {
+      out.edges.pop_back();
+    } else {
+      out.edges.push_back(e);
+    }
+  }
+  std::size_t lo = 0, hi = out.edges.size();
+  while (hi - lo >= 2 && back_along(out.edges[lo], out.edges[hi - 1])) {
+    ++lo;
+    --hi;
+  }
+  if (lo == 0) return out;
+  GeometricWire trimmed;
+  trimmed.edges.assign(out.edges.begin() + static_cast<std::ptrdiff_t>(lo),
+                       out.edges.begin() + static_cast<std::ptrdiff_t>(hi));
+  return trimmed;
+}
+
+}  // namespace
+
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
   std::unordered_map<const void*, topology::Edge> edges;
   std::unordered_map<const void*, topology::Vertex> vertices;
@@ -591,7 +623,9 @@ std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<
   for (const BooleanFace& face : faces) {
     cancel::check_cancelled();
     std::vector<topology::Wire> wires;
-    for (const GeometricWire& wire : face.boundaries) {
+    for (const GeometricWire& whole : face.boundaries) {
+      const GeometricWire wire = without_spurs(whole);
+      if (wire.edges.empty()) continue;
       topology::Wire w;
       for (const GeometricEdge& e : wire.edges) {
         auto it = edges.find(e.identity());

@@ -18,7 +18,9 @@
 namespace lv::boolean {
 
 // The kernel shell of the faces: each face on a fresh copy of its surface,
-// its orientation kept, no id. None when an edge's curve cannot be made (an
+// its orientation kept, no id; a loop's spurs (an edge run out and straight
+// back, as an inserted curve ending inside the face leaves it) are left out,
+// and a loop that is nothing else with them. None when an edge's curve cannot be made (an
 // intersection leader that keeps fewer than two points once points within
 // 1e-6 per coordinate of the previous kept one are dropped) or a face fails
 // the kernel's face checks.
