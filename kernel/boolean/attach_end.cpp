@@ -132,7 +132,13 @@ bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t
   BooleanCurve head = located.curve();
   const double u = r.exact_parameter;
   const core::Point3 on_curve = boolean_curve_point(head, u);
-  if (!(r.off_polyline ? core::distance(on_curve, vg.point()) < kEndMatchDistance : box_near(on_curve, vg.point()))) {
+  // A point the reconciling moved onto this edge from the other face's
+  // crossing stands off the curve by up to the reconcile distance (a box's
+  // edge crossing a cap's floor 8.9e-6 inside its rim, the rim taking the
+  // side's crossing at a fine rung): it splits the edge as far off as that.
+  const double off = core::distance(on_curve, vg.point());
+  const bool meets = r.off_polyline ? off < kEndMatchDistance : box_near(on_curve, vg.point()) || off <= r.curve_reach;
+  if (!meets) {
     return false;
   }
   const auto [lo, hi] = boolean_curve_range(head);

@@ -703,6 +703,7 @@ void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const G
     moved.exact_point = *q;
     moved.exact_parameter = *t;
     moved.tag = EndPointTag::Exact;
+    moved.curve_reach = core::distance(*q, c);
   }
 }
 

@@ -244,6 +244,12 @@ struct EndPointLocation {
   // or within `polyline_reach` where that is larger.
   bool off_polyline = false;
   double polyline_reach = 0.0;
+  // How far the exact point stands off the edge's curve at its parameter:
+  // a point moved there by the reconciling of two placements (the other
+  // face's firmer crossing, up to the reconcile distance off this curve);
+  // zero for a crossing of this curve. The edge is split there as long as
+  // its point at the parameter lies that near.
+  double curve_reach = 0.0;
   // Where the new curve's polygon end moves: the point of the edge's
   // polyline at the split, for an end placed on an edge its polyline's end
   // does not lie beside (the edge next to the one the meshes' curve

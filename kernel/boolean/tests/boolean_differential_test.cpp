@@ -1653,8 +1653,12 @@ TEST(BooleanDifferentialPieces, BoxEdgeDippingAHairIntoTheBall) {
 // sphere taken for a point: their vertex there stands off the sphere by
 // the lines' corner's depth inside it, 8.0e-6. The union keeps the corner
 // of the first piece's sphere face beside the lines' corner as a vertex of
-// its sphere faces alone, and the sewing, which takes the two for one,
-// pinches its shell there at every rung: it is still refused.
+// its sphere faces alone, and the sewing of the coarser rungs, which takes
+// the two for one, pinches its shell there. The finest rung keeps them
+// apart, but the floor's rim took the side's crossing, 8.9e-6 off the rim,
+// as its own (the reconciling of the two placements) and then refused to
+// be split there, 1e-6 being all it allowed: the rim is split there, and
+// the union answers at that rung with the closed form's volume.
 TEST(BooleanDifferentialPieces, BoxEdgeCrossingTheOthersFloorAHairInsideItsRim) {
   BoxPieces c{224228,
               2.8118244329693396,
@@ -1663,7 +1667,6 @@ TEST(BooleanDifferentialPieces, BoxEdgeCrossingTheOthersFloorAHairInsideItsRim) 
               {{-4.146975108901782, -3.7066147064860004, -1.6384601563035255},
                {4.089785154570252, 3.552202329623892, 1.2572708094156777}},
               false};
-  c.union_refused = true;
   expect_box_pieces_closed_forms(c);
   Random rng(c.seed);
   const Pair p = shared_sphere_pair(rng);
