@@ -984,23 +984,26 @@ struct LooseEnds {
 }  // namespace
 
 bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at_back,
-                                         std::span<const GeometricWire> boundary, bool of_first, double tau) {
+                                         std::span<const GeometricWire> boundary, bool of_first, double tau,
+                                         double magnification) {
   const auto& leader = curve.leader.points;
   if (leader.empty() || curve.parameters.size() != leader.size()) return false;
   const LeaderParameters& at = at_back ? curve.parameters.back() : curve.parameters.front();
   // Whether the curve passes within the reconcile distance of c, a point of
   // the boundary within that distance of the other surface: the curve's
   // point found from c across it (none found: it may).
+  const double reach = on_surface_distance(magnification);
   const auto passes = [&](core::Point3 c) {
     const auto q = seed_on_curve(curve.surface0, curve.surface1, c, at);
-    return !q || core::distance(q->point, c) <= kReconcileDistance;
+    return !q || core::distance(q->point, c) <= reach;
   };
   return beside_uncrossed_boundary(at_back ? leader.back() : leader.front(), boundary,
-                                   of_first ? curve.surface1 : curve.surface0, tau, passes);
+                                   of_first ? curve.surface1 : curve.surface0, tau, passes, reach);
 }
 
 void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,
-                                      std::span<const GeometricWire> boundary_b, double tau) {
+                                      std::span<const GeometricWire> boundary_b, double tau,
+                                      double magnification) {
   if (pieces.size() < 2) return;
   // The trace goes at most this many times as far as the farthest other
   // such end, plus a step.
@@ -1032,8 +1035,8 @@ void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span
     if (const auto known = std::find_if(answers.begin(), answers.end(), same); known != answers.end()) {
       return known->beside;
     }
-    const bool out = curve_end_beside_uncrossed_boundary(curve, at_back, boundary_a, true, tau) ||
-                     curve_end_beside_uncrossed_boundary(curve, at_back, boundary_b, false, tau);
+    const bool out = curve_end_beside_uncrossed_boundary(curve, at_back, boundary_a, true, tau, magnification) ||
+                     curve_end_beside_uncrossed_boundary(curve, at_back, boundary_b, false, tau, magnification);
     answers.push_back({p, at, out});
     return out;
   };

@@ -174,10 +174,11 @@ bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const Cro
 // the edge, the other surface and the curve, at whatever angle the
 // surfaces meet: a curve that leaves the face crosses the edge where the
 // edge crosses the other surface, or runs along it where the curve passes
-// within the reconcile distance of it.
+// within the reconcile distance of it (on_surface_distance of the run's
+// `magnification`: a length of the run).
 [[nodiscard]] bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at_back,
                                                        std::span<const GeometricWire> boundary, bool of_first,
-                                                       double tau);
+                                                       double tau, double magnification = 1.0);
 
 // Joins pieces of a pair whose ends lie beside a face's boundary that the
 // curve cannot leave the face by there
@@ -190,7 +191,8 @@ bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const Cro
 // takes them) until it meets such an end of another piece of the pair,
 // which then joins it; an end no trace brings to one stays.
 void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,
-                                      std::span<const GeometricWire> boundary_b, double tau);
+                                      std::span<const GeometricWire> boundary_b, double tau,
+                                      double magnification = 1.0);
 
 // Whether the point lies on both surfaces at its parameters: the two
 // surface points, and the point and their middle, agree within 1e-9 of its

@@ -271,7 +271,7 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
 
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
                                const geometry::Surface& other_surface, double tau,
-                               const std::function<bool(core::Point3)>& curve_passes) {
+                               const std::function<bool(core::Point3)>& curve_passes, double surface_reach) {
   bool beside = false;
   for (const GeometricWire& wire : boundary) {
     for (const GeometricEdge& edge : wire.edges) {
@@ -279,12 +279,12 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
       const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
       if (!t) continue;
       const core::Point3 c = boolean_curve_point(curve, *t);
-      if (!(core::distance(c, p) <= tau)) continue;
+      if (!(core::distance(c, p) <= kBesideBoundaryTaus * tau)) continue;
       const auto crossing = exact_crossing(curve, other_surface, p);
       if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
       const auto off = distance_off_surface(other_surface, c);
       if (!off) return false;
-      if (!(*off > on_surface_distance(1.0)) && (!curve_passes || curve_passes(c))) return false;
+      if (!(*off > surface_reach) && (!curve_passes || curve_passes(c))) return false;
       beside = true;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/boolean_topology.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
@@ -72,15 +73,26 @@ struct ExactCrossing {
 // such a boundary (join_beside_uncrossed_boundaries).
 inline constexpr double kUncrossedReachTaus = 64.0;
 
+// How far, in run tolerances, an end of a curve may lie from an edge of the
+// face for the end to lie beside it (beside_uncrossed_boundary): the
+// meshes, crossing a boundary where the surfaces do not, cut a curve that
+// turns back beside it into pieces ending a few tau off it (the saddle
+// tori's curve above the tube circle, the surfaces at a sine of 5e-3
+// there: the union's pieces end one and two tau beside it, and the cuts,
+// refused at the first two rungs with ends within tau alone taken, answer
+// at the first with four).
+inline constexpr double kBesideBoundaryTaus = 4.0;
+
 // Whether p, an end of a curve on both surfaces, lies beside a boundary of
 // the face (its wires' edge curves) that the curve cannot leave the face
-// by there: some edge passes within tau of p, and every such edge neither
-// crosses `other_surface` within kUncrossedReachTaus tau of p
-// (exact_crossing aimed at p: a boundary meeting the surface at a grazing
-// angle crosses it far along from where the meshes part) nor lies on it
-// where it passes p: its point c nearest p lies off the surface by more
-// than the reconcile distance or, where `curve_passes` is given, the curve
-// passes farther than that from c. Surfaces meeting at a sine s part by d
+// by there: some edge passes within kBesideBoundaryTaus tau of p, and
+// every such edge neither crosses `other_surface` within
+// kUncrossedReachTaus tau of p (exact_crossing aimed at p: a boundary
+// meeting the surface at a grazing angle crosses it far along from where
+// the meshes part) nor lies on it where it passes p: its point c nearest p lies off the surface by more
+// than `surface_reach` (the reconcile distance in the run's units,
+// on_surface_distance) or, where `curve_passes` is given, the curve passes
+// farther than that from c. Surfaces meeting at a sine s part by d
 // some d / s from their curve: a tube circle passing 6.6e-6 from the other
 // torus without meeting it, the surfaces at a sine of 5e-3 there, keeps
 // some 1.3e-3 from their curve, while a cylinder's rim 3.5e-7 off a plane
@@ -91,7 +103,8 @@ inline constexpr double kUncrossedReachTaus = 64.0;
 // the surfaces do not; its pieces end at such points.
 [[nodiscard]] bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
                                              const geometry::Surface& other_surface, double tau,
-                                             const std::function<bool(core::Point3)>& curve_passes = {});
+                                             const std::function<bool(core::Point3)>& curve_passes = {},
+                                             double surface_reach = on_surface_distance(1.0));
 
 // |N . D| / max(|D|, 1e-300): 0 for a zero derivative.
 [[nodiscard]] double crossing_cosine(core::Vector3 derivative, core::Vector3 normal);

@@ -787,7 +787,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   if (extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau)) {
     pieces = drop_covered_pieces(std::move(pieces), in.tau);
   }
-  join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau);
+  join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau, in.magnification);
   // The stretches that run into a face beside one of the pair's, for that
   // face's pair.
   std::vector<IntersectionCurveRecord> handed;
@@ -851,7 +851,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     const BoundaryIndex& own = along_b ? boundary_a : boundary_b;
     for (const bool at_back : {false, true}) {
       if (near_face_boundary(own, at_back ? leader.back() : leader.front(), in.tau)) return false;
-      if (!curve_end_beside_uncrossed_boundary(r.curve, at_back, boundary, !along_b, in.tau)) return false;
+      if (!curve_end_beside_uncrossed_boundary(r.curve, at_back, boundary, !along_b, in.tau, in.magnification)) {
+        return false;
+      }
     }
     return true;
   });

@@ -82,6 +82,9 @@ struct FacePairInputs {
   // it finds no entry for itself.
   std::span<const std::shared_ptr<const PreparedFace>> prepared0{};
   std::span<const std::shared_ptr<const PreparedFace>> prepared1{};
+  // How many times the operands are magnified over the copy the ladder
+  // measures the model on (on_surface_distance).
+  double magnification = 1.0;
 };
 
 // Drops each record inserted into both faces whose polyline, or whose

@@ -996,9 +996,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // sides where some pair of it may sweep) for all the pairs it is in.
   cancel::check_cancelled();
   const PreparedOperands prepared =
-      prepare_pair_faces(FacePairInputs{meshed_a, meshed_b, faces_a, faces_b, tau, true}, pairs);
+      prepare_pair_faces(FacePairInputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, {}, {}, magnification}, pairs);
   cancel::check_cancelled();
-  const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, prepared.first, prepared.second};
+  const FacePairInputs inputs{meshed_a,       meshed_b,        faces_a,      faces_b, tau, true,
+                              prepared.first, prepared.second, magnification};
   // Each pair checks the token first: the pairs of many tools take seconds
   // on one worker, and a pair's own work does not check it.
   auto records = pool::parallel_try_map_index(pairs.size(), [&](std::size_t k) {

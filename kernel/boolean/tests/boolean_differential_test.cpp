@@ -2779,8 +2779,9 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // meeting there at a sine of 5e-3 to 9e-3. Those ends were not joined:
 // the joining asked for a sine of 0.1, and took the circle, within the
 // reconcile distance of the second torus, as lying on it, though the curve
-// keeps 1.3e-3 from it. The union and the intersection now answer at the
-// first rung and the cuts at the third.
+// keeps 1.3e-3 from it. The union and the intersection then answered at
+// the first rung and the cuts at the third; ends within four tau of the
+// circle now count as beside it, and all four answer at the first rung.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
@@ -2790,7 +2791,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     double moved;
     bool first_rung;
   } rows[] = {{0.0, false}, {1e-4, true},   {-3e-4, true},  {-1e-4, true},
-              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}, {-5e-5, false}};
+              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}, {-5e-5, true}};
   for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);

@@ -241,9 +241,9 @@ TEST(CurveTracing, RetracesTheRunsBetweenTangentPoints) {
 // arcs with a gap about the x axis, where a boundary edge of the plane's
 // face runs `off` outside the circle (never meeting the ball) or inside it
 // (crossing the ball beside the gap): the arcs join across the gap beside
-// an edge outside within tau of their ends, at whatever angle the surfaces
-// meet there (the plane through the middle meets the ball square, the one
-// at 1.999 at a sine of 0.032), and stay apart beside one inside or
+// an edge outside within four tau of their ends, at whatever angle the
+// surfaces meet there (the plane through the middle meets the ball square,
+// the one at 1.999 at a sine of 0.032), and stay apart beside one inside or
 // farther off.
 TEST(CurveTracing, PiecesBesideAnUncrossedBoundaryJoin) {
   const geometry::Surface ball = test::sphere({0, 0, 0}, 2);
@@ -251,8 +251,8 @@ TEST(CurveTracing, PiecesBesideAnUncrossedBoundaryJoin) {
     double h;
     double off;
     bool joined;
-  } rows[] = {{0.0, 2e-4, true},   {0.0, -2e-4, false},   {0.0, 3e-3, false},
-              {1.999, 2e-4, true}, {1.999, -2e-4, false}, {1.999, 3e-3, false}};
+  } rows[] = {{0.0, 2e-4, true},    {0.0, -2e-4, false},   {0.0, 3e-3, true},    {0.0, 5e-3, false},
+              {1.999, 2e-4, true}, {1.999, -2e-4, false}, {1.999, 3e-3, true}, {1.999, 5e-3, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "plane at " << row.h << ", edge " << row.off << " outside");
     const geometry::Surface ground = test::plane({-5, -5, row.h}, {10, 0, 0}, {0, 10, 0});

@@ -113,9 +113,10 @@ TEST(ExactCrossing, SampledCrossingRefusals) {
   EXPECT_FALSE(exact_crossing(line({0, 0, 1}, {1, 0, 1}), kGround, {0.5, 0, 1}));
 }
 
-// An end beside a boundary edge (a wire of one line here) that neither
-// crosses the ground within 64 tau of it nor lies on it (within the
-// reconcile distance, where the curve passes that near the edge).
+// An end within four tau of a boundary edge (a wire of one line here) that
+// neither crosses the ground within 64 tau of it nor lies on it (within the
+// reconcile distance as a length of the run, where the curve passes that
+// near the edge).
 TEST(ExactCrossing, BesideUncrossedBoundary) {
   constexpr double kTau = 1e-3;
   struct Case {
@@ -124,6 +125,8 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
     Point3 to;
     Point3 end;
     bool beside;
+    // The run's operands magnified so many times over the model.
+    double magnification = 1.0;
   };
   const Case cases[] = {
       {"2e-4 above the ground", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 5e-4, 0}, true},
@@ -132,12 +135,17 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
       {"crossing at the end", {0, 0, -1e-3}, {1, 0, 1e-3}, {0.5, 5e-4, 0}, false},
       {"crossing 0.05 along", {0, 0, -0.9e-3}, {1, 0, 1.1e-3}, {0.5, 5e-4, 1e-4}, false},
       {"crossing 0.57 along", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.9, 5e-4, 1.2e-3}, true},
-      {"farther than tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 2e-3, 0}, false},
+      {"three tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 3e-3, 0}, true},
+      {"farther than four tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 4.5e-3, 0}, false},
+      // The model's 6e-6 gap in a copy magnified 32 times.
+      {"1.9e-4 above the ground, magnified 32 times", {0, 0, 1.92e-4}, {1, 0, 1.92e-4}, {0.5, 5e-4, 0}, false, 32.0},
+      {"2e-4 above the ground, magnified 16 times", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 5e-4, 0}, true, 16.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const GeometricWire wire{{test::line_edge(Vertex(c.from), Vertex(c.to))}};
-    EXPECT_EQ(beside_uncrossed_boundary(c.end, {&wire, 1}, kGround, kTau), c.beside);
+    EXPECT_EQ(beside_uncrossed_boundary(c.end, {&wire, 1}, kGround, kTau, {}, on_surface_distance(c.magnification)),
+              c.beside);
   }
   // An edge within the reconcile distance of the ground lies on it where
   // the curve passes that near, and not where the curve keeps off it.
