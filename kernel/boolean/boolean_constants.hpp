@@ -46,10 +46,12 @@ inline constexpr double kFallbackTolerance = 0.05;
 // run joins points within its tolerance, and a vertex may be any of them.
 inline constexpr double kPointBandShare = 2.0;
 // The finest rung the ladder runs for faces a little apart, on a copy
-// magnified as far as it takes, as a share of the model's diagonal: finer,
-// a run's distances come within a few thousand units in the last place of
-// its coordinates. Faces closer than kGapRungShare times this are the
-// thinnest gap or overlap the runs tell apart.
+// magnified as far as it takes, as a share of the model's diagonal (for a
+// run that imprints coincident faces, the finest coincidence tolerance:
+// its rung goes five times finer): the stages compare at shares of the
+// model that the copy keeps, and faces within 1e-9 of it touch. Faces
+// closer than kGapRungShare times this are the thinnest gap or overlap the
+// runs tell apart.
 inline constexpr double kFinestMagnifiedShare = 1e-9;
 
 // Curved faces whose surfaces cross at an angle whose sine is below this

@@ -9,6 +9,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/glue_tools.hpp"
 #include "kernel/boolean/sew_shell.hpp"
@@ -94,6 +95,13 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
   const double scale = std::isnan(db) ? da : std::max(da, db);
   const double plane_tol = kGluePlaneFactor * std::max(scale, 1.0);
   const double match_tol = kMatchFactor * std::max(scale, 1.0);
+  // A vertex a merge moves off the surfaces of the faces using it leaves
+  // a step there that the Boolean tells apart from a billionth of the
+  // model up (kEmptyCheckDepth), and the glue would lose it: such moves
+  // are measured at the tolerance whose thousandth that is. A pin standing
+  // on a pin 5e-7 wider, on a model 100 long, was glued within a
+  // thousandth of the match tolerance (1e-6), its ring lost.
+  const double step_tol = 1e3 * kEmptyCheckDepth * std::max(scale, 1.0);
   const double mesh_tol = std::min(std::max(std::max(scale, 0.001) * kMeshFactor, kMinMesh), kMaxMesh);
 
   // 3. The one touching pair.
@@ -246,8 +254,8 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     const std::span<const geometry::Surface* const> surfaces =
         found != surfaces_using.end() ? std::span<const geometry::Surface* const>(found->second)
                                       : std::span<const geometry::Surface* const>();
-    if (point_leaves_its_surfaces(front.point(), e.vertices[0].point(), surfaces, match_tol) ||
-        point_leaves_its_surfaces(back.point(), e.vertices[1].point(), surfaces, match_tol)) {
+    if (point_leaves_its_surfaces(front.point(), e.vertices[0].point(), surfaces, step_tol) ||
+        point_leaves_its_surfaces(back.point(), e.vertices[1].point(), surfaces, step_tol)) {
       return std::nullopt;
     }
     geometry::Curve curve = e.curve();

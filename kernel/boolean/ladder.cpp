@@ -693,7 +693,20 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       trace(fmt::format("LADDER faces {} apart: finer than the runs take on sphere and torus faces",
                         core::format_display(*gap)));
     } else if (coarse == rungs.begin()) {
-      if (const auto m = magnification(gap_rung, n.d)) {
+      // The floor is a share of the model, and the stages of a run compare
+      // at shares of it that a magnified copy keeps (faces within 1e-9 of
+      // the model touch); the copy itself is exact but for the move to the
+      // centre (half a unit in the last place of the operands'
+      // coordinates), and the runs' own distances stay thousands of units
+      // in the last place of the copy's coordinates a hundred times below
+      // the floor. What the floor bounds is the coarsest distance a run
+      // takes for one point, its rung where it does not imprint and five
+      // times that where it does: an imprinting run's rung goes that much
+      // finer. A pin standing on a coaxial pin 5e-7 to 2e-6 wider, on a
+      // model 100 long, needs a rung of 2.5e-8 to 1e-7 (the touching faces
+      // imprinted), and the union merged the rims and lost the ring
+      // between them while the floor held the rung itself.
+      if (const auto m = magnification(gap_rung, n.d, kFinestMagnifiedShare / share)) {
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
                           core::format_display(*m)));
         rungs.insert(rungs.begin(), Rung{kMagnifiedRung, gap_rung});

@@ -56,15 +56,15 @@ TEST(CoaxialEnds, SidesOverlappingInABandAreFoundAtAQuarterOfItsWidth) {
 
 // The thinnest overlap of the caps the intersection tells apart: the runs
 // that imprint the shared side take what lies within five times a plain
-// run's coincidence for one, and the finest rung is a billionth of the
-// diagonal of the operands' vertices (8.5e-7 axis-aligned, 1.1e-6 turned,
-// whose box is larger).
+// run's coincidence for one, and that coincidence, a quarter of the
+// overlap, is no finer than a billionth of the diagonal of the operands'
+// vertices (1.7e-7 axis-aligned, 2.2e-7 turned, whose box is larger).
 double thinnest_told_apart(const EndToEnd& c) {
   api::BoundingBox box = api::BoundingBox::empty();
   for (const api::BodyHandle& body : {c.first(), c.second()}) {
     for (const topology::Shell& shell : test::solid(body).boundaries) topology::add_vertex_box(shell.faces, box);
   }
-  return kGapRungShare * (kTauFactor[1] / kTauFactor[0]) * kFinestMagnifiedShare * core::magnitude(box.max - box.min);
+  return kGapRungShare * kFinestMagnifiedShare * core::magnitude(box.max - box.min);
 }
 
 // The intersection was refused ("not oriented and closed") and the cut

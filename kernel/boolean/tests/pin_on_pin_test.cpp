@@ -55,22 +55,24 @@ void expect_closed_forms(std::span<const double> widths, bool union_too) {
 }
 
 TEST(PinOnAWiderPin, EveryOperationAnswersWithTheClosedForm) {
-  const double widths[] = {5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
+  // Down to 5e-7 the union too: the runs imprint the touching faces, five
+  // times as coarse to the ring, so its rung is a twentieth of it, 2.5e-8,
+  // on a copy magnified 1,024 times.
+  const double widths[] = {5e-7, 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
   expect_closed_forms(widths, true);
-  // Narrower rings: all but the union.
-  const double narrower[] = {1e-7, 5e-7, 1e-6, 2e-6};
+  // Narrower: all but the union.
+  const double narrower[] = {1e-7};
   expect_closed_forms(narrower, false);
 }
 
-// Where the ring is narrower than a rung on a copy magnified as far as the
-// ladder goes tells apart (the runs imprint the touching faces, five times
-// as coarse: 2e-6 here, on a model 100 long), the union merges the two rims
-// and loses the ring: 2.07 dr low (the ring's share of the volume about the
-// middle of the box, where the integrals are taken), and at 2e-6 5.1e-4 of
-// the volume low (the upper pin's side, bounded 2e-6 off its cylinder, is
-// measured over its mesh).
-TEST(PinOnAWiderPin, DISABLED_UnionOfARingNarrowerThanTheFinestMagnifiedRung) {
-  const double narrower[] = {1e-7, 5e-7, 1e-6, 2e-6};
+// A ring 1e-7 wide on the union's model 100 long is 1e-9 of it: operands
+// that meet no farther apart than that share of the model only touch, and
+// no gap is taken there (the other operations still come out as their
+// closed forms). The union merges the two rims and loses the ring: 2.07 dr
+// low, the ring's share of the volume about the middle of the box, where
+// the integrals are taken.
+TEST(PinOnAWiderPin, DISABLED_UnionOfARingAtTheContactDepth) {
+  const double narrower[] = {1e-7};
   expect_closed_forms(narrower, true);
 }
 
