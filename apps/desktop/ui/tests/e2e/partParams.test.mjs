@@ -398,6 +398,9 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   assert.equal(hole[0].op, 'set_parameter');
   assert.equal(hole[0].name, 'depth');
   assert.ok(hole[0].value > 8, JSON.stringify(hole));
+  // The depth's commit is answered (the part rebuilt with it) before the
+  // volume the next step must keep is read.
+  await page.waitForFunction(() => window.__lvApplies.commitsAnswered === window.__lvApplies.commits.length);
 
   // An expression asks before it is replaced; keeping it sends nothing.
   await page.locator('[data-feature="e2"]').click();
