@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,37 @@ std::vector<WireIssue> check(const Face& face, double h = kH, double i = kI, std
   std::vector<WireIssue> issues;
   check_face_wires(index, face, issues, h, i);
   return issues;
+}
+
+// The face, either way round, checks clean, and its boundary is placed in
+// the parameter plane on its points: each segment's ends on the points
+// they stand for, each segment shorter than `longest` in (u, v) where that
+// is given, and each ending within `joined` of where the next one starts.
+void expect_placed_on_its_points(const Face& given, std::optional<double> longest, double joined) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "as given");
+    Face face = given;
+    face.orientation = !reversed;
+    const auto issues = check(face);
+    EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+    const auto placed = parameter_plane_placement(face, kH, kI);
+    if (!placed) {
+      ADD_FAILURE() << "the parameter plane's pass was given up";
+      continue;
+    }
+    ASSERT_FALSE(placed->empty());
+    const geometry::Surface surface = face.surface();
+    for (std::size_t k = 0; k < placed->size(); ++k) {
+      const PlacedBoundarySegment& s = (*placed)[k];
+      SCOPED_TRACE(::testing::Message() << "edge " << s.edge << " segment " << k);
+      for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
+        EXPECT_LT(core::distance(geometry::surface_subs(surface, uv.x, uv.y), p), 10 * kH);
+      }
+      if (longest) EXPECT_LT(core::distance(s.uv_start, s.uv_end), *longest);
+      const core::Point2 next = k + 1 < placed->size() ? (*placed)[k + 1].uv_start : placed->front().uv_start;
+      EXPECT_LT(core::distance(s.uv_end, next), joined);
+    }
+  }
 }
 
 TEST(WireCheck, CleanBoundariesGiveNoIssue) {
@@ -446,27 +478,8 @@ TEST(WireCheck, BallAndTorusPatchesArePlacedOnTheirPoints) {
       {"spindle patch", patch(1.0, 1.5, 0.2, 0.8, 0.2, 0.8)},
   };
   for (const Case& c : cases) {
-    for (const bool reversed : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << c.name << (reversed ? ", reversed" : ""));
-      Face face = c.face;
-      face.orientation = !reversed;
-      const auto issues = check(face);
-      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
-      const auto placed = parameter_plane_placement(face, kH, kI);
-      ASSERT_TRUE(placed) << "the parameter plane's pass was given up";
-      ASSERT_FALSE(placed->empty());
-      const geometry::Surface surface = face.surface();
-      for (std::size_t k = 0; k < placed->size(); ++k) {
-        const PlacedBoundarySegment& s = (*placed)[k];
-        SCOPED_TRACE(::testing::Message() << "edge " << s.edge << " segment " << k);
-        for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
-          EXPECT_LT(core::distance(geometry::surface_subs(surface, uv.x, uv.y), p), 10 * kH);
-        }
-        EXPECT_LT(core::distance(s.uv_start, s.uv_end), 0.25);
-        const core::Point2 next = k + 1 < placed->size() ? (*placed)[k + 1].uv_start : placed->front().uv_start;
-        EXPECT_LT(core::distance(s.uv_end, next), 1e-6);
-      }
-    }
+    SCOPED_TRACE(c.name);
+    expect_placed_on_its_points(c.face, 0.25, 1e-6);
   }
 }
 
@@ -593,29 +606,8 @@ TEST(WireCheck, WiresFromAPoleCloseAlongThePoleLine) {
     cases.push_back({"spindle lune " + std::to_string(k), Face::try_new({w}, spindle).value()});
   }
   for (const Case& c : cases) {
-    for (const bool reversed : {false, true}) {
-      SCOPED_TRACE(c.name + (reversed ? ", reversed" : ""));
-      Face face = c.face;
-      face.orientation = !reversed;
-      const auto issues = check(face);
-      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
-      const auto placed = parameter_plane_placement(face, kH, kI);
-      if (!placed) {
-        ADD_FAILURE() << "the parameter plane's pass was given up";
-        continue;
-      }
-      ASSERT_FALSE(placed->empty());
-      const geometry::Surface surface = face.surface();
-      for (std::size_t k = 0; k < placed->size(); ++k) {
-        const PlacedBoundarySegment& s = (*placed)[k];
-        SCOPED_TRACE(::testing::Message() << "edge " << s.edge << " segment " << k);
-        for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
-          EXPECT_LT(core::distance(geometry::surface_subs(surface, uv.x, uv.y), p), 10 * kH);
-        }
-        const core::Point2 next = k + 1 < placed->size() ? (*placed)[k + 1].uv_start : placed->front().uv_start;
-        EXPECT_LT(core::distance(s.uv_end, next), 1e-9);
-      }
-    }
+    SCOPED_TRACE(c.name);
+    expect_placed_on_its_points(c.face, std::nullopt, 1e-9);
   }
 }
 
