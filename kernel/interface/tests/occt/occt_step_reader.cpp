@@ -21,6 +21,7 @@
 #include <BRepCheck_Result.hxx>
 #include <BRepCheck_Status.hxx>
 #include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRep_Tool.hxx>
@@ -234,8 +235,12 @@ void faces_of(const std::string& path) {
 
 // With --timing: the milliseconds OCCT takes to parse each file, to turn it
 // into its shapes, and to write those shapes to a STEP file again (for the
-// speed comparisons of the STEP benchmarks).
-std::string time_one(const std::string& path, const std::string& scratch) {
+// speed comparisons of the STEP benchmarks). With --timing-meshed, also
+// the milliseconds it then takes to mesh them at the display's chord of
+// 0.05 mm: our import hands back a display mesh with each body, OCCT's
+// transfer does not. The meshing is asked for apart because it slows the
+// reads that follow it in the same process.
+std::string time_one(const std::string& path, const std::string& scratch, bool meshed) {
   using clock = std::chrono::steady_clock;
   const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   STEPControl_Reader reader;
@@ -249,8 +254,14 @@ std::string time_one(const std::string& path, const std::string& scratch) {
   writer.Transfer(shape, STEPControl_AsIs);
   writer.Write(scratch.c_str());
   const auto t3 = clock::now();
+  std::string mesh_fields;
+  if (meshed) {
+    const BRepMesh_IncrementalMesh mesh(shape, 0.05);
+    const auto t4 = clock::now();
+    mesh_fields = ",\"mesh_ms\":" + number(ms(t4 - t3)) + ",\"meshed\":" + (mesh.IsDone() ? "true" : "false");
+  }
   return "{\"file\":" + quoted(path) + ",\"parse_ms\":" + number(ms(t1 - t0)) + ",\"transfer_ms\":" +
-         number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + "}";
+         number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + mesh_fields + "}";
 }
 
 // With --boolean: OCCT's own Boolean (union, intersect or cut) of the
@@ -284,8 +295,11 @@ int main(int argc, char** argv) {
   // The reader's progress messages would mix with the answers.
   Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
   std::vector<std::string> paths(argv + 1, argv + argc);
-  if (!paths.empty() && paths.front() == "--timing") {
-    for (std::size_t i = 1; i < paths.size(); ++i) std::cout << time_one(paths[i], paths[i] + ".occt.step") << std::endl;
+  if (!paths.empty() && (paths.front() == "--timing" || paths.front() == "--timing-meshed")) {
+    const bool meshed = paths.front() == "--timing-meshed";
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+      std::cout << time_one(paths[i], paths[i] + ".occt.step", meshed) << std::endl;
+    }
     return 0;
   }
   if (paths.size() == 4 && paths.front() == "--boolean") {
