@@ -832,19 +832,23 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
       open.push_back(std::move(p));
     }
   }
-  std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
-  for (auto& l : closed) turn_pole_jumps_left(l, surface);
-  std::erase_if(open, [](const Points& c) { return c.size() < 2; });
   // A closed loop whose points all lie on one line runs out along it and
   // back (a sliver face narrower than the tolerance): two edges between the
   // same two vertices, each within the chord tolerance of that chord, or a
   // band between two circles a hair apart whose arcs are each one chord
   // between corners on one parameter line (a seam meridian crossing both).
-  // It encloses nothing in any frame, and a face bounded by nothing else has
-  // an empty domain; taken for a hole it would leave the whole surface to
-  // the face. Only a seam traced out and back at more than its ends, over
-  // the surface's whole range, bounds the whole surface.
+  // A loop left with fewer than two points is the same: a face narrower
+  // than the tolerance around a pole has each of its corners taken on the
+  // pole line at the angle of the one before, and with its repeated (u, v)
+  // removed nothing of its loop is left but one point. Such a loop encloses
+  // nothing in any frame, and a face bounded by nothing else has an empty
+  // domain; taken for a hole it would leave the whole surface to the face.
+  // Only a seam traced out and back at more than its ends, over the
+  // surface's whole range, bounds the whole surface.
   const std::size_t loops_before = closed.size();
+  std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
+  for (auto& l : closed) turn_pole_jumps_left(l, surface);
+  std::erase_if(open, [](const Points& c) { return c.size() < 2; });
   std::erase_if(closed,
                 [&](const Points& l) { return on_one_line(l) && (l.size() == 2 || !along_whole_seam(l, surface)); });
   if (closed.size() < loops_before && closed.empty() && open.empty()) return BoundaryLoops{};
