@@ -1599,6 +1599,18 @@ TEST(BooleanDifferentialPieces, BoxCircleWithinTheChordOfTheTurnedBallsPole) {
   for (const std::uint64_t seed : {228145, 228256}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Seeds 242564 and 242955 of the pieces of one ball: a side of a box passes
+// 1.2e-4 and 4.9e-5 beside the turned ball's pole, and the union holds a
+// sphere face between that side's circle and the ball's meridians at the
+// pole, 4e-4 across. Each of its corners lies within the tolerance of the
+// pole and is taken on the pole line at the angle of the one before: its
+// loop is one (u, v). Meshed as the whole sphere, it left the union two
+// shells that overlap where the pieces' sphere faces coincide. Every
+// operation answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, FaceNarrowerThanTheToleranceAtTheTurnedBallsPole) {
+  for (const std::uint64_t seed : {242564, 242955}) run_cases(seed, 1, Family::SharedSphere);
+}
+
 // Seed 195939 of the pieces of one ball: the ball inside a box against the
 // ball whole, turned otherwise. The box's edge x = -0.97388, z = 0.61199
 // dips 5e-7 into the ball over 2.2e-3 of its length, so the circles of both

@@ -694,6 +694,15 @@ TEST(BuildBoundaryLoops, LoopAlongOneLineEnclosesNothing) {
       line_of(kBoundarySphere, {{2.34, 6.2}, {2.53, 6.2}, {2.53, 6.2001}, {2.34, 6.2001}, {2.34, 6.2}});
   const ParameterPolyline square = line_of(kPlane, {{0.25, 0.25}, {0.5, 0.25}, {0.5, 0.5}, {0.25, 0.5}, {0.25, 0.25}});
   const ParameterPolyline on_plane = line_of(kPlane, {{0.7, 0.7}, {0.8, 0.8}, {0.7, 0.7}});
+  // A face 4e-4 across beside the south pole: each corner within the
+  // tolerance of the pole is taken on the pole line at the angle of the one
+  // before, so the loop holds one (u, v) with three positions of its own
+  // (pieces of one ball whose union meshed such a face as the whole ball).
+  ParameterPolyline around_pole;
+  for (const core::Point3 x : {core::Point3{0.0, 0.0, -1.0}, core::Point3{4e-4, 0.0, -1.0},
+                               core::Point3{0.0, 4e-4, -1.0}, core::Point3{0.0, 0.0, -1.0}}) {
+    around_pole.push_back({kPi, 1.0, x.x, x.y, x.z});
+  }
   struct Case {
     const char* name;
     const geometry::Surface* surface;
@@ -705,6 +714,8 @@ TEST(BuildBoundaryLoops, LoopAlongOneLineEnclosesNothing) {
       {"a band's corners on a seam meridian", &kBoundarySphere, {band_on_seam}, {}},
       {"a thin band that encloses an area", &kBoundarySphere, {thin_band}, {4}},
       {"alone on a plane", &kPlane, {on_plane}, {}},
+      {"a face around a pole, every corner at one (u, v)", &kBoundarySphere, {around_pole}, {}},
+      {"the same beside a thin band", &kBoundarySphere, {around_pole, thin_band}, {4}},
       {"four points on one line beside an outer loop", &kPlane,
        {line_of(kPlane, {{0.7, 0.7}, {0.75, 0.75}, {0.8, 0.8}, {0.72, 0.72}, {0.7, 0.7}}), square}, {4}},
       {"across the ring's seam, unrepaired", &kRing, {line_of(kRing, {{6.2, 0.2}, {0.05, 0.3}, {6.2, 0.2}})}, {}},
