@@ -1,8 +1,12 @@
 #include "kernel/boolean/polyline_construction.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
+#include <map>
+#include <span>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 
@@ -19,6 +23,68 @@ constexpr double kIndexHigh = 9223372036854775808.0;
 bool degenerate(core::Point3 p, core::Point3 q) {
   return std::abs(p.x - q.x) <= core::kTolerance && std::abs(p.y - q.y) <= core::kTolerance &&
          std::abs(p.z - q.z) <= core::kTolerance;
+}
+
+// Two ends computed for one point differ by their rounding, and where that
+// point lies on a side of its cell they fall into the two cells beside it:
+// a plane at an odd multiple of 1/64 (an odd multiple of 1e-6, the cells'
+// sides), common in a magnified copy, crossed a side's mesh in thousands of
+// segments whose ends an ulp below and at the plane parted in every pair,
+// and the circle came in 4,573 pieces. Ends within kWeldRounding of each
+// other per coordinate are one vertex, whatever cells they fall into.
+constexpr double kWeldRounding = 1e-9;
+
+// Joins (by `join`) the cells of segment ends that lie within kWeldRounding
+// of each other per coordinate across a side of their cells. Only ends that
+// near a side can have such a partner; they are rare but where a face lies
+// on a side.
+template <typename Join>
+void join_across_cell_sides(std::span<const Segment> segments, const Join& join) {
+  // The cells a point's rounding reaches along each axis: its own and at
+  // most one beside it (its own where the reach leaves the grid).
+  using Reach = std::array<std::array<std::int64_t, 2>, 3>;
+  const auto reach = [](core::Point3 x, const GridKey& key) {
+    Reach out{};
+    const std::array<double, 3> coordinates{x.x, x.y, x.z};
+    for (std::size_t k = 0; k < 3; ++k) {
+      out[k] = {grid_index(coordinates[k] - kWeldRounding).value_or(key[k]),
+                grid_index(coordinates[k] + kWeldRounding).value_or(key[k])};
+    }
+    return out;
+  };
+  const auto near_side = [](const Reach& r) {
+    return std::any_of(r.begin(), r.end(), [](const auto& cells) { return cells[0] != cells[1]; });
+  };
+  std::map<GridKey, std::vector<core::Point3>> near_sides;
+  for (const auto& [p, q] : segments) {
+    for (const core::Point3& x : {p, q}) {
+      const GridKey key = grid_key(x);
+      if (near_side(reach(x, key))) near_sides[key].push_back(x);
+    }
+  }
+  if (near_sides.empty()) return;
+  const auto within = [](core::Point3 a, core::Point3 b) {
+    return std::abs(a.x - b.x) <= kWeldRounding && std::abs(a.y - b.y) <= kWeldRounding &&
+           std::abs(a.z - b.z) <= kWeldRounding;
+  };
+  for (const auto& [key, points] : near_sides) {
+    for (const core::Point3& x : points) {
+      const Reach cells = reach(x, key);
+      for (const std::int64_t cx : cells[0]) {
+        for (const std::int64_t cy : cells[1]) {
+          for (const std::int64_t cz : cells[2]) {
+            const GridKey other{cx, cy, cz};
+            if (other == key) continue;
+            const auto it = near_sides.find(other);
+            if (it == near_sides.end()) continue;
+            if (std::any_of(it->second.begin(), it->second.end(), [&](core::Point3 y) { return within(x, y); })) {
+              join(key, other);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -107,15 +173,18 @@ std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segme
     for (auto it = joined.find(k); it != joined.end() && it->second != k; it = joined.find(k)) k = it->second;
     return k;
   };
-  for (const auto& [p, q] : segments) {
-    if (!degenerate(p, q)) continue;
-    const GridKey rp = root(grid_key(p));
-    const GridKey rq = root(grid_key(q));
-    if (rp == rq) continue;
+  const auto join = [&](const GridKey& p, const GridKey& q) {
+    const GridKey rp = root(p);
+    const GridKey rq = root(q);
+    if (rp == rq) return;
     const auto [low, high] = std::minmax(rp, rq);
     joined[high] = low;
     joined.try_emplace(low, low);
+  };
+  for (const auto& [p, q] : segments) {
+    if (degenerate(p, q)) join(grid_key(p), grid_key(q));
   }
+  join_across_cell_sides(segments, join);
   SegmentGraph graph;
   for (const auto& [p, q] : segments) {
     if (degenerate(p, q)) continue;

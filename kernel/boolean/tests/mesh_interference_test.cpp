@@ -756,6 +756,40 @@ TEST(ConstructPolylines, WeldingAndChains) {
   EXPECT_EQ(ring[0].front(), ring[0].back());
 }
 
+TEST(ConstructPolylines, EndsARoundingApartAcrossACellSideAreOneVertex) {
+  // A plane at an odd multiple of 1/64 lies on a side of the cells (an odd
+  // multiple of 1e-6). Ends computed for one point on it an ulp or two apart
+  // fell into the cells on both sides: a copy magnified 512 times had its
+  // top's plane there, and the circle where it crosses a cylinder's side
+  // came in 4,573 pieces. Each row: the middle point as the first segment
+  // ends it and as the second begins, and the chains expected.
+  const double side = 509.484375;
+  const double below = std::nextafter(side, 0.0);
+  struct Row {
+    const char* name;
+    Point3 end;
+    Point3 start;
+    std::vector<std::size_t> lengths;
+  };
+  const Row rows[] = {
+      {"an ulp apart in z", {2, 1, side}, {2, 1, below}, {3}},
+      {"an ulp apart in z, both ways", {2, 1, below}, {2, 1, side}, {3}},
+      {"across sides in x and z", {side, 1, side}, {below, 1, below}, {3}},
+      {"beyond the rounding", {2, 1, side}, {2, 1, side - 2e-9}, {2, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(grid_key(row.end), grid_key(row.start));
+    const Point3 a{row.end.x - 1, row.end.y + 0.5, row.end.z};
+    const Point3 c{row.end.x + 1, row.end.y + 0.5, row.end.z};
+    std::vector<std::size_t> lengths;
+    for (const auto& p : construct_polylines(std::vector<Segment>{{a, row.end}, {row.start, c}})) {
+      lengths.push_back(p.size());
+    }
+    EXPECT_EQ(lengths, row.lengths);
+  }
+}
+
 TEST(ConstructPolylines, TwoEndsInOneCellRepeatAPoint) {
   // 1.5e-6 apart in x (more than 1e-6) but in one 2e-6 cell.
   const Point3 p{1.0000012, 5, 5};
@@ -783,8 +817,9 @@ TEST(ConstructPolylines, BranchPointSplitsTheChains) {
 }
 
 // The chaining written out plainly: each segment's cells looked up afresh
-// (a cell joined to others by short segments stands for the least of them,
-// found by a walk over those segments), a repeat found before the ends are
+// (a cell joined to others by short segments, or by ends within 1e-9 of
+// each other per coordinate, stands for the least of them, found by a walk
+// over those segments and ends), a repeat found before the ends are
 // compared, and each direction added on its own.
 std::vector<std::vector<Point3>> plain_polylines(const std::vector<Segment>& segments) {
   struct Vertex {
@@ -809,6 +844,19 @@ std::vector<std::vector<Point3>> plain_polylines(const std::vector<Segment>& seg
         const GridKey y = lv::boolean::grid_key(s.second);
         for (const auto& [from, to] : {std::pair{x, y}, std::pair{y, x}}) {
           if (from == k && seen.insert(to).second) todo.push_back(to);
+        }
+      }
+      for (const Segment& s : segments) {
+        for (const Segment& t : segments) {
+          for (const Point3 x : {s.first, s.second}) {
+            for (const Point3 y : {t.first, t.second}) {
+              if (!(std::abs(x.x - y.x) <= 1e-9 && std::abs(x.y - y.y) <= 1e-9 && std::abs(x.z - y.z) <= 1e-9)) {
+                continue;
+              }
+              const GridKey to = lv::boolean::grid_key(y);
+              if (lv::boolean::grid_key(x) == k && seen.insert(to).second) todo.push_back(to);
+            }
+          }
         }
       }
     }
@@ -879,7 +927,8 @@ TEST(ConstructPolylines, SameChainsAsThePlainGraph) {
   // Segments between the corners of a small lattice, each end moved by up
   // to 3e-6 (into a neighbouring cell, or within a cell of another point,
   // whose stored point is then the first to arrive), with repeats in both
-  // directions, ends in one cell and ends within 1e-6 of each other.
+  // directions, ends in one cell and ends within 1e-6 of each other, and
+  // ends an ulp apart on either side of a cell's side.
   constexpr std::uint64_t kSeed = 55;
   for (std::uint64_t round = 0; round < 40; ++round) {
     SCOPED_TRACE(testing::Message() << "seed " << kSeed << " round " << round);
@@ -898,6 +947,15 @@ TEST(ConstructPolylines, SameChainsAsThePlainGraph) {
       } else if (kind < 0.25) {
         const Point3 p = corner();
         segments.push_back({p, {p.x + rng.next() * 2.5e-6, p.y, p.z}});
+      } else if (kind < 0.35) {
+        // 33/64 is an odd multiple of 1e-6, a side of the cells.
+        Point3 p = corner();
+        p.z = 33.0 / 64.0;
+        Point3 q = p;
+        q.z = std::nextafter(p.z, 0.0);
+        if (rng.next() < 0.5) std::swap(p, q);
+        segments.push_back({corner(), p});
+        segments.push_back({q, corner()});
       } else {
         segments.push_back({corner(), corner()});
       }
