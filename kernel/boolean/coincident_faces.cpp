@@ -1103,9 +1103,11 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // this one's. Sides within kGapRungShare times the contact's tolerance of
   // touching (kTinyFactor of the scale, within which tangent_contact_line
   // takes them for tangent) are left to the rungs as they come: a quarter
-  // of such a gap is finer than the contact itself, and there the rims 1e-6
-  // apart with their vertices together found no boundary shells either,
-  // after 15 s for each operation on a copy magnified 512 times.
+  // of such a gap is finer than the contact itself, and run first, a rung
+  // there took a second and more for each operation on rims 1e-6 apart
+  // (crossing by as much, up to 25 s) that the coarse rungs answer in a
+  // hundredth. The least of them is `side_contact`, for a rung asked only
+  // after every other has failed.
   const auto sides_of = [&](std::span<const topology::Face* const> faces,
                             std::span<const PlanarFaceRecord> planes) {
     std::vector<std::pair<const topology::Face*, FaceSignature>> out_sides;
@@ -1154,10 +1156,20 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
           inner && (!gap || *inner < *gap)) {
         gap = inner;
       }
-      if (!gap) continue;
+      std::optional<double> contact;
+      if (!coaxial) {
+        contact = contact_gap(between, r + ro);
+        if (const auto inner = contact_gap(between, std::abs(r - ro)); inner && (!contact || *inner < *contact)) {
+          contact = inner;
+        }
+        if (contact && out.side_contact && *out.side_contact <= *contact) contact.reset();
+      }
+      if (!gap && !contact) continue;
       if (!side_box) side_box = box_of(*face);
       const std::optional<api::BoundingBox> other_box = box_of(*other_face);
       if (boxes_apart(*side_box, other_box, below)) continue;
+      if (contact) out.side_contact = contact;
+      if (!gap) continue;
       if (coaxial) {
         // The spans of the two boxes along the axis; where they overlap by
         // more than `below`, the sides face each other along their length.

@@ -125,7 +125,10 @@ struct PlanarFaceRecord {
 // edge and side that lies within that bound (and above `above`): no rung
 // is run for it, and every rung takes the two for touching; the material
 // between the edge's faces and the side is a sliver whose section is a
-// triangle as high as the gap. `cap` is the smallest such
+// triangle as high as the gap. `side_contact` is the least gap of two such
+// sides that lies within that bound (and above `above`): the rungs take
+// the sides for touching, and a rung fine enough to tell them apart is
+// asked for only after every other has failed. `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
 // across the plane: the height of the cap the plane cuts off the sphere
 // face (or of the face's near miss), which the runs measure as they come
@@ -138,6 +141,7 @@ struct PlaneGaps {
   std::optional<double> overlapping;
   std::optional<double> cap;
   std::optional<double> edge_contact;
+  std::optional<double> side_contact;
 };
 [[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
                                           double below);

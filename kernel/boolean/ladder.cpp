@@ -860,6 +860,32 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const bool every_rung_blind =
       gaps.overlapping && !rungs.empty() &&
       std::all_of(rungs.begin(), rungs.end(), [&](const Rung& r) { return !(gap_tolerance(r) < *gaps.overlapping); });
+  // Cylinder sides whose gap lies within four times the tolerance within
+  // which they touch (side_contact) are taken for touching by every rung,
+  // and most operations on them are answered so. Where both rims have a
+  // vertex at their nearest point, each rung takes the two vertices for
+  // one: one cylinder inside the other, their rims 1e-6 apart, found no
+  // boundary shells at any rung. A rung at a quarter of the gap (on the
+  // copy magnified for it) tells them apart; it runs after every other has
+  // failed, since run first it took a second for each operation the
+  // coarse rungs answer in a hundredth.
+  std::optional<std::size_t> contact_index;
+  if (const auto gap = gaps.side_contact; gap && !round_faces) {
+    const bool seen = std::any_of(rungs.begin(), rungs.end(),
+                                  [&](const Rung& r) { return kGapRungShare * gap_tolerance(r) < *gap; });
+    const double contact_rung = *gap / (kGapRungShare * share);
+    if (!seen && contact_rung >= kFinestRunTolerance) {
+      rungs.push_back(Rung{0, contact_rung});
+      contact_index = rungs.size() - 1;
+    } else if (const auto m = seen ? std::nullopt : magnification(contact_rung, n.d, kFinestMagnifiedShare / share)) {
+      rungs.push_back(Rung{kMagnifiedRung, contact_rung});
+      contact_index = rungs.size() - 1;
+    }
+    if (contact_index) {
+      trace(fmt::format("LADDER sides {} apart, taken for touching: a rung at a quarter of it last",
+                        core::format_display(*gap)));
+    }
+  }
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -962,11 +988,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // The gap rung is predicted from the finest rung run: a coarse
       // rung's counts say little about a run thousands of times finer, and
       // nothing where the faces are planes, whose meshes do not grow.
-      const bool gap = gap_index && i == *gap_index && finest_run;
+      // So is the contact rung, which the repeated failures of the rungs
+      // blind to the sides' gap do not hold back: it is the one that sees
+      // it.
+      const bool contact = contact_index && i == *contact_index;
+      const bool gap = ((gap_index && i == *gap_index) || contact) && finest_run;
       const double pp = (gap ? finest_run->kp : kp) / f;
       const double ppp = (gap ? finest_run->kpp : kpp) / f;
       if (pp > kMaxPredicted || ppp > kMaxPredicted ||
-          (stalled && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
+          (stalled && !contact && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
         trace(fmt::format("LADDER skip normalized={} tol={} predicted polygons={:.0f} pair_polygons={:.0f} stalled={}",
                           bool_word(normalized), core::format_display(run_value), pp, ppp, bool_word(stalled)));
         ++stats.skipped;

@@ -8,8 +8,7 @@
 // volume (the lens of the two discs, or the disc's part of the box's
 // corner, times the lower height; the union and the cuts by
 // inclusion-exclusion), or, where the bodies touch within the kernel's
-// tolerance, is refused for the tangency. The rows still refused or off
-// are kept apart, disabled, with what they do.
+// tolerance, is refused for the tangency.
 
 #include <gtest/gtest.h>
 
@@ -128,21 +127,6 @@ void expect_rims(const Rims& row) {
   expect_operations(p, std::abs(row.gap) <= 1e-6);
 }
 
-// Every row of the table, the open ones (below) where `open` is set, the
-// others where it is not.
-void expect_rim_rows(bool open) {
-  for (const bool inside : {false, true}) {
-    for (const double toward : {0.0, 0.37}) {
-      for (const bool turn : {false, true}) {
-        for (const double gap : {1e-5, 1e-6, 0.0, -1e-6, -1e-5}) {
-          const bool row_open = toward == 0.0 && inside && gap == 1e-6;
-          if (row_open == open) expect_rims({inside, toward, turn, gap});
-        }
-      }
-    }
-  }
-}
-
 // Rims 1e-5 and 1e-6 apart, tangent, and crossing by as much, where every
 // rung's tolerance takes them for touching. Split at their point of
 // contact (as the closed form took circles within the tolerance of
@@ -155,33 +139,23 @@ void expect_rim_rows(bool open) {
 // between them walked it twice and no rung found boundary shells; 1e-5
 // deep in each other, the union and a cut answered 1.5e-5 to 4.2e-5 off.
 // The sides' gap now asks for a rung at a quarter of it, which tells the
-// vertices apart.
-TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) { expect_rim_rows(false); }
-
-// Open: one rim inside the other, 1e-6 apart, both with a vertex at their
-// nearest point. The sides' gap is within four times the tolerance within
-// which the kernel takes them for tangent, and no rung is run for it: every
-// rung (2.1e-5 and coarser) takes the two vertices for one. The circle
-// where the inner side crosses the outer's top ends at the inner side's
-// seam, 1e-6 inside the top's rim; the end joins the rim's vertex (which
-// stands 1e-6 off the inner side, no edge at it crossing that side), the
-// seam's split moves to that vertex, 1e-6 off the seam's line, and the
-// split is refused: every operation finds no boundary shells, and none is
-// refused for the tangency. Taken off the top's loops there, the end
-// closes the circle inside the top and the intersection in the cylinders'
-// own frame answers right, but the base's face between the rims then walks
-// the merged vertex twice (the imprint joins the inner rim's vertex to the
-// outer's within the run's tolerance), as the sewing of an imprinted run
-// would again. A rung at a twentieth of the gap, on a copy magnified 512
-// times, answers all four operations in the turned frame (1 s each); in
-// the cylinders' own frame the top's plane crosses the inner side's four
-// faces in 1110 pieces there (20 s), and the sewing finds a wire of spikes
-// alone. The plane z = 4 lies at two thirds of the inner side's height
-// there: with the inner cylinder 8 high (the plane at half its height) the
-// union and the intersection fail the same way at that rung, and 6.1 high
-// the union, the intersection and the inner less the outer answer right at
-// it, the outer less the inner still finding no boundary shells.
-TEST(PlaneCircles, DISABLED_CylinderRimsNearestAtVerticesOfBoth) { expect_rim_rows(true); }
+// vertices apart. One inside the other 1e-6 apart, the gap lies within
+// four times the tolerance within which the sides touch, and every rung
+// took the vertices for one: the union and the outer less the inner (in
+// the cylinders' own frame the intersection too) found no boundary shells.
+// A rung at a quarter of that gap, on a copy magnified for it, now runs
+// after the others have failed. In the own frame that copy puts the
+// outer's top on a side of the weld's cells, where the crossing of the
+// plane with the inner side broke into thousands of pieces.
+TEST(PlaneCircles, CylinderRimsWithinTheToleranceOfEachOther) {
+  for (const bool inside : {false, true}) {
+    for (const double toward : {0.0, 0.37}) {
+      for (const bool turn : {false, true}) {
+        for (const double gap : {1e-5, 1e-6, 0.0, -1e-6, -1e-5}) expect_rims({inside, toward, turn, gap});
+      }
+    }
+  }
+}
 
 // A cylinder of radius 3 and height 4 about z on z = 0, and a box on that
 // plane whose corner lies on the rim's radius in the direction `toward`,
