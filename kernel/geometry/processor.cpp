@@ -72,45 +72,61 @@ NormalMap normal_map(const core::Matrix4& m) {
   return out;
 }
 
-// The map of the thread's last matrix, kept by the matrix's bits: a
-// processor's normals come many at a time for one transform (every step of
-// a search or a walk on a face of revolution), and the cofactors depend on
-// the matrix alone, so the map found again is the one formed anew.
-const NormalMap& remembered_normal_map(const core::Matrix4& m) {
-  struct Last {
+// A few transforms' answers, kept for the thread by each matrix's bits: the
+// answer depends on the matrix alone, so the one found again is the one
+// formed anew. A processor's normals and searches come many at a time for
+// one transform, often in turn with another's (the curve where two faces of
+// revolution meet reads both surfaces' normals at each of its points), so
+// one kept matrix was replaced at nearly every call there. The slot used
+// last is looked at first; a new matrix takes the slot filled longest ago.
+template <class Value>
+class RememberedByBits {
+ public:
+  template <class Form>
+  const Value& get(const core::Matrix4& m, const Form& form) {
+    static_assert(sizeof(core::Matrix4) == 16 * sizeof(double));
+    const auto holds = [&](const Slot& slot) {
+      return slot.used && std::memcmp(slot.bits.data(), &m, sizeof m) == 0;
+    };
+    if (holds(slots_[last_])) return slots_[last_].value;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (i != last_ && holds(slots_[i])) {
+        last_ = i;
+        return slots_[i].value;
+      }
+    }
+    last_ = next_;
+    next_ = (next_ + 1) % kSlots;
+    Slot& slot = slots_[last_];
+    slot.value = form(m);
+    std::memcpy(slot.bits.data(), &m, sizeof m);
+    slot.used = true;
+    return slot.value;
+  }
+
+ private:
+  // Enough for the two surfaces of a pair and a face's neighbours beside them.
+  static constexpr std::size_t kSlots = 4;
+  struct Slot {
     bool used = false;
     std::array<unsigned char, sizeof(core::Matrix4)> bits{};
-    NormalMap map;
+    Value value{};
   };
-  thread_local Last last;
-  static_assert(sizeof(core::Matrix4) == 16 * sizeof(double));
-  std::array<unsigned char, sizeof(core::Matrix4)> bits;
-  std::memcpy(bits.data(), &m, sizeof m);
-  if (!last.used || bits != last.bits) {
-    last.map = normal_map(m);
-    last.bits = bits;
-    last.used = true;
-  }
-  return last.map;
+  std::array<Slot, kSlots> slots_{};
+  std::size_t last_ = 0;
+  std::size_t next_ = 0;
+};
+
+const NormalMap& remembered_normal_map(const core::Matrix4& m) {
+  thread_local RememberedByBits<NormalMap> kept;
+  return kept.get(m, normal_map);
 }
 
 }  // namespace
 
 std::optional<core::Matrix4> remembered_inverse(const core::Matrix4& m) {
-  struct Last {
-    bool used = false;
-    std::array<unsigned char, sizeof(core::Matrix4)> bits{};
-    std::optional<core::Matrix4> inverse;
-  };
-  thread_local Last last;
-  std::array<unsigned char, sizeof(core::Matrix4)> bits;
-  std::memcpy(bits.data(), &m, sizeof m);
-  if (!last.used || bits != last.bits) {
-    last.inverse = core::inverse(m);
-    last.bits = bits;
-    last.used = true;
-  }
-  return last.inverse;
+  thread_local RememberedByBits<std::optional<core::Matrix4>> kept;
+  return kept.get(m, [](const core::Matrix4& x) { return core::inverse(x); });
 }
 
 core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0) {

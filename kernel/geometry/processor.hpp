@@ -38,9 +38,9 @@ namespace lv::geometry {
 // "invalid transform" when M is singular.
 [[nodiscard]] core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0);
 
-// core::inverse(m), the thread's last answer kept by the matrix's bits: the
-// points of a search on a processor surface come one after another for one
-// transform, and the inverse depends on the matrix alone, so the inverse
+// core::inverse(m), kept for the thread's last few matrices by their bits:
+// the points of a search on a processor surface come one after another for
+// one transform, and the inverse depends on the matrix alone, so the inverse
 // found again is the one formed anew (none for a singular matrix, as there).
 [[nodiscard]] std::optional<core::Matrix4> remembered_inverse(const core::Matrix4& m);
 

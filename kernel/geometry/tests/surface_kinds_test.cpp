@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -435,9 +436,11 @@ TEST(Processor, CurvesAndSearchesThroughTheDecorator) {
 // entity's normal, normalised; checked against the full inverse for shears,
 // mirrors, a projective row and a scaled corner, whatever the sign of the
 // determinant. Each transform's normals are asked in a row (the same
-// transform again) and in turn with the others' (a new one at every call,
-// two of them differing in their last entry alone): the same bits.
-TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
+// transform again), in turn with all the others' (more transforms than are
+// kept, so a new one at every call, two of them differing in their last
+// entry alone) and in turn with one other's (both kept, as for the two
+// surfaces of a curve): the same bits.
+std::vector<Matrix4> general_transforms() {
   Matrix4 shear = Matrix4::identity();
   shear.y = {0.7, 1.3, -0.2, 0};
   shear.w = {5, -2, 9, 1};
@@ -448,7 +451,11 @@ TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
   projective.z.w = -0.02;
   Matrix4 corner = projective;
   corner.w.w = 2.0;
-  const std::vector<Matrix4> transforms{shear, mirrored_shear, projective, corner, skew_placement()};
+  return {shear, mirrored_shear, projective, corner, skew_placement()};
+}
+
+TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
+  const std::vector<Matrix4> transforms = general_transforms();
   const std::vector<Vector3> normals{{0, 0, 1}, core::normalize(Vector3{1, -2, 0.5}), {-1, 0, 0}};
   std::vector<std::vector<Vector3>> in_a_row(transforms.size());
   for (std::size_t t = 0; t < transforms.size(); ++t) {
@@ -467,6 +474,40 @@ TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
       const Vector3 n = processor_normal(transforms[t], normals[k]);
       EXPECT_EQ(std::bit_cast<Bits>(n), std::bit_cast<Bits>(in_a_row[t][k])) << "transform " << t << ", normal " << k;
     }
+  }
+  for (std::size_t t = 0; t + 1 < transforms.size(); ++t) {
+    for (std::size_t turn = 0; turn < 2 * normals.size(); ++turn) {
+      using Bits = std::array<std::uint64_t, 3>;
+      const std::size_t which = t + turn % 2;
+      const std::size_t k = turn / 2;
+      const Vector3 n = processor_normal(transforms[which], normals[k]);
+      EXPECT_EQ(std::bit_cast<Bits>(n), std::bit_cast<Bits>(in_a_row[which][k]))
+          << "transforms " << t << " and " << t + 1 << " in turn, normal " << k;
+    }
+  }
+}
+
+// The kept inverse is core::inverse's, bit for bit, for each transform
+// asked again, in turn with one other and in turn with more than are kept;
+// a singular matrix has none wherever it comes.
+TEST(RememberedInverse, IsTheInverseWhateverTheOrderAsked) {
+  std::vector<Matrix4> transforms = general_transforms();
+  transforms.push_back(Matrix4::zero());
+  using Bits = std::array<std::uint64_t, 16>;
+  const auto expect_inverse = [&](std::size_t t, const char* order) {
+    const std::optional<Matrix4> want = core::inverse(transforms[t]);
+    const std::optional<Matrix4> got = remembered_inverse(transforms[t]);
+    ASSERT_EQ(got.has_value(), want.has_value()) << order << ", transform " << t;
+    if (want) EXPECT_EQ(std::bit_cast<Bits>(*got), std::bit_cast<Bits>(*want)) << order << ", transform " << t;
+  };
+  for (std::size_t t = 0; t < transforms.size(); ++t) {
+    for (int again = 0; again < 2; ++again) expect_inverse(t, "in a row");
+  }
+  for (std::size_t t = 0; t + 1 < transforms.size(); ++t) {
+    for (std::size_t turn = 0; turn < 4; ++turn) expect_inverse(t + turn % 2, "two in turn");
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t t = 0; t < transforms.size(); ++t) expect_inverse(t, "all in turn");
   }
 }
 
