@@ -86,31 +86,6 @@ std::optional<double> inside_past_boundary(const BooleanFace& face, const geomet
   return side > 0.0 ? *nearest : -*nearest;
 }
 
-// Whether the piece's leader, on both surfaces, parts from both faces'
-// boundary curves into both faces: every point between its ends lies on
-// the faces' side of their boundaries or on them (within `reach`), and
-// one lies inside both by more than `reach`. The surfaces then cross
-// inside both faces there, however near the boundaries: a ball dipping a
-// hair over a tube's ruling along its own meridian meets the face beside
-// the ruling in a stretch within the tolerance of both the ruling and the
-// meridian, and the sliver of each face between them goes with the curve.
-bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a, const BooleanFace& face_b,
-                            double reach) {
-  const auto& leader = piece.curve.leader.points;
-  const auto& parameters = piece.curve.parameters;
-  if (leader.size() < 3 || parameters.size() != leader.size()) return false;
-  const geometry::Surface sa = face_a.surface();
-  const geometry::Surface sb = face_b.surface();
-  bool parted = false;
-  for (std::size_t k = 1; k + 1 < leader.size(); ++k) {
-    const auto in_a = inside_past_boundary(face_a, sa, leader[k], parameters[k].on0);
-    const auto in_b = inside_past_boundary(face_b, sb, leader[k], parameters[k].on1);
-    if (!in_a || !in_b || *in_a < -reach || *in_b < -reach) return false;
-    parted = parted || (*in_a > reach && *in_b > reach);
-  }
-  return parted;
-}
-
 bool covers(const std::vector<core::Point3>& kept, const std::vector<core::Point3>& p, double tau) {
   if (kept.size() < 2) return false;
   for (const core::Point3& x : p) {
@@ -488,6 +463,24 @@ void read_swept_triangles(SweptTriangles& out, const PreparedFace& face, const m
 
 }  // namespace
 
+bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a, const BooleanFace& face_b,
+                            double magnification) {
+  const auto& leader = piece.curve.leader.points;
+  const auto& parameters = piece.curve.parameters;
+  if (leader.size() < 3 || parameters.size() != leader.size()) return false;
+  const double reach = on_surface_distance(magnification);
+  const geometry::Surface sa = face_a.surface();
+  const geometry::Surface sb = face_b.surface();
+  bool parted = false;
+  for (std::size_t k = 1; k + 1 < leader.size(); ++k) {
+    const auto in_a = inside_past_boundary(face_a, sa, leader[k], parameters[k].on0);
+    const auto in_b = inside_past_boundary(face_b, sb, leader[k], parameters[k].on1);
+    if (!in_a || !in_b || *in_a < -reach || *in_b < -reach) return false;
+    parted = parted || (*in_a > reach && *in_b > reach);
+  }
+  return parted;
+}
+
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
   PreparedFace out = read_face(face);
   if (first) {
@@ -831,7 +824,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
                                      in.tau, in.classify, [&](const CurvePiece& piece) {
-                                       return leader_parts_into_both(piece, face_a, face_b, kReconcileDistance);
+                                       return leader_parts_into_both(piece, face_a, face_b, in.magnification);
                                      });
   // A piece along one face's boundary (going into the other face only)
   // whose ends both lie where that boundary does not meet the other

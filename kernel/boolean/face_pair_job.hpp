@@ -101,6 +101,24 @@ void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double 
 // whose leaders lie on one curve.
 [[nodiscard]] std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau);
 
+// Whether the piece's leader, on both surfaces, parts from both faces'
+// boundary curves into both faces: every point between its ends lies on
+// the faces' side of their nearest boundary edges or on them (within the
+// reconcile distance as a length of the model, on_surface_distance of the
+// run's `magnification`), and one lies inside both by more than that. The
+// surfaces then cross inside both faces there, however near the
+// boundaries: a ball dipping a hair over a tube's ruling along its own
+// meridian meets the face beside the ruling in a stretch within the
+// tolerance of both the ruling and the meridian, and the sliver of each
+// face between them goes with the curve. A leader nearer the boundaries
+// than that runs along them as the insertion measures a curve along a
+// boundary (a single-face curve parts from it only beyond that distance):
+// on a copy magnified for a fine rung, the same distance in the copy's
+// units took a leader 3e-6 of the model inside both faces for a sliver the
+// unmagnified run leaves to the boundaries.
+[[nodiscard]] bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a,
+                                          const BooleanFace& face_b, double magnification = 1.0);
+
 // The records of the pair (face i of the first operand, face j of the
 // second), possibly none; nothing (the failure marker) when a face has no
 // mesh, when a mesh position cannot be welded (not finite, or beyond the

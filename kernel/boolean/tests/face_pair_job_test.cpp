@@ -402,6 +402,58 @@ TEST(FacePairCurves, WedgeWithinTheToleranceOfBothBoundaries) {
   EXPECT_EQ(along->front().face_selector, 0);
 }
 
+// A box's top (z = 0, edge y = 0) and the side y = e of a second box whose
+// bottom lies at z = -e below it meet along the line y = e, z = 0: its
+// leader lies e inside both faces, past the top's edge y = 0 and the
+// side's bottom edge. In the model's units a leader parts into both faces
+// beyond the reconcile distance, 1e-5, on the copy the run measures the
+// model on and on copies magnified for fine rungs alike (their distances
+// magnified with them); one reaching past either face's boundary by more
+// than that does not, nor one that never goes deeper than it. Measured in
+// the copy's units, the line 3e-6 of the model inside both stood 4.8e-5
+// inside on the copy magnified 16 times and was taken for a sliver.
+TEST(FacePairCurves, LeaderPartsIntoBothFacesByALengthOfTheModel) {
+  const struct {
+    double e;         // the line inside both faces (the model's units)
+    double past;      // a leader point beyond the top's edge y = 0 by this
+    bool parts;
+  } rows[] = {{3e-5, 0.0, true}, {3e-6, 0.0, false}, {3e-5, 2e-5, false}, {3e-5, 3e-6, true}};
+  for (const auto& [e, past, parts] : rows) {
+    for (const double m : {1.0, 16.0, 256.0}) {
+      SCOPED_TRACE(testing::Message() << "inside " << e << ", past " << past << ", magnified " << m);
+      const auto at = [m](double x, double y, double z) { return Point3{x * m, y * m, z * m}; };
+      const auto top = box(at(0, 0, -10), at(10, 10, 0));
+      const auto side = box(at(2, e, -e), at(8, e + 5, 5));
+      const std::vector<BooleanFace> fa = boolean_faces(test::faces_of(top));
+      const std::vector<BooleanFace> fb = boolean_faces(test::faces_of(side));
+      const auto face_where = [](const std::vector<BooleanFace>& faces, auto on) -> const BooleanFace& {
+        const auto f = std::find_if(faces.begin(), faces.end(), [&](const BooleanFace& face) {
+          return std::all_of(face.boundaries.begin(), face.boundaries.end(), [&](const GeometricWire& w) {
+            return std::all_of(w.edges.begin(), w.edges.end(), [&](const GeometricEdge& edge) {
+              return on(edge.vertices[0].point()) && on(edge.vertices[1].point());
+            });
+          });
+        });
+        if (f == faces.end()) throw std::runtime_error("no such face");
+        return *f;
+      };
+      const BooleanFace& a = face_where(fa, [](Point3 p) { return p.z == 0.0; });
+      const BooleanFace& b = face_where(fb, [&](Point3 p) { return p.y == e * m; });
+      CurvePiece piece;
+      piece.curve.surface0 = a.surface();
+      piece.curve.surface1 = b.surface();
+      // The planes' normals are the same at every parameter.
+      for (const double x : {3.0, 4.0, 5.0, 6.0, 7.0}) {
+        const double y = x == 5.0 && past > 0.0 ? -past : e;
+        piece.curve.leader.points.push_back(at(x, y, 0));
+        piece.curve.parameters.push_back({{0.0, 0.0}, {0.0, 0.0}});
+      }
+      piece.polyline = piece.curve.leader.points;
+      EXPECT_EQ(leader_parts_into_both(piece, a, b, m), parts);
+    }
+  }
+}
+
 TEST(FacePairCurves, Failures) {
   Operands ops(box({0, 0, 0}, {10, 10, 10}), *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 3, 20));
   ASSERT_TRUE(face_pair_curves(ops.inputs(), 5, 0));
