@@ -1285,16 +1285,41 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
     // a corner of a face's tube circle and meridian, the coarse end on the
     // meridian: the stretch beyond the circle went into the other torus's
     // face a second time, beside the pair of the face across the circle).
+    // An edge meeting the other surface at a grazing angle crosses it twice
+    // close together, and the curve's dip across it between the crossings
+    // ends at either: the search from the coarse point, and from the end,
+    // land on the one behind the end where the meshes' crossing lies
+    // nearer it, and the trace on never meets it. The first crossing each
+    // way along every edge near the end is a target too (two tori nearly
+    // touching at a saddle of their gap beside one's tube circle: the lower
+    // branch dips some 2.5e-3 across the circle between crossings 0.043
+    // apart, and the meshes cross the circle 0.046 before the first and
+    // 0.010 past it; the face beyond the circle had the dip from the first
+    // crossing to a point inside it, where its end stayed).
     std::vector<core::Point3> targets{*crossing};
     for (const core::Point3& c : boundary_crossings_within(face->wires, other, end, fine_reach)) {
       if (!(core::distance(c, *crossing) <= kEndSnap)) targets.push_back(c);
+    }
+    const double scan = 0.5 * tau;
+    for (const GeometricWire& wire : face->wires) {
+      for (const GeometricEdge& edge : wire.edges) {
+        const BooleanCurve curve = edge.curve();
+        const auto te = boolean_curve_search_parameter(curve, end, std::nullopt, kSearchTrials);
+        if (!te || !(core::distance(boolean_curve_point(curve, *te), end) <= fine_reach)) continue;
+        for (const ExactCrossing& x : first_crossings_each_way(curve, other, end, scan, fine_reach)) {
+          const bool known = std::any_of(targets.begin(), targets.end(),
+                                         [&](core::Point3 c) { return core::distance(c, x.point) <= kEndSnap; });
+          if (!known) targets.push_back(x.point);
+        }
+      }
     }
     std::size_t reached = 0;
     const auto traced = trace_to_first_point(piece, onward, targets, fine, fine_reach, tau, &reached);
     if (!traced) return false;
     // The coarse end stays where the meshes crossed the boundary (the
     // polygon loops are split there), unless the curve leaves the face
-    // across another edge first: the coarse polyline then runs with the
+    // across another edge, or another crossing of the edge, first: the
+    // coarse polyline then runs with the
     // leader from its old end, off that boundary, to the foot of the
     // curve's end on the boundary's polylines, and neither touches the
     // first edge nor turns back to it.

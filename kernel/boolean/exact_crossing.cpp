@@ -115,18 +115,29 @@ std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve, co
   return ExactCrossing{c, t, cosine_at(edge_curve, surface, t, uv->first, uv->second)};
 }
 
-std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_curve, const geometry::Surface& surface,
-                                                    core::Point3 reference, double step, double reach) {
+namespace {
+
+// The crossings nearest_crossing_along finds: the nearer one, and the
+// first of each way. With `both_ways` each way goes on to the reach
+// whatever the other found; else a way stops where it has gone farther
+// than the nearer root found.
+struct CrossingsAlong {
+  std::optional<ExactCrossing> nearest;
+  std::vector<ExactCrossing> found;
+};
+
+CrossingsAlong crossings_along(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                               core::Point3 reference, double step, double reach, bool both_ways) {
   const auto [r0, r1] = boolean_curve_range(edge_curve);
   const auto t0 = boolean_curve_search_parameter(edge_curve, reference, std::nullopt, kSearchTrials);
-  if (!t0) return std::nullopt;
+  if (!t0) return {};
   if (!(core::magnitude(boolean_curve_der(edge_curve, *t0)) > kMinLength) || !(step > 0.0) || !(reach >= step)) {
-    return std::nullopt;
+    return {};
   }
   const core::Point3 p0 = boolean_curve_point(edge_curve, *t0);
   const geometry::SurfaceHint start = geometry::surface_search_parameter(surface, p0, std::nullopt, kSearchTrials);
   const auto at_start = signed_distance_to_surface(edge_curve, surface, start, *t0);
-  if (!at_start || std::isnan(at_start->distance)) return std::nullopt;
+  if (!at_start || std::isnan(at_start->distance)) return {};
   // Each way: the last sample and how far along the curve it lies.
   struct Way {
     double sign;
@@ -216,7 +227,8 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
     if (!uv || !core::near(geometry::surface_subs(surface, uv->first, uv->second), x)) return std::nullopt;
     return ExactCrossing{x, b, cosine_at(edge_curve, surface, b, uv->first, uv->second)};
   };
-  std::optional<ExactCrossing> best;
+  CrossingsAlong out;
+  std::optional<ExactCrossing>& best = out.nearest;
   double best_along = reach;
   for (;;) {
     // The way that has gone the shorter way on, while a nearer root may lie
@@ -261,12 +273,27 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
     way->open = false;
     const auto found = root_between(way->last, next);
     if (!found) continue;
+    out.found.push_back(*found);
     if (!best || std::abs(found->t - *t0) < std::abs(best->t - *t0)) {
       best = found;
-      best_along = std::min(best_along, along);
+      if (!both_ways) best_along = std::min(best_along, along);
     }
   }
-  return best;
+  return out;
+}
+
+}  // namespace
+
+std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                                    core::Point3 reference, double step, double reach) {
+  return crossings_along(edge_curve, surface, reference, step, reach, false).nearest;
+}
+
+std::vector<ExactCrossing> first_crossings_each_way(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                                    core::Point3 reference, double step, double reach) {
+  std::vector<ExactCrossing> found = crossings_along(edge_curve, surface, reference, step, reach, true).found;
+  std::sort(found.begin(), found.end(), [](const ExactCrossing& x, const ExactCrossing& y) { return x.t < y.t; });
+  return found;
 }
 
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/boolean_topology.hpp"
@@ -63,6 +64,17 @@ struct ExactCrossing {
 // two points close together, and Newton from beside one may land on the
 // other.
 [[nodiscard]] std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_curve,
+                                                                  const geometry::Surface& surface,
+                                                                  core::Point3 reference, double step, double reach);
+
+// The first crossing of `edge_curve` with `surface` each way along the
+// curve from the point of it nearest `reference`, sampled as
+// nearest_crossing_along samples them, each way on to about `reach` along
+// the curve whatever the other way found: none, one or two, the way of
+// smaller parameters first where both have one. An edge crossing the
+// surface twice close together, a curve's end between the crossings, has
+// the one beyond the end along with the one behind it.
+[[nodiscard]] std::vector<ExactCrossing> first_crossings_each_way(const BooleanCurve& edge_curve,
                                                                   const geometry::Surface& surface,
                                                                   core::Point3 reference, double step, double reach);
 

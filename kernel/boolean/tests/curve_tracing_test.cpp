@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
-#include "kernel/modeling/primitives.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -612,6 +615,76 @@ TEST(CurveTracing, SpansJumpingOverTheirOwnCurveStay) {
       EXPECT_GT(angle, last);
       last = angle;
     }
+  }
+}
+
+
+// A box's top (z = 0, its edge along y = 0) and a unit ball whose circle
+// in the top rises s = 1e-3 over the edge between the edge's two crossings
+// with the ball, 0.089 apart. A piece of the circle in the top runs from
+// the first crossing to a point inside the top (x = -0.01, 9.5e-4 inside,
+// more than tau), its coarse end on the edge 0.0097 from that crossing as
+// the meshes cross it: the searches from the coarse point and from the
+// end land on the crossing behind the end, and the trace on from the end
+// never met it. The end now goes on to the crossing beyond it.
+TEST(CurveTracing, EndInsideAFaceGoesOnToTheCrossingBeyondIt) {
+  constexpr double kTau = 2e-4;
+  constexpr double kRise = 1e-3;
+  const Point3 c{0, kRise - 1.0, 0};
+  const auto top_faces = boolean_faces(test::faces_of(test::box({-5, 0, -5}, {5, 5, 0})));
+  const auto ball = test::faces_of(modeling::transform_body(modeling::make_sphere(c, 1.0).value(),
+                                                            core::Matrix4::from_translation(c - Point3{0, 0, 0}) *
+                                                                bench::turn_about({0, 0, 1}, 0.4, {0, 0, 0}) *
+                                                                core::Matrix4::from_translation(Point3{0, 0, 0} - c))
+                                       .value());
+  const auto ball_faces = boolean_faces(ball);
+  const auto top_meshed = test::meshed(test::faces_of(test::box({-5, 0, -5}, {5, 5, 0})), 0.01);
+  const auto ball_meshed = test::meshed(ball, 0.01);
+  // The top, and the ball's face holding the top of the circle.
+  std::size_t fa = top_faces.size();
+  for (std::size_t f = 0; f < top_faces.size(); ++f) {
+    const auto plane = geometry::surface_plane(top_faces[f].surface());
+    const BoundaryIndex index(top_meshed[f]);
+    if (plane && !near_face_boundary(index, {0, 1, 0}, 0.5) && near_face_boundary(index, {0, 0, 0}, kTau)) fa = f;
+  }
+  std::size_t fb = ball_faces.size();
+  for (std::size_t f = 0; f < ball_faces.size(); ++f) {
+    const BoundaryIndex index(ball_meshed[f]);
+    if (!near_face_boundary(index, {0, kRise, 0}, 0.1)) fb = f;
+  }
+  ASSERT_LT(fa, top_faces.size());
+  ASSERT_LT(fb, ball_faces.size());
+  const geometry::Surface plane = top_faces[fa].surface();
+  const geometry::Surface sphere = ball_faces[fb].surface();
+  const double w = std::sqrt(2.0 * kRise - kRise * kRise);
+  const auto on_circle = [&](double x) { return Point3{x, std::sqrt(1.0 - x * x) + c.y, 0}; };
+  CurvePiece piece;
+  piece.curve = IntersectionCurve{plane, sphere, {}, {}};
+  for (int k = 0; k <= 8; ++k) {
+    const Point3 p = k == 0 ? Point3{-w, 0, 0} : on_circle(-w + (w - 0.01) * k / 8.0);
+    piece.curve.leader.points.push_back(p);
+    piece.curve.parameters.push_back({*geometry::surface_search_nearest_parameter(plane, p, std::nullopt, 100),
+                                      *geometry::surface_search_nearest_parameter(sphere, p, std::nullopt, 100)});
+    piece.polyline.push_back(p);
+  }
+  piece.polyline.back() = {-0.035, 0, 0};
+  const BoundaryIndex index_a(top_meshed[fa]);
+  const BoundaryIndex index_b(ball_meshed[fb]);
+  const CrossedFace a{index_a, top_faces[fa].boundaries, [&](Point3 p) { return p.y > kTau && std::abs(p.z) < kTau; }};
+  const CrossedFace b{index_b, ball_faces[fb].boundaries,
+                      [&](Point3 p) { return !near_face_boundary(index_b, p, kTau); }};
+  std::vector<CurvePiece> pieces{piece};
+  EXPECT_TRUE(place_ends_on_boundary_crossings(pieces, a, b, kTau));
+  ASSERT_EQ(pieces.size(), 1u);
+  const auto& p = pieces[0].curve.leader.points;
+  EXPECT_EQ(pieces[0].polyline.size(), p.size());
+  EXPECT_EQ(pieces[0].curve.parameters.size(), p.size());
+  EXPECT_LT(core::distance(p.front(), Point3{-w, 0, 0}), 1e-12);
+  EXPECT_LT(core::distance(p.back(), Point3{w, 0, 0}), 1e-9);
+  for (const Point3& x : p) {
+    EXPECT_LT(test::off_sphere(x, c, 1.0), 1e-9);
+    EXPECT_LT(std::abs(x.z), 1e-9);
+    EXPECT_GT(x.y, -1e-9);
   }
 }
 

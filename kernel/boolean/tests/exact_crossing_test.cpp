@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
@@ -84,6 +85,27 @@ TEST(ExactCrossing, NearestCrossingAlongKeepsCloseRootsApart) {
   }
   EXPECT_FALSE(nearest_crossing_along(flat, kGround, {0.3, 0, 0}, 0.002, 0.05));
   EXPECT_FALSE(nearest_crossing_along(line({0, 0, 1}, {1, 0, 2}), kGround, {0.5, 0, 1.5}, 0.002, 0.05));
+  // Each way's first crossing, the smaller parameter first: both from
+  // between them, beside either (the nearer one alone above); from outside
+  // them the one ahead alone, however far the reach; none beyond it.
+  const struct {
+    double from;
+    double reach;
+    std::vector<double> roots;
+  } ways[] = {{0.49, 0.05, {first, second}},
+              {0.51, 0.05, {first, second}},
+              {0.46, 0.05, {first}},
+              {0.3, 0.05, {}},
+              {0.3, 0.25, {first}}};
+  for (const auto& row : ways) {
+    SCOPED_TRACE(testing::Message() << "from " << row.from << ", reach " << row.reach);
+    const auto found = first_crossings_each_way(flat, kGround, {row.from, 0, 0}, 0.002, row.reach);
+    ASSERT_EQ(found.size(), row.roots.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      EXPECT_NEAR(found[k].t, row.roots[k], 1e-12);
+      EXPECT_NEAR(found[k].point.z, 0.0, 1e-12);
+    }
+  }
 }
 
 // The arch z = 0.3 - 3 (x - 0.45)^2 over x = t stands 0.29 above the
