@@ -962,6 +962,24 @@ struct LooseEnds {
         closes = true;
         return false;
       }
+      // An end of another piece within a carrying step of a boundary, off
+      // it, that the trace passes: that piece runs on from there to the
+      // boundary, and joins. The saddle tori moved 0 (the curve meets the
+      // first's inner tube circle at a grazing angle) had the face beyond
+      // the circle's piece from the far side carried to within tau of the
+      // circle 2.7e-3 short of the crossing, past the end of a two-point
+      // piece from the crossing to 1.2e-3 inside the face, which was left
+      // to run along the circle into the other torus's face alone.
+      for (std::size_t o = 0; o < pieces.size(); ++o) {
+        if (o == k || gone[o] || !traceable(pieces[o])) continue;
+        for (const bool at_back : {false, true}) {
+          const LooseEnd other{o, at_back};
+          if (!near_boundary(end_of(other)) || on_boundary(end_of(other))) continue;
+          if (!step_passes(from, to, end_of(other), tau)) continue;
+          met = other;
+          return false;
+        }
+      }
       if (on_boundary(to)) return true;
       return std::nullopt;
     };
@@ -1492,10 +1510,15 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
   for (const std::size_t g : firsts) {
     const CrossedFace& f = *ends[g].face;
     const core::Point3 x = ends[g].x;
-    // The ends that stand for this crossing.
+    // The ends that stand for this crossing: those of pieces left, and how
+    // many mesh crossings stand for it whatever pieces the crossings before
+    // took (below).
     std::vector<std::size_t> members;
+    std::size_t standing = 0;
     for (std::size_t e = 0; e < ends.size(); ++e) {
-      if (ends[e].group == g && !gone[ends[e].piece]) members.push_back(e);
+      if (ends[e].group != g) continue;
+      ++standing;
+      if (!gone[ends[e].piece]) members.push_back(e);
     }
     if (members.empty()) continue;
     // The curve crosses the boundary once at a crossing, so no piece of it
@@ -1672,8 +1695,15 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
         // Where several mesh crossings stand for the crossing, the
         // coarse end is its foot, the one point the pairs of both faces
         // beside the edge agree on; an end alone keeps the meshes'
-        // crossing, which those pairs share already.
-        q.polyline.back() = members.size() > 1 ? foot : coarse_of_chosen;
+        // crossing, which those pairs share already. The meshes of both
+        // faces cross the edge at the same points, so both pairs count the
+        // same mesh crossings; which pieces the crossings before took they
+        // do not share (the saddle tori moved 0: the face below the circle
+        // gave a three-point piece to the first crossing and had one end
+        // left for the second, the face above two, and their pieces kept
+        // coarse ends 8.7e-3 apart there, the chain on the other torus's
+        // face broken).
+        q.polyline.back() = standing > 1 ? foot : coarse_of_chosen;
       } else if (both_here(m)) {
         // Covered by the chosen piece's run on to the crossing.
         gone[e.piece] = true;

@@ -79,7 +79,8 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 // faces' boundaries on along the curve (steps no longer than four tau or
 // the longest segment of its coarse polyline, about a cell of the meshes,
 // four such steps in all at most): to within tau of a face's boundary, or
-// to another such end of a piece of the pair, which then joins it, or to
+// to another such end of a piece of the pair, or to an end of one within a
+// step of a boundary (off it by more than tau), which then joins it, or to
 // its own other end, which closes it. An
 // intersection curve ends only where a face does; the meshes of faces that
 // come tangent (the sides of two cylinders of one radius crossing, tangent

@@ -2794,6 +2794,18 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // keeps 1.3e-3 from it. The union and the intersection then answered at
 // the first rung and the cuts at the third; ends within four tau of the
 // circle now count as beside it, and all four answer at the first rung.
+// Not moved, the cuts were refused at the first rung ("not oriented and
+// closed"): beside the circle's two crossings, 0.073 apart, the face below
+// kept the coarse end of one piece at a mesh crossing and the face above
+// at the crossing's foot, 8.7e-3 apart, as each had consumed different
+// pieces before counting the mesh crossings standing for it, and the face
+// above had its far piece carried to within the tolerance of the circle
+// 2.7e-3 short of the other crossing, beside a two-point remnant along the
+// circle. The mesh crossings are counted whatever the pieces consumed, a
+// carried end joins a piece ending near the boundary that it passes, and
+// all four answer at the first rung. Moved 3e-5 towards the first's axis,
+// the union and the intersection answer at the second rung (they did at
+// the fourth).
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
@@ -2802,7 +2814,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const struct {
     double moved;
     bool first_rung;
-  } rows[] = {{0.0, false}, {1e-4, true},   {-3e-4, true},  {-1e-4, true},
+  } rows[] = {{0.0, true},   {1e-4, true},   {-3e-4, true},  {-1e-4, true},
               {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}, {-5e-5, true}};
   for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
