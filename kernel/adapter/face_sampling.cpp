@@ -51,6 +51,8 @@ struct Range {
     lo = std::min(lo, x);
     hi = std::max(hi, x);
   }
+  // Whether add(x) would leave the range as it is.
+  bool holds(double x) const { return lo <= x && x <= hi; }
   bool proper() const { return lo < hi; }
 };
 
@@ -128,8 +130,13 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
   Range us, vs;
   // The last sample's placement starts the next sample's search.
   std::optional<geometry::PlacedParameter> previous;
+  // A sample placed in closed form whose parameters both ranges hold
+  // already widens neither, whatever its partials say: they are evaluated
+  // only if a search starts from it.
+  std::optional<core::Point2> unevaluated;
   const auto add = [&](const geometry::PlacedParameter& placed) {
     previous = placed;
+    unevaluated.reset();
     const auto [u, v] = placed.parameter;
     const geometry::SurfaceFirstDerivatives& d = placed.ders;
     const double su = core::magnitude(d.su);
@@ -137,6 +144,13 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     const double g = kDegenerateDerivative * std::max(su, sv);
     if (su > g) us.add(u);
     if (sv > g) vs.add(v);
+  };
+  const auto add_at = [&](core::Point2 uv) {
+    if (us.holds(uv.x) && vs.holds(uv.y)) {
+      unevaluated = uv;
+      return;
+    }
+    add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
   };
   // An edge along a boundary of the face's net has its samples' parameters
   // on the boundary's segment, as the face's meshes take them: no search.
@@ -147,7 +161,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       const double t = i + 1 == kParameterBoxEdgeSamples ? t1 : t0 + (t1 - t0) * (static_cast<double>(i) / last);
       const core::Point2 uv = geometry::net_boundary_segment_point(segment, t0, t1, t);
       if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
-      add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+      add_at(uv);
     }
     return true;
   };
@@ -180,7 +194,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       if (!within(uv.x, ur, periodicity->u_periodic) || !within(uv.y, vr, periodicity->v_periodic)) return false;
       uvs[i] = uv;
     }
-    for (const core::Point2& uv : uvs) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    for (const core::Point2& uv : uvs) add_at(uv);
     return true;
   };
   // An open arc about the axis of a surface of revolution, a sphere or a
@@ -195,7 +209,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (const core::Point2& uv : *ends) {
       if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
     }
-    for (const core::Point2& uv : *ends) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    for (const core::Point2& uv : *ends) add_at(uv);
     return true;
   };
   // An edge whose curve is the profile of the face's surface of revolution
@@ -220,7 +234,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
       const double t = t0 + static_cast<double>(i) * (t1 - t0) / n;
       const core::Point2 uv = revolution->orientation ? core::Point2{t, 0.0} : core::Point2{0.0, t};
-      add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+      add_at(uv);
     }
     return true;
   };
@@ -235,6 +249,9 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       // last evaluation on a spline net) for the pole test below, and for
       // the first step of the next sample's search.
       std::optional<geometry::PlacedParameter> placed;
+      if (unevaluated) {
+        add({{unevaluated->x, unevaluated->y}, geometry::surface_first_ders(surface, unevaluated->x, unevaluated->y)});
+      }
       if (previous) {
         placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
       } else if (const auto knot = geometry::spline_knot_start(surface, p)) {

@@ -10,6 +10,10 @@
 
 namespace lv::geometry::detail {
 
+void throw_too_short_knot_vector(std::size_t m, std::size_t n) {
+  throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{m, n}}));
+}
+
 namespace {
 
 using basis_run::BasisTriangle;

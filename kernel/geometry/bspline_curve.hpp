@@ -60,13 +60,19 @@ template <ControlPoint P>
   return std::move(*curve);
 }
 
+namespace detail {
+// Throws the KernelFault of a knot vector of m knots for n control points.
+// Out of line, so that the degree below inlines into every evaluation.
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_short_knot_vector(std::size_t m, std::size_t n);
+}  // namespace detail
+
 // knots - control points - 1. A curve without more knots than control points
 // has no degree: that broken invariant is an internal fault.
 template <ControlPoint P>
-[[nodiscard]] std::size_t bspline_curve_degree(const BsplineCurve<P>& curve) {
+[[nodiscard]] inline std::size_t bspline_curve_degree(const BsplineCurve<P>& curve) {
   const std::size_t m = curve.knot_vec.size();
   const std::size_t n = curve.control_points.size();
-  if (m <= n) throw core::KernelFault(to_string(GeometryError{TooShortKnotVector{m, n}}));
+  if (m <= n) [[unlikely]] detail::throw_too_short_knot_vector(m, n);
   return m - n - 1;
 }
 
