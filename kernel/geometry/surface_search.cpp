@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <variant>
 #include <vector>
@@ -953,6 +955,72 @@ std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& sur
     const auto start = torus_nearest_start(t->entity, local, entity_hint(t->orientation, hint));
     if (!start) return std::nullopt;
     return entity_parameters(t->orientation, start->first, start->second);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The share of the foot's scale (its radii and centre, stretched by the
+// transform, the point's own size and its distance) within which a sphere's
+// or torus's evaluation at its closed-form angles lies of the foot: the arc
+// cosines and sines lose up to about 3e-8 of a radian beside the seam and a
+// tube's top (their arguments keep only the digits past their leading
+// ones), which the radii carry over; the bound keeps a wide margin above
+// that (the tests find the evaluations within a tenth of it).
+constexpr double kClosedFormFootSlack = 1e-6;
+// Angles moved further than this by the hint's turns keep fewer digits than
+// the slack allows for: their lift is always evaluated.
+constexpr double kClosedFormFootAngles = 64.0;
+
+// The world foot of a local foot with its distance and slack; an infinite
+// slack under a projective transform.
+ClosedFormFoot placed_foot(const core::Matrix4& m, core::Point3 local_foot, double lever, core::Point3 centre,
+                           core::Point3 p, SurfaceParameter parameters) {
+  ClosedFormFoot out{parameters, 0.0, std::numeric_limits<double>::infinity()};
+  const core::Point3 foot = core::transform_point(m, local_foot);
+  out.distance = core::magnitude(foot - p);
+  const bool affine = m.x.w == 0.0 && m.y.w == 0.0 && m.z.w == 0.0 && m.w.w == 1.0;
+  if (!affine || !(std::fabs(parameters.first) + std::fabs(parameters.second) <= kClosedFormFootAngles)) return out;
+  // Sums of magnitudes bound lengths from above without a square root: the
+  // linear part's entries bound how far it stretches a length.
+  const auto sum = [](double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); };
+  const double stretch = sum(m.x.x, m.x.y, m.x.z) + sum(m.y.x, m.y.y, m.y.z) + sum(m.z.x, m.z.y, m.z.z);
+  const double scale = stretch * (lever + sum(centre.x, centre.y, centre.z)) + sum(p.x, p.y, p.z) + out.distance;
+  out.slack = kClosedFormFootSlack * scale;
+  return out;
+}
+
+}  // namespace
+
+std::optional<ClosedFormFoot> closed_form_nearest_foot(const Surface& surface, core::Point3 p,
+                                                       const SurfaceHint& hint) {
+  if (const auto* s = std::get_if<SphericalSurface>(&as_variant(surface))) {
+    const core::Point3 local = entity_frame_point(s->transform, p);
+    const Sphere& ball = s->entity;
+    if (!(core::distance2(local, ball.center) > kCentreDistance2)) return std::nullopt;
+    const auto [a, b] = sphere_nearest_start(ball, local, entity_hint(s->orientation, hint));
+    const core::Vector3 d = local - ball.center;
+    const core::Point3 foot = ball.center + d * (ball.radius / core::magnitude(d));
+    return placed_foot(s->transform, foot, std::fabs(ball.radius), ball.center, p,
+                       entity_parameters(s->orientation, a, b));
+  }
+  if (const auto* t = std::get_if<ToroidalSurface>(&as_variant(surface))) {
+    const Torus& ring = t->entity;
+    if (torus_is_spindle(ring)) return std::nullopt;
+    const core::Point3 local = entity_frame_point(t->transform, p);
+    const auto start = torus_nearest_start(ring, local, entity_hint(t->orientation, hint));
+    if (!start) return std::nullopt;
+    // The tube's centre nearest the point, then the tube's point towards it.
+    const double dx = local.x - ring.center.x;
+    const double dy = local.y - ring.center.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const core::Point3 core_point{ring.center.x + ring.large_radius * (dx / len),
+                                  ring.center.y + ring.large_radius * (dy / len), ring.center.z};
+    const core::Vector3 w = local - core_point;
+    const core::Point3 foot = core_point + w * (ring.small_radius / core::magnitude(w));
+    return placed_foot(t->transform, foot, std::fabs(ring.large_radius) + std::fabs(ring.small_radius), ring.center,
+                       p, entity_parameters(t->orientation, start->first, start->second));
   }
   return std::nullopt;
 }

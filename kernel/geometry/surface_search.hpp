@@ -446,6 +446,26 @@ inline constexpr std::size_t kMaxKnotStarts = 625;
 [[nodiscard]] std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& surface, core::Point3 p,
                                                                             const SurfaceHint& hint);
 
+// The closed form's parameters with what decides, without evaluating the
+// surface there, whether they lift onto the point within a tolerance:
+// `distance`, the point's distance from the foot the closed form stands for
+// (the ball's or tube's point along the line to its centre, placed by the
+// surface's transform), and `slack`, a bound on how far the surface's own
+// evaluation at the parameters may lie from that foot (the arc cosines' lost
+// digits beside a seam or a tube's top, the rounding of the placement). The
+// evaluated distance lies within `slack` of `distance`: at most a tolerance
+// where distance + slack is, beyond it where distance - slack is, and only
+// between must the caller evaluate. The slack is infinite (always evaluate)
+// under a projective transform and for angles moved many turns by the hint.
+// None where closed_form_nearest_parameter gives none.
+struct ClosedFormFoot {
+  SurfaceParameter parameters;
+  double distance = 0.0;
+  double slack = 0.0;
+};
+[[nodiscard]] std::optional<ClosedFormFoot> closed_form_nearest_foot(const Surface& surface, core::Point3 p,
+                                                                     const SurfaceHint& hint);
+
 // ---- The kernel search ----------------------------------------------------------
 
 // The parameters of a foot point of p on the surface, by kind. Callers pass

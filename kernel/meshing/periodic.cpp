@@ -12,11 +12,6 @@ namespace {
 
 // Values this close outside a range end are taken as the end.
 constexpr double kSnap = 1e-6;
-// Whole periods within which a value beside its reference is kept as it
-// is: the rounding of a neighbour one period away stays far below the
-// quarter period that separates their distances.
-constexpr double kPlainMagnitude = 1048576.0;
-
 template <class Point>
 auto& coordinate(Point& p, ParamAxis axis) {
   switch (axis) {
@@ -38,17 +33,8 @@ double snap(double value, const ParamRange& r) {
 
 }  // namespace
 
-double nearest_representative(double value, double reference, double period) {
+double farther_representative(double value, double reference, double period) {
   const double q = (value - reference) / period;
-  // Most values (a point's angle beside its neighbour's) lie within a
-  // quarter period of the reference: the whole number of periods is a zero
-  // of q's sign, as rounding gives it, and neither neighbour comes nearer,
-  // so the value stands (a zero's sign as the full rule leaves it) without
-  // rounding or comparing. Far from zero, where the neighbours' own
-  // rounding could tie with the value, the full rule decides.
-  if (std::fabs(q) < 0.25 && std::fabs(value) < kPlainMagnitude * std::fabs(period)) {
-    return value - std::copysign(0.0, q) * period;
-  }
   const double x = value - std::round(q) * period;
   const double below = x - period, above = x + period;
   // x - P wins a tie with x; that winner wins a tie with x + P.

@@ -5,6 +5,7 @@
 // Each operation changes only the chosen coordinate of the points; the other
 // parameter and the 3D point stay as they are.
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -22,8 +23,31 @@ struct ParamRange {
   double max = 0.0;
 };
 
+// Values at most this many whole periods from zero, within a quarter period
+// of their reference, are kept as they are by nearest_representative: the
+// rounding of a neighbour one period away stays far below the quarter
+// period that separates their distances.
+inline constexpr double kPlainRepresentativeMagnitude = 1048576.0;
+
+// The representative nearest `reference` of a value away from the plain
+// case (nearest_representative's rule in full).
+double farther_representative(double value, double reference, double period);
+
 // Of value - k*period (k whole), the representative nearest `reference`.
-double nearest_representative(double value, double reference, double period);
+// Most values (a point's angle beside its neighbour's) lie within a quarter
+// period of the reference: the whole number of periods is a zero of the
+// quotient's sign, as rounding gives it, and neither neighbour comes
+// nearer, so the value stands (a zero's sign as the full rule leaves it)
+// without rounding or comparing; inline, as boundaries ask it for every
+// point. Far from zero, where the neighbours' own rounding could tie with
+// the value, the full rule decides.
+inline double nearest_representative(double value, double reference, double period) {
+  const double q = (value - reference) / period;
+  if (std::fabs(q) < 0.25 && std::fabs(value) < kPlainRepresentativeMagnitude * std::fabs(period)) {
+    return value - std::copysign(0.0, q) * period;
+  }
+  return farther_representative(value, reference, period);
+}
 
 // Maps one projected parameter value into a surface's domain: next to a
 // reference when one is given (periodic) or snapped onto a range end within

@@ -185,11 +185,17 @@ std::optional<core::Point2> search_once(const SearchSettings& settings, const ge
   // On a sphere or ring torus the nearest point's parameters are in closed
   // form, where the search would only confirm them: taken where the surface
   // lifts them onto the point within the model tolerance, the tolerance the
-  // first pass accepts a foot point of its own within.
+  // first pass accepts a foot point of its own within. The closed form's
+  // own distance and slack answer whether they lift (the evaluation would
+  // give the same answer), save where the distance lies within the slack of
+  // the tolerance: only there is the surface evaluated.
   if (settings.model_tolerance > 0.0) {
-    if (const auto c = geometry::closed_form_nearest_parameter(surface, point, kernel_start);
-        c && point_distance(surface, c->first, c->second, point) <= settings.model_tolerance) {
-      return core::Point2{c->first, c->second};
+    if (const auto c = geometry::closed_form_nearest_foot(surface, point, kernel_start)) {
+      const double tolerance = settings.model_tolerance;
+      const auto [u, v] = c->parameters;
+      const bool lifts = c->distance + c->slack <= tolerance ||
+                         (!(c->distance - c->slack > tolerance) && point_distance(surface, u, v, point) <= tolerance);
+      if (lifts) return core::Point2{u, v};
     }
   }
   // Without a hint, a spline net's search starts at its nearest knot pair
@@ -408,8 +414,17 @@ std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, const
   const SurfaceRanges& ranges = domain.ranges;
   const auto hu = hint ? std::optional<double>(hint->x) : std::nullopt;
   const auto hv = hint ? std::optional<double>(hint->y) : std::nullopt;
-  const auto u1 = fit_parameter_to_domain(hu, angles.u, param_range(ranges.u), u, kAngleParameterPeriod);
-  const auto v1 = fit_parameter_to_domain(hv, angles.v, param_range(ranges.v), v, kAngleParameterPeriod);
+  // An angle beside a finite hint takes the representative nearest it, as
+  // fit_parameter_to_domain would give it: the case of every boundary point
+  // after the first, taken here without the general rule's steps.
+  const auto fit = [](std::optional<double> h, bool angle, const std::optional<BoundedRange>& r, double x) {
+    if (angle && h && std::isfinite(x) && std::isfinite(*h)) {
+      return std::optional<double>(nearest_representative(x, *h, kAngleParameterPeriod));
+    }
+    return fit_parameter_to_domain(h, angle, param_range(r), x, kAngleParameterPeriod);
+  };
+  const auto u1 = fit(hu, angles.u, ranges.u, u);
+  const auto v1 = fit(hv, angles.v, ranges.v, v);
   if (!u1 || !v1) return std::nullopt;
   // The point at the fitted parameters, evaluated only when a coordinate
   // sits at a range end (most points never need it).

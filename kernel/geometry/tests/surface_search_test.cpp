@@ -1093,6 +1093,89 @@ TEST(ClosedFormNearestParameter, IsTheFootOfThePoint) {
   EXPECT_FALSE(closed_form_nearest_parameter(test::flat_patch(), {0.25, 0.75, 3}, std::nullopt));
 }
 
+// The closed form's foot decides a lift without evaluating the surface: at
+// random points beside balls and tubes (on them, off them by up to a
+// sixth of their radius, beside the seam's half-plane, the poles and the
+// tubes' tops and bottoms, with hints turns away), placed rigidly, scaled
+// unevenly and sheared, the evaluation at the parameters lies within the
+// slack of the foot's distance, the parameters are the closed form's bit
+// for bit, and the slack stays far below any model tolerance. A projective
+// transform and angles many turns away leave the slack infinite.
+TEST(ClosedFormNearestFoot, EvaluatedDistanceLiesWithinTheSlack) {
+  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{0.3, -1, 2}), 0.8));
+  rigid.w = {2, -1, 0.5, 1};
+  core::Matrix4 stretched = rigid * core::Matrix4::from_nonuniform_scale(2.5, 0.4, 1.1);
+  stretched.y.x = 0.3;  // a shear
+  core::Matrix4 far_away = rigid;
+  far_away.w = {1.5e4, -2e4, 7e3, 1};
+  const Sphere ball{{1, 2, -3}, 1.75};
+  const Torus ring{{-1, 0.5, 2}, 3.0, 0.75};
+  const std::uint64_t seed = 20270104;
+  std::mt19937_64 random(seed);
+  const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  // Angles spread over the turn, a third of them beside 0, pi / 2 or pi.
+  const auto angle = [&](double span) {
+    const int pick = static_cast<int>(random() % 6);
+    const double near = pick == 0 ? 0.0 : pick == 1 ? kPi / 2 : pick == 2 ? kPi : -1.0;
+    return near < 0.0 ? uniform(0.0, span) : near + uniform(-1e-7, 1e-7);
+  };
+  struct Case {
+    const char* name;
+    core::Matrix4 transform;
+  };
+  const Case cases[] = {{"rigid", rigid}, {"stretched and sheared", stretched}, {"far from the origin", far_away}};
+  for (const Case& c : cases) {
+    for (const bool orientation : {true, false}) {
+      const Surface sphere = SphericalSurface{ball, c.transform, orientation};
+      const Surface torus = ToroidalSurface{ring, c.transform, orientation};
+      for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", orientation " << orientation << ", point " << i
+                                          << ", seed " << seed);
+        const double a = angle(2 * kPi);
+        const double b = angle(kPi);
+        const double off = i % 4 == 0 ? 0.0 : uniform(-1.0 / 6.0, 1.0 / 6.0);
+        const SurfaceHint hint =
+            i % 3 == 0 ? SurfaceHint{} : SurfaceHint{SurfaceParameter{uniform(-9.0, 15.0), uniform(-9.0, 15.0)}};
+        const core::Vector3 out{std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b)};
+        const core::Vector3 radial{std::cos(a), std::sin(a), 0.0};
+        const core::Vector3 across = radial * std::cos(2 * b) + core::Vector3{0, 0, std::sin(2 * b)};
+        const std::array<std::pair<const Surface*, core::Point3>, 2> points{{
+            {&sphere, core::transform_point(c.transform, ball.center + out * (ball.radius * (1 + off)))},
+            {&torus, core::transform_point(c.transform, ring.center + radial * ring.large_radius +
+                                                            across * (ring.small_radius * (1 + off)))},
+        }};
+        for (const auto& [surface, p] : points) {
+          const auto foot = closed_form_nearest_foot(*surface, p, hint);
+          const auto plain = closed_form_nearest_parameter(*surface, p, hint);
+          ASSERT_TRUE(foot && plain);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(foot->parameters.first), std::bit_cast<std::uint64_t>(plain->first));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(foot->parameters.second), std::bit_cast<std::uint64_t>(plain->second));
+          const double evaluated = core::distance(surface_subs(*surface, plain->first, plain->second), p);
+          EXPECT_LE(std::fabs(evaluated - foot->distance), foot->slack);
+          EXPECT_LT(foot->slack, 1e-4 * (1.0 + core::magnitude(core::to_vector(p))));
+          // Well within the slack: the lift's error is some 3e-8 of a radian
+          // at most.
+          EXPECT_LE(std::fabs(evaluated - foot->distance), 0.1 * foot->slack);
+        }
+      }
+    }
+  }
+  core::Matrix4 projective = rigid;
+  projective.x.w = 1e-3;
+  const Surface tilted = SphericalSurface{ball, projective, true};
+  const core::Point3 q = core::transform_point(projective, ball.center + core::Vector3{0, 0, ball.radius});
+  const auto tilted_foot = closed_form_nearest_foot(tilted, q, std::nullopt);
+  ASSERT_TRUE(tilted_foot);
+  EXPECT_EQ(tilted_foot->slack, std::numeric_limits<double>::infinity());
+  const Surface sphere = SphericalSurface{ball, rigid, true};
+  const core::Point3 p = core::transform_point(rigid, ball.center + core::Vector3{0, ball.radius, 0});
+  const auto turned = closed_form_nearest_foot(sphere, p, SurfaceParameter{kPi / 2, kPi / 2 + 20 * kPi});
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->slack, std::numeric_limits<double>::infinity());
+  EXPECT_FALSE(closed_form_nearest_foot(sphere, core::transform_point(rigid, ball.center), std::nullopt));
+  EXPECT_FALSE(closed_form_nearest_foot(test::plane_surface(), {1, 1.5, 7}, std::nullopt));
+}
+
 // The net of a meridian turned about the z axis whose first two and last
 // two control points all but coincide (it starts and ends all but at rest:
 // the net's u partial is some 1e-6 of its v partial along the bottom and
