@@ -5,12 +5,15 @@
 #include <exception>
 #include <limits>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/conic_span_turn.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
@@ -51,15 +54,27 @@ double tangent_angle_between(const core::Vector3& a, const core::Vector3& b) {
 // kClearedLimitFloor (and NaN) are always compared as sums.
 constexpr double kHalfCosineMargin = 1e-9;
 constexpr double kClearedLimitFloor = 1e-6;
+// A span of a quadratic NURBS whose control polygon turns through at most
+// the limit less this many radians stays whole without its tangents: the
+// two angles the rule sums are then read from tangents inside the polygon's
+// legs, and their roundings and the polygon's (some 1e-7 radians at most,
+// arc cosines beside 1, legs a billionth of their points' size) stay far
+// below the margin. Limits under kClearedLimitFloor never take it.
+constexpr double kConicTurnMargin = 1e-5;
 
 struct TurnLimit {
   double limit;
   double half_cosine;
+  // The cosine of the limit less kConicTurnMargin (NaN, never met, under
+  // kClearedLimitFloor).
+  double conic_cosine;
 
   explicit TurnLimit(double angle_limit)
       : limit(angle_limit),
         half_cosine(angle_limit >= kClearedLimitFloor ? std::cos(0.5 * angle_limit) + kHalfCosineMargin
-                                                      : std::numeric_limits<double>::quiet_NaN()) {}
+                                                      : std::numeric_limits<double>::quiet_NaN()),
+        conic_cosine(angle_limit >= kClearedLimitFloor ? std::cos(angle_limit - kConicTurnMargin)
+                                                       : std::numeric_limits<double>::quiet_NaN()) {}
 
   // True only where tangent_angle_between(a, b) surely lies under half the
   // limit (an angle it takes as 0 included).
@@ -68,6 +83,15 @@ struct TurnLimit {
     const double lb = core::magnitude(b);
     if (!(std::isfinite(la) && std::isfinite(lb) && la > kMinTangentLength && lb > kMinTangentLength)) return true;
     return core::dot(a, b) / (la * lb) >= half_cosine;
+  }
+
+  // True only where the span of a quadratic NURBS (when given) surely stays
+  // whole: its control polygon turns through no more than the limit, less
+  // kConicTurnMargin, so that the sum passed() takes does not pass it.
+  [[nodiscard]] bool surely_kept(const geometry::NurbsCurve* conic, double t0, double t1) const {
+    if (conic == nullptr) return false;
+    const std::optional<double> cosine = geometry::conic_span_turn_cosine(*conic, t0, t1);
+    return cosine && *cosine >= conic_cosine;
   }
 
   [[nodiscard]] bool passed(const core::Vector3& d0, const core::Vector3& dm, const core::Vector3& d1) const {
@@ -231,21 +255,23 @@ namespace {
 
 // refine_span_by_angle with the tangents at the span's ends carried along:
 // a tangent is evaluated once, at the first span that needs it, and the
-// halves of a split span share its midpoint's. Each point's parameter goes
-// to `parameters` when given.
+// halves of a split span share its midpoint's. A quadratic NURBS (`conic`,
+// the curve itself when it is one) keeps a span its control polygon shows
+// staying whole without evaluating tangents. Each point's parameter goes to
+// `parameters` when given.
 template <bool kWithParameters>
-void refine_span(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
-                 const TurnLimit& angle_limit, std::vector<core::Point3>& polyline, std::vector<double>* parameters,
-                 std::optional<core::Vector3>& d0, std::optional<core::Vector3>& d1) {
+void refine_span(const geometry::Curve& curve, const geometry::NurbsCurve* conic, double t0, double t1,
+                 const core::Point3& p1, int depth, const TurnLimit& angle_limit, std::vector<core::Point3>& polyline,
+                 std::vector<double>* parameters, std::optional<core::Vector3>& d0, std::optional<core::Vector3>& d1) {
   const double m = (t0 + t1) * 0.5;
-  if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth) {
+  if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth && !angle_limit.surely_kept(conic, t0, t1)) {
     if (!d0) d0 = geometry::curve_der(curve, t0);
     std::optional<core::Vector3> dm = geometry::curve_der(curve, m);
     if (!d1) d1 = geometry::curve_der(curve, t1);
     if (angle_limit.passed(*d0, *dm, *d1)) {
       const core::Point3 pm = geometry::curve_subs(curve, m);
-      refine_span<kWithParameters>(curve, t0, m, pm, depth + 1, angle_limit, polyline, parameters, d0, dm);
-      refine_span<kWithParameters>(curve, m, t1, p1, depth + 1, angle_limit, polyline, parameters, dm, d1);
+      refine_span<kWithParameters>(curve, conic, t0, m, pm, depth + 1, angle_limit, polyline, parameters, d0, dm);
+      refine_span<kWithParameters>(curve, conic, m, t1, p1, depth + 1, angle_limit, polyline, parameters, dm, d1);
       return;
     }
   }
@@ -281,14 +307,16 @@ EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std
   }
   // Tangents at the division's parameters, shared by the spans on both sides.
   std::vector<std::optional<core::Vector3>> tangents(division.parameters.size());
+  const auto* conic = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+  if (conic != nullptr && conic->knot_vec.size() != conic->control_points.size() + 3) conic = nullptr;
   for (std::size_t i = 1; i < division.parameters.size(); ++i) {
     cancel::check_cancelled();
     if (parameters) {
-      refine_span<true>(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
-                        out.points, parameters, tangents[i - 1], tangents[i]);
+      refine_span<true>(curve, conic, division.parameters[i - 1], division.parameters[i], division.points[i], 0,
+                        limit, out.points, parameters, tangents[i - 1], tangents[i]);
     } else {
-      refine_span<false>(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
-                         out.points, nullptr, tangents[i - 1], tangents[i]);
+      refine_span<false>(curve, conic, division.parameters[i - 1], division.parameters[i], division.points[i], 0,
+                         limit, out.points, nullptr, tangents[i - 1], tangents[i]);
     }
   }
   return out;
@@ -302,7 +330,7 @@ std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::o
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                           double angle_limit, std::vector<core::Point3>& polyline) {
   std::optional<core::Vector3> d0, d1;
-  refine_span<false>(curve, t0, t1, p1, depth, TurnLimit(angle_limit), polyline, nullptr, d0, d1);
+  refine_span<false>(curve, nullptr, t0, t1, p1, depth, TurnLimit(angle_limit), polyline, nullptr, d0, d1);
 }
 
 }  // namespace lv::meshing
