@@ -59,22 +59,22 @@ constexpr double kClearedLimitFloor = 1e-6;
 // two angles the rule sums are then read from tangents inside the polygon's
 // legs, and their roundings and the polygon's (some 1e-7 radians at most,
 // arc cosines beside 1, legs a billionth of their points' size) stay far
-// below the margin. Limits under kClearedLimitFloor never take it.
+// below the margin. Limits no wider than the margin never take it.
 constexpr double kConicTurnMargin = 1e-5;
 
 struct TurnLimit {
   double limit;
   double half_cosine;
-  // The cosine of the limit less kConicTurnMargin (NaN, never met, under
-  // kClearedLimitFloor).
+  // The cosine of the limit less kConicTurnMargin (NaN, never met, for a
+  // limit no wider than the margin).
   double conic_cosine;
 
   explicit TurnLimit(double angle_limit)
       : limit(angle_limit),
         half_cosine(angle_limit >= kClearedLimitFloor ? std::cos(0.5 * angle_limit) + kHalfCosineMargin
                                                       : std::numeric_limits<double>::quiet_NaN()),
-        conic_cosine(angle_limit >= kClearedLimitFloor ? std::cos(angle_limit - kConicTurnMargin)
-                                                       : std::numeric_limits<double>::quiet_NaN()) {}
+        conic_cosine(angle_limit > kConicTurnMargin ? std::cos(angle_limit - kConicTurnMargin)
+                                                    : std::numeric_limits<double>::quiet_NaN()) {}
 
   // True only where tangent_angle_between(a, b) surely lies under half the
   // limit (an angle it takes as 0 included).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -10,7 +11,9 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -278,6 +281,44 @@ TEST(DivideEdgeCurve, ParametersNameEachPointOfTheDivision) {
     const EdgeDivision plain = divide_edge_curve_with_parameters(arc, limit, 0.01, false);
     EXPECT_EQ(plain.points, division.points);
     EXPECT_TRUE(plain.parameters.empty());
+  }
+}
+
+TEST(DivideEdgeCurve, QuadraticNurbsSpansKeptByTheirPolygonAsByTheirTangents) {
+  // Spans of a degree-2 NURBS whose control polygon turns little stay whole
+  // without their tangents being evaluated: the division is the one each
+  // span's refinement by its tangents gives (refine_span_by_angle reads
+  // tangents only), point for point, for a circle, an ellipse and uneven
+  // weights over single knots and an all but straight arc, at limits from
+  // the widest to ones narrower than the polygon test's margin.
+  geometry::NurbsCurve uneven;
+  uneven.knot_vec.knots = {0, 0, 0, 0.3, 0.7, 1.1, 2, 2, 2};
+  const std::vector<std::pair<core::Point3, double>> points{
+      {{0, 0, 0}, 1.0}, {{1, 2, 0.5}, 0.4}, {{3, 2.5, -1}, 2.5}, {{4, 0, 0}, 0.8}, {{5, -2, 1}, 1.7}, {{7, -1, 2}, 1.0}};
+  for (const auto& [p, w] : points) uneven.control_points.push_back({p.x * w, p.y * w, p.z * w, w});
+  const std::vector<std::pair<const char*, geometry::Curve>> curves{
+      {"circle", geometry::conic_arc_nurbs({4, -2, 7}, {5, 0, 0}, {0, 3, 4}, 0.3, 5.9)},
+      {"ellipse", geometry::conic_arc_nurbs({0, 1, 0}, {3, 0, 0}, {0, 0.5, 0.5}, -1.0, 2.5)},
+      {"uneven", uneven},
+      // Turning by 5e-6 radians in all: between the narrowest limit and the
+      // margin.
+      {"flat arc", geometry::conic_arc_nurbs({0, 0, 0}, {1e4, 0, 0}, {0, 1e4, 0}, 0.0, 5e-6)}};
+  for (const auto& [name, curve] : curves) {
+    for (const std::optional<double> limit :
+         {std::optional<double>{}, std::optional(1.0), std::optional(0.12), std::optional(0.02), std::optional(3e-5),
+          std::optional(4e-6)}) {
+      for (const double chord : {0.01, 0.2}) {
+        SCOPED_TRACE(::testing::Message() << name << " limit " << limit.value_or(-1.0) << " chord " << chord);
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        const geometry::Division<core::Point3> division = geometry::curve_division(curve, t0, t1, chord);
+        std::vector<core::Point3> expected{division.points.front()};
+        for (std::size_t i = 1; i < division.parameters.size(); ++i) {
+          refine_span_by_angle(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0,
+                               std::min(limit.value_or(kMaxEdgeAngleLimit), kMaxEdgeAngleLimit), expected);
+        }
+        EXPECT_EQ(divide_edge_curve(curve, limit, chord), expected);
+      }
+    }
   }
 }
 
