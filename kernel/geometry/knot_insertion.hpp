@@ -83,6 +83,34 @@ void insert_knot_value(BsplineCurve<P>& curve, double x) {
   }
 }
 
+// The Bezier points of the nonempty span [knots[k], knots[k + 1]] of a
+// spline of degree p (p <= k) as combinations of its p + 1 control points
+// bearing on the span (indices k - p to k): row m of `m`, (p + 1) x (p + 1)
+// row major, holds the coefficients of the m-th, the blossom at knots[k]
+// taken p - m times and knots[k + 1] m times, by de Boor's steps with those
+// values (the point the span would have there after its ends were inserted
+// up to multiplicity p). A span that is already a Bezier piece's gets the
+// identity, exactly. `work` holds (p + 1) x (p + 1) values.
+inline void span_bezier_coefficients(const KnotVec& knots, std::size_t k, std::size_t p, double* m, double* work) {
+  const std::size_t n = p + 1;
+  for (std::size_t row = 0; row <= p; ++row) {
+    // work[i * n + c]: the coefficient of control point c in point i.
+    std::fill(work, work + n * n, 0.0);
+    for (std::size_t i = 0; i <= p; ++i) work[i * n + i] = 1.0;
+    for (std::size_t r = 1; r <= p; ++r) {
+      const double x = r <= p - row ? knots[k] : knots[k + 1];
+      for (std::size_t i = p; i >= r; --i) {
+        const std::size_t g = k - p + i;
+        const double alpha = (x - knots[g]) / (knots[g + p + 1 - r] - knots[g]);
+        for (std::size_t c = 0; c <= p; ++c) {
+          work[i * n + c] = (1.0 - alpha) * work[(i - 1) * n + c] + alpha * work[i * n + c];
+        }
+      }
+    }
+    std::copy(work + p * n, work + p * n + n, m + row * n);
+  }
+}
+
 // Divides the curve at t: the curve keeps the part before t and the part after
 // it is returned, both of the curve's degree. A cut within kKnotTolerance of
 // either end, or outside the knot range, leaves a one-point or zero-point

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,7 +92,8 @@ std::optional<std::pair<std::size_t, std::size_t>> bearing_indices(const KnotVec
 // The control points of a Bezier curve restricted from [0, 1] to [t0, t1]
 // (0 <= t0 < t1 <= 1), in place: de Casteljau's left part at t1, then the
 // right part of that at t0 / t1.
-void restrict_bezier(std::vector<core::Vector3>& c, double t0, double t1) {
+template <class T>
+void restrict_bezier(std::vector<T>& c, double t0, double t1) {
   const std::size_t n = c.size() - 1;
   for (std::size_t r = 1; r <= n; ++r) {
     for (std::size_t i = n; i >= r; --i) c[i] = c[i - 1] * (1.0 - t1) + c[i] * t1;
@@ -110,6 +112,311 @@ bool bezier_direction(const KnotVec& knots, std::size_t count, std::size_t p) {
     if (knots[k] != knots.front() || knots[p + 1 + k] != knots.back()) return false;
   }
   return true;
+}
+
+// Whether knots may be taken apart into Bezier pieces: finite (the last
+// aside), in order, and every nonempty span longer than the knot tolerance
+// (within which insertion and evaluation take a span as empty, so that its
+// piece would not be the spline's).
+bool insertable_knots(const std::vector<double>& knots) {
+  for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+    const double d = knots[k + 1] - knots[k];
+    if (!std::isfinite(knots[k]) || !(d >= 0.0) || (d > 0.0 && d <= kKnotTolerance)) return false;
+  }
+  return true;
+}
+
+// A rational Bezier piece of a net: its homogeneous control points, row
+// major (p + 1) x (q + 1), over [x0, x1] x [y0, y1].
+struct RationalPiece {
+  std::size_t p = 0, q = 0;
+  std::vector<core::Vector4> h;
+  std::array<double, 4> box{};
+  [[nodiscard]] const core::Vector4& at(std::size_t a, std::size_t b) const { return h[a * (q + 1) + b]; }
+};
+
+// Buffers rational_piece_moves fills, kept over the pieces of a net.
+struct PieceScratch {
+  std::vector<core::Vector3> points;
+  std::vector<double> weights;
+};
+
+// Whether the partial along `dir` (0: u, 1: v) of a rational Bezier piece
+// with positive weights surely moves by more than the tolerance over it.
+// Along u, with E the points without their weights, S = A / w has the
+// partial (A_u w - A w_u) / w^2, and the Bernstein basis's B_i' = B_i (i -
+// p s) / (s (1 - s)) on the piece's parameter s turns its numerator into
+//   sum over pairs (i, j), (i', j') with i < i' of
+//     w_ij w_i'j' K (E_i'j' - E_ij),  K = B_i B_i' B_j B_j' (i' - i) / (s (1 - s)),
+// K the same for the pair with j and j' exchanged. With x1 = w_ij w_i'j'
+// and x2 = w_ij' w_i'j, the two pairs together are K (m (L_j + L_j') + e
+// D): L_j = E_i'j - E_ij along one line, m the lesser of x1 and x2, e =
+// |x1 - x2|, D the difference of the pair with the greater product. In the
+// slopes p (difference) / (i' - i), the partial is a combination with
+// nonnegative coefficients of the slopes along lines and those of the D, the
+// latter's share at most rho = the largest e / (x1 + x2) (zero for weights
+// that are a product of one along u and one along v, as a turned or swept
+// net's are), and the coefficients sum to the partial of
+// the piece with the values i / p in place of its points, which is at
+// least (least weight / largest weight)^2 (the sum with every weight one
+// is one, and w is at most the largest weight). Along a direction n, the
+// partial is then at least that times (1 - rho) times the least line slope
+// plus rho times the least of all slopes. n is the line slopes' sum's
+// direction; the rounding of the pieces' forming and of the slopes is
+// taken off.
+bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance, PieceScratch& scratch) {
+  const std::size_t p = dir == 0 ? piece.p : piece.q;
+  const std::size_t across = dir == 0 ? piece.q : piece.p;
+  if (p == 0) return false;
+  const std::size_t lo = 2 * static_cast<std::size_t>(dir);
+  const double length = piece.box[lo + 1] - piece.box[lo];
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  const std::size_t columns = piece.q + 1;
+  // Points and weights by (index along dir, index across it).
+  std::vector<core::Vector3>& e = scratch.points;
+  std::vector<double>& w = scratch.weights;
+  e.resize(piece.h.size());
+  w.resize(piece.h.size());
+  double least_weight = std::numeric_limits<double>::infinity(), largest_weight = 0.0, largest_point2 = 0.0;
+  for (std::size_t a = 0; a <= p; ++a) {
+    for (std::size_t b = 0; b <= across; ++b) {
+      const core::Vector4& x = piece.h[dir == 0 ? a * columns + b : b * columns + a];
+      if (!(x.w > 0.0) || !std::isfinite(x.w)) return false;
+      const std::size_t k = a * (across + 1) + b;
+      w[k] = x.w;
+      e[k] = core::Vector3{x.x, x.y, x.z} * (1.0 / x.w);
+      least_weight = std::min(least_weight, x.w);
+      largest_weight = std::max(largest_weight, x.w);
+      largest_point2 = std::max(largest_point2, core::dot(e[k], e[k]));
+    }
+  }
+  const auto at = [across](std::size_t a, std::size_t b) { return a * (across + 1) + b; };
+  // The line slopes' sum, the largest slope's square and rho.
+  core::Vector3 sum{};
+  double largest2 = 0.0, rho = 0.0;
+  for (std::size_t a = 0; a < p; ++a) {
+    for (std::size_t a2 = a + 1; a2 <= p; ++a2) {
+      const double scale = static_cast<double>(p) / (static_cast<double>(a2 - a) * length);
+      for (std::size_t b = 0; b <= across; ++b) {
+        const core::Vector3 slope = (e[at(a2, b)] - e[at(a, b)]) * scale;
+        sum = sum + slope;
+        largest2 = std::max(largest2, core::dot(slope, slope));
+        for (std::size_t b2 = b + 1; b2 <= across; ++b2) {
+          const double x1 = w[at(a, b)] * w[at(a2, b2)], x2 = w[at(a, b2)] * w[at(a2, b)];
+          rho = std::max(rho, std::fabs(x1 - x2) / (x1 + x2));
+        }
+      }
+    }
+  }
+  const double span = core::magnitude(sum);
+  if (!(span > 0.0) || !std::isfinite(span) || !(rho <= 1.0)) return false;
+  const core::Vector3 n = sum * (1.0 / span);
+  double least_line = std::numeric_limits<double>::infinity(), least_cross = least_line;
+  for (std::size_t a = 0; a < p; ++a) {
+    for (std::size_t a2 = a + 1; a2 <= p; ++a2) {
+      const double scale = static_cast<double>(p) / (static_cast<double>(a2 - a) * length);
+      for (std::size_t b = 0; b <= across; ++b) {
+        least_line = std::min(least_line, core::dot(n, e[at(a2, b)] - e[at(a, b)]) * scale);
+        // The cross slopes count only where some weights are not a product.
+        if (rho == 0.0) continue;
+        for (std::size_t b2 = 0; b2 <= across; ++b2) {
+          if (b2 != b) least_cross = std::min(least_cross, core::dot(n, e[at(a2, b2)] - e[at(a, b)]) * scale);
+        }
+      }
+    }
+  }
+  const double least = (1.0 - rho) * least_line + rho * std::min(least_line, least_cross);
+  const double ratio = least_weight / largest_weight;
+  // The rounding of the pieces' forming, the restriction, the divisions by
+  // the weights and the differences (a slope across lines is at most twice
+  // the largest point's over the length), and the share of the slopes
+  // across lines where the weights' products differ within their rounding,
+  // far above what they add up to.
+  const double rounding = 1024.0 * std::numeric_limits<double>::epsilon() *
+                          static_cast<double>(piece.p + piece.q + 2) *
+                          std::sqrt(std::max(largest2, 4.0 * largest_point2 * static_cast<double>(p * p) / (length * length)));
+  return surely_moves(least * ratio * ratio - rounding, tolerance);
+}
+
+// Halvings of a rational Bezier piece rational_piece_clears may take before
+// it gives up.
+constexpr int kPieceHalvings = 4;
+
+// The piece's half along `dir` (0: u, 1: v), the first or the second, by
+// restriction of each of its lines along dir.
+RationalPiece half_piece(const RationalPiece& piece, int dir, bool second) {
+  RationalPiece half = piece;
+  const std::size_t degree = dir == 0 ? piece.p : piece.q;
+  const std::size_t across = dir == 0 ? piece.q + 1 : piece.p + 1;
+  const std::size_t columns = piece.q + 1;
+  std::vector<core::Vector4> line(degree + 1);
+  const auto index = [&](std::size_t l, std::size_t m) { return dir == 0 ? m * columns + l : l * columns + m; };
+  for (std::size_t l = 0; l < across; ++l) {
+    for (std::size_t m = 0; m <= degree; ++m) line[m] = piece.h[index(l, m)];
+    restrict_bezier(line, second ? 0.5 : 0.0, second ? 1.0 : 0.5);
+    for (std::size_t m = 0; m <= degree; ++m) half.h[index(l, m)] = line[m];
+  }
+  const std::size_t lo = 2 * static_cast<std::size_t>(dir);
+  const double middle = 0.5 * (piece.box[lo] + piece.box[lo + 1]);
+  (second ? half.box[lo] : half.box[lo + 1]) = middle;
+  return half;
+}
+
+// Whether the partial along `dir` at a corner of the piece (at the first
+// control point of a line along dir, p w_1 / w_0 (E_1 - E_0) over the
+// piece's length, or the last) is within `needed` of zero, or cannot be
+// told: a partial that vanishes there ends the halving.
+bool corner_partial_within(const RationalPiece& piece, int dir, double needed) {
+  const std::size_t p = dir == 0 ? piece.p : piece.q;
+  const std::size_t lo = 2 * static_cast<std::size_t>(dir);
+  const double length = piece.box[lo + 1] - piece.box[lo];
+  const auto point = [&](std::size_t along, std::size_t across) -> const core::Vector4& {
+    return dir == 0 ? piece.at(along, across) : piece.at(across, along);
+  };
+  const std::size_t across_count = dir == 0 ? piece.q + 1 : piece.p + 1;
+  for (const std::size_t l : {std::size_t{0}, across_count - 1}) {
+    for (const bool last : {false, true}) {
+      const core::Vector4& end = point(last ? p : 0, l);
+      const core::Vector4& next = point(last ? p - 1 : 1, l);
+      if (!(end.w > 0.0) || !(next.w > 0.0)) return true;
+      const core::Vector3 d = core::Vector3{next.x, next.y, next.z} * (1.0 / next.w) -
+                              core::Vector3{end.x, end.y, end.z} * (1.0 / end.w);
+      const double partial = static_cast<double>(p) * next.w / end.w * core::magnitude(d) / length;
+      if (!(partial > needed)) return true;
+    }
+  }
+  return false;
+}
+
+// rational_piece_moves over the piece, or where it does not show it, over
+// each half of it, `halvings` times at most. The halves are taken across
+// dir where the piece has a degree across it: the slopes of pairs apart
+// across dir carry the difference between lines along dir, which halves
+// with each halving across, and a halving along dir would double it in the
+// slopes (they are over the piece's length along dir). A corner whose
+// partial is within twice the tolerance ends the search.
+bool rational_piece_clears(const RationalPiece& piece, int dir, double tolerance, int halvings,
+                           PieceScratch& scratch) {
+  if (rational_piece_moves(piece, dir, tolerance, scratch)) return true;
+  if (halvings == 0) return false;
+  if ((dir == 0 ? piece.p : piece.q) == 0 || corner_partial_within(piece, dir, 2.0 * tolerance)) return false;
+  const int split = (dir == 0 ? piece.q : piece.p) > 0 ? 1 - dir : dir;
+  return rational_piece_clears(half_piece(piece, split, false), dir, tolerance, halvings - 1, scratch) &&
+         rational_piece_clears(half_piece(piece, split, true), dir, tolerance, halvings - 1, scratch);
+}
+
+// The nonempty spans of a direction (knots `knots`, degree p, `count`
+// control points) that bear on [x0, x1], each with the interval where it
+// overlaps it by more than a point. A span touching the interval at one end
+// only is taken whole where the partial may differ on its two sides there
+// (a knot of multiplicity p), and left out where they agree; a span holding
+// an interval of no length is taken whole.
+struct PieceSpan {
+  std::size_t index = 0;
+  double lo = 0.0, hi = 0.0;
+};
+std::vector<PieceSpan> bearing_spans(const KnotVec& knots, std::size_t count, std::size_t p, double x0, double x1) {
+  std::vector<PieceSpan> out;
+  const auto corner = [&](double x) {
+    return static_cast<std::size_t>(std::count(knots.begin(), knots.end(), x)) >= p;
+  };
+  for (std::size_t i = p; i < count; ++i) {
+    const double a = knots[i], b = knots[i + 1];
+    if (!(a < b) || b < x0 || a > x1) continue;
+    const double lo = std::max(a, x0), hi = std::min(b, x1);
+    if (lo < hi) {
+      out.push_back({i, lo, hi});
+    } else if (x0 == x1 || (b == x0 && corner(b)) || (a == x1 && corner(a))) {
+      out.push_back({i, a, b});
+    }
+  }
+  return out;
+}
+
+// Whether each partial asked (along u, along v) of a rational net surely
+// moves by more than the tolerance over the box [u0, u1] x [v0, v1]: each
+// Bezier piece of a pair of spans bearing on the box (the spans' Bezier
+// coefficients along u, then along v), restricted to the box, is cleared by
+// rational_piece_clears. False where that is not shown (a box past the
+// spline's range, knots out of order or closer than the knot tolerance, a
+// weight not positive) or not asked; with `all`, both false once one asked
+// is not shown.
+std::array<bool, 2> rational_net_moves(const NurbsSurface& s, std::size_t pu, std::size_t pv,
+                                       std::array<bool, 2> asked, bool all, double tolerance,
+                                       const std::array<double, 4>& box) {
+  constexpr std::array<bool, 2> kNone{false, false};
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t nu = s.control_points.size(), nv = s.control_points[0].size();
+  if (!(ku[pu] <= box[0] && box[1] <= ku[nu] && kv[pv] <= box[2] && box[3] <= kv[nv])) return kNone;
+  if (!insertable_knots(ku.knots) || !insertable_knots(kv.knots)) return kNone;
+  const std::vector<PieceSpan> spans_u = bearing_spans(ku, nu, pu, box[0], box[1]);
+  const std::vector<PieceSpan> spans_v = bearing_spans(kv, nv, pv, box[2], box[3]);
+  if (spans_u.empty() || spans_v.empty()) return kNone;
+  RationalPiece piece;
+  piece.p = pu;
+  piece.q = pv;
+  piece.h.resize((pu + 1) * (pv + 1));
+  // The Bezier coefficients of each span along v, then of the span along u
+  // at hand, and the piece's points taken along u for each column.
+  const std::size_t mu = (pu + 1) * (pu + 1), mv = (pv + 1) * (pv + 1);
+  std::vector<double> coefficients(mu + mv * spans_v.size() + std::max(mu, mv));
+  double* const cu = coefficients.data();
+  double* const cv = cu + mu;
+  double* const work = cv + mv * spans_v.size();
+  for (std::size_t k = 0; k < spans_v.size(); ++k) span_bezier_coefficients(kv, spans_v[k].index, pv, cv + k * mv, work);
+  std::vector<core::Vector4> columns(piece.h.size()), line(std::max(pu, pv) + 1);
+  PieceScratch scratch;
+  for (const PieceSpan& su : spans_u) {
+    span_bezier_coefficients(ku, su.index, pu, cu, work);
+    for (std::size_t k = 0; k < spans_v.size(); ++k) {
+      const PieceSpan& sv = spans_v[k];
+      const double* const c = cv + k * mv;
+      for (std::size_t a = 0; a <= pu; ++a) {
+        for (std::size_t b = 0; b <= pv; ++b) {
+          core::Vector4 x{0.0, 0.0, 0.0, 0.0};
+          for (std::size_t i = 0; i <= pu; ++i) {
+            x = x + s.control_points[su.index - pu + i][sv.index - pv + b] * cu[a * (pu + 1) + i];
+          }
+          columns[a * (pv + 1) + b] = x;
+        }
+        for (std::size_t b = 0; b <= pv; ++b) {
+          core::Vector4 x{0.0, 0.0, 0.0, 0.0};
+          for (std::size_t j = 0; j <= pv; ++j) x = x + columns[a * (pv + 1) + j] * c[b * (pv + 1) + j];
+          piece.h[a * (pv + 1) + b] = x;
+        }
+      }
+      // Restricted to the box along each direction of positive degree.
+      const std::array<const PieceSpan*, 2> spans{&su, &sv};
+      const std::array<const KnotVec*, 2> knots{&ku, &kv};
+      for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t degree = r == 0 ? pu : pv;
+        const double k0 = (*knots[r])[spans[r]->index], k1 = (*knots[r])[spans[r]->index + 1];
+        const double t0 = (spans[r]->lo - k0) / (k1 - k0), t1 = (spans[r]->hi - k0) / (k1 - k0);
+        if (degree == 0 || (t0 == 0.0 && t1 == 1.0) || !(0.0 <= t0 && t0 < t1 && t1 <= 1.0)) {
+          piece.box[2 * r] = k0;
+          piece.box[2 * r + 1] = k1;
+          continue;
+        }
+        piece.box[2 * r] = spans[r]->lo;
+        piece.box[2 * r + 1] = spans[r]->hi;
+        const std::size_t across = r == 0 ? pv + 1 : pu + 1;
+        line.resize(degree + 1);
+        for (std::size_t l = 0; l < across; ++l) {
+          for (std::size_t m = 0; m <= degree; ++m) line[m] = piece.h[r == 0 ? m * (pv + 1) + l : l * (pv + 1) + m];
+          restrict_bezier(line, t0, t1);
+          for (std::size_t m = 0; m <= degree; ++m) piece.h[r == 0 ? m * (pv + 1) + l : l * (pv + 1) + m] = line[m];
+        }
+      }
+      for (const int dir : {0, 1}) {
+        bool& moves = asked[static_cast<std::size_t>(dir)];
+        if (!moves || rational_piece_clears(piece, dir, tolerance, kPieceHalvings, scratch)) continue;
+        if (all) return kNone;
+        moves = false;
+      }
+      if (!asked[0] && !asked[1]) return kNone;
+    }
+  }
+  return asked;
 }
 
 // Whether the partial along `dir` (0: u, 1: v) surely moves by more than
@@ -189,6 +496,45 @@ bool partial_surely_moves(const Net& s, const NetWindow& w, int dir, const std::
   return surely_moves(least - rounding, tolerance);
 }
 
+// Whether each partial asked of a net (along u, along v) surely moves by
+// more than the tolerance over the box [u0, u1] x [v0, v1], as
+// SurfacePoleTest::none_within reads it; false where not asked. With `all`,
+// both false once one asked is not shown (its answer is then only that of
+// both together).
+template <class Net>
+std::array<bool, 2> net_partials_move(const Net& s, double tolerance, const std::array<double, 4>& box,
+                                      std::array<bool, 2> asked, bool all) {
+  constexpr std::array<bool, 2> kNone{false, false};
+  if (s.control_points.empty() || s.control_points[0].empty()) return kNone;
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t nu = s.control_points.size();
+  const std::size_t nv = s.control_points[0].size();
+  if (ku.size() <= nu || kv.size() <= nv) return kNone;
+  const std::size_t pu = ku.size() - nu - 1;
+  const std::size_t pv = kv.size() - nv - 1;
+  const auto ir = bearing_indices(ku, nu, pu, box[0], box[1]);
+  const auto jr = bearing_indices(kv, nv, pv, box[2], box[3]);
+  if (!ir || !jr) return kNone;
+  const NetWindow w{ir->first, ir->second, jr->first, jr->second};
+  for (std::size_t i = w.i0; i <= w.i1; ++i) {
+    if (s.control_points[i].size() != nv) return kNone;
+  }
+  if (!equal_weights(s, w)) {
+    if constexpr (std::is_same_v<Net, NurbsSurface>) return rational_net_moves(s, pu, pv, asked, all, tolerance, box);
+    return kNone;
+  }
+  const std::array<std::size_t, 2> degree{pu, pv};
+  const std::array<const KnotVec*, 2> knots{&ku, &kv};
+  const std::array<bool, 2> bezier{bezier_direction(ku, nu, pu), bezier_direction(kv, nv, pv)};
+  for (const int dir : {0, 1}) {
+    bool& moves = asked[static_cast<std::size_t>(dir)];
+    if (!moves || partial_surely_moves(s, w, dir, degree, knots, bezier, box, tolerance)) continue;
+    if (all) return kNone;
+    moves = false;
+  }
+  return asked;
+}
+
 // The partials net_none_within asks of a net: both, or the one along u or
 // along v alone.
 enum class NetPartials { Both, AlongU, AlongV };
@@ -196,27 +542,9 @@ enum class NetPartials { Both, AlongU, AlongV };
 template <class Net>
 bool net_none_within(const Net& s, double tolerance, double u0, double u1, double v0, double v1,
                      NetPartials asked = NetPartials::Both) {
-  if (s.control_points.empty() || s.control_points[0].empty()) return false;
-  const auto& [ku, kv] = s.knot_vecs;
-  const std::size_t nu = s.control_points.size();
-  const std::size_t nv = s.control_points[0].size();
-  if (ku.size() <= nu || kv.size() <= nv) return false;
-  const std::size_t pu = ku.size() - nu - 1;
-  const std::size_t pv = kv.size() - nv - 1;
-  const auto ir = bearing_indices(ku, nu, pu, u0, u1);
-  const auto jr = bearing_indices(kv, nv, pv, v0, v1);
-  if (!ir || !jr) return false;
-  const NetWindow w{ir->first, ir->second, jr->first, jr->second};
-  for (std::size_t i = w.i0; i <= w.i1; ++i) {
-    if (s.control_points[i].size() != nv) return false;
-  }
-  if (!equal_weights(s, w)) return false;
-  const std::array<std::size_t, 2> degree{pu, pv};
-  const std::array<const KnotVec*, 2> knots{&ku, &kv};
-  const std::array<bool, 2> bezier{bezier_direction(ku, nu, pu), bezier_direction(kv, nv, pv)};
-  const std::array<double, 4> box{u0, u1, v0, v1};
-  return (asked == NetPartials::AlongV || partial_surely_moves(s, w, 0, degree, knots, bezier, box, tolerance)) &&
-         (asked == NetPartials::AlongU || partial_surely_moves(s, w, 1, degree, knots, bezier, box, tolerance));
+  const std::array<bool, 2> ask{asked != NetPartials::AlongV, asked != NetPartials::AlongU};
+  const std::array<bool, 2> moves = net_partials_move(s, tolerance, {u0, u1, v0, v1}, ask, true);
+  return (!ask[0] || moves[0]) && (!ask[1] || moves[1]);
 }
 
 // A profile control point as a homogeneous point of the radial vectors
@@ -293,10 +621,7 @@ bool spline_profile_clears(const BsplineCurve<P>& profile, const Revolution& r, 
   if (n == 0 || knots.size() <= n) return false;
   const std::size_t p = knots.size() - n - 1;
   if (p == 0 || !(knots[p] <= s0 && s0 <= s1 && s1 <= knots[n])) return false;
-  for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
-    const double d = knots[k + 1] - knots[k];
-    if (!std::isfinite(knots[k]) || !(d >= 0.0) || (d > 0.0 && d <= kKnotTolerance)) return false;
-  }
+  if (!insertable_knots(knots)) return false;
   BsplineCurve<core::Vector4> radial{profile.knot_vec, {}};
   radial.control_points.reserve(n);
   // The largest profile point's offset from the origin of the axis, and
@@ -537,6 +862,20 @@ bool SurfacePoleTest::no_lines_within(bool along_u, double u0, double u1, double
     return net_none_within(*net, tolerance_, u0, u1, v0, v1, asked);
   }
   return false;
+}
+
+std::array<bool, 2> SurfacePoleTest::no_lines_within_each(double u0, double u1, double v0, double v1) const {
+  const auto& kind = static_cast<const Surface::variant&>(*surface_);
+  if (!none_anywhere() && rule_ == Rule::Evaluate) {
+    // A net's pieces are formed once for both partials.
+    if (const auto* net = std::get_if<NurbsSurface>(&kind)) {
+      return net_partials_move(*net, tolerance_, {u0, u1, v0, v1}, {true, true}, false);
+    }
+    if (const auto* net = std::get_if<BsplineSurface<core::Point3>>(&kind)) {
+      return net_partials_move(*net, tolerance_, {u0, u1, v0, v1}, {true, true}, false);
+    }
+  }
+  return {no_lines_within(true, u0, u1, v0, v1), no_lines_within(false, u0, u1, v0, v1)};
 }
 
 PoleLines surface_pole_lines(const Surface& surface, double u, double v, double tolerance) {

@@ -84,12 +84,17 @@ class SurfacePoleTest {
   [[nodiscard]] bool none_anywhere() const { return rule_ == Rule::Fixed && fixed_ == PoleLines{}; }
 
   // Whether at() surely answers none at every point of the parameter box
-  // [u0, u1] x [v0, v1]: where none_anywhere() holds, and for a net whose
+  // [u0, u1] x [v0, v1]: where none_anywhere() holds; for a net whose
   // weights are one value over the box, where the control points of each
   // partial's net that bear on the box all lie on one side of a plane
   // through the origin, more than the tolerance from it (the partial there
-  // is their convex combination). False where that is not shown, a box
-  // reaching past the net's knots or a net of degree 0 in a direction.
+  // is their convex combination); and for a rational net, where in each
+  // Bezier piece of the box (restricted to it, halved a few times where
+  // needed) the slopes between its points without their weights all lie on
+  // one side of such a plane, far enough from it for the weights' spread
+  // (the partial there is a nonnegative combination of them). False where
+  // that is not shown, a box reaching past the net's knots or a net of
+  // degree 0 in a direction.
   [[nodiscard]] bool none_within(double u0, double u1, double v0, double v1) const;
   // Whether none_within() may clear a box where none_anywhere() does not
   // hold (a revolved line, a net): for the other kinds it clears none, and
@@ -109,6 +114,9 @@ class SurfacePoleTest {
   // control points keep off the origin (as none_within reads them). False
   // where that is not shown.
   [[nodiscard]] bool no_lines_within(bool along_u, double u0, double u1, double v0, double v1) const;
+  // {no_lines_within(true, ...), no_lines_within(false, ...)} over one box,
+  // a net's pieces formed once for both.
+  [[nodiscard]] std::array<bool, 2> no_lines_within_each(double u0, double u1, double v0, double v1) const;
 
  private:
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };

@@ -219,8 +219,11 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
 // plane or a ball (whose poles are the ends of its polar angle), nor where
 // the pole test shows the partial along those lines surely moving over the
 // whole box (a torus whose tube keeps off its axis, a profile whose points
-// or control points keep off it, a net whose rows cannot collapse).
-bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges, int axis) {
+// or control points keep off it, a net whose rows cannot collapse). The
+// test's answers for both directions are taken at the first asking and kept
+// in `clear` (a net's pieces are formed once for both).
+bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges, int axis,
+                             std::optional<std::array<bool, 2>>& clear) {
   const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
   if (std::holds_alternative<geometry::Plane>(kind) || std::holds_alternative<geometry::SphericalSurface>(kind)) {
     return false;
@@ -230,7 +233,9 @@ bool may_have_interior_poles(ProjectionAttempt& a, const SurfaceRanges& ranges, 
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const BoundedRange u = ranges.u.value_or(BoundedRange{-kInfinity, kInfinity});
   const BoundedRange v = ranges.v.value_or(BoundedRange{-kInfinity, kInfinity});
-  return !a.poles->no_lines_within(axis == 1, u.lo, u.hi, v.lo, v.hi);
+  if (!clear) clear = a.poles->no_lines_within_each(u.lo, u.hi, v.lo, v.hi);
+  // Lines across the range along u run along v, and the other way round.
+  return !(*clear)[axis == 1 ? 0 : 1];
 }
 
 // The pole lines of the surface, found when the attempt first asks for
@@ -258,6 +263,7 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
       turned && std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(turned->entity.curve));
   if (!a.domain) a.domain = surface_domain(a.surface);
   const AngleDirections angles = a.domain->angles;
+  std::optional<std::array<bool, 2>> clear;
   for (const int axis : {0, 1}) {
     const std::optional<BoundedRange>& range = axis == 0 ? ranges.u : ranges.v;
     if (!range) continue;
@@ -273,7 +279,7 @@ const std::vector<ProjectionAttempt::PoleEnd>& pole_ends(ProjectionAttempt& a) {
     }
     if (!(range->lo < range->hi)) continue;
     if (revolution && (axis == 0 ? angles.u : angles.v)) continue;
-    if (!may_have_interior_poles(a, ranges, axis)) continue;
+    if (!may_have_interior_poles(a, ranges, axis, clear)) continue;
     // The vector between the line's two points, and its length.
     const auto gap = [&](double c) { return at(c, t0) - at(c, t1); };
     const auto apart = [&](double c) { return core::magnitude(gap(c)); };

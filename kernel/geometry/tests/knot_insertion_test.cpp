@@ -221,5 +221,58 @@ TEST(BsplineSplit, RandomCurvesKeepTheirPoints) {
   }
 }
 
+// The Bezier points of each nonempty span of random curves (clamped, with
+// doubled interior knots, and unclamped over their range) make a Bezier
+// piece that evaluates to the curve over the span; a Bezier curve's own
+// span gets the identity.
+TEST(SpanBezierCoefficients, RandomCurvesKeepTheirSpans) {
+  const unsigned seed = 4343;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
+    const std::size_t p = 1 + static_cast<std::size_t>(trial % 4);
+    Knots interior;
+    for (int i = 0; i < 4; ++i) interior.push_back(unit(rng));
+    // Every third trial doubles a knot (of a degree that stays continuous
+    // there); every fourth shifts the vector off its clamped ends.
+    if (trial % 3 == 0 && p >= 2) interior.push_back(interior.front());
+    NurbsCurve curve = random_clamped_nurbs(rng, p, interior);
+    if (trial % 4 == 1) {
+      Knots& k = curve.knot_vec.knots;
+      for (std::size_t i = 0; i < p; ++i) {
+        k[i] -= 0.1 * static_cast<double>(p - i);
+        k[k.size() - 1 - i] += 0.1 * static_cast<double>(p - i);
+      }
+    }
+    const Knots& k = curve.knot_vec.knots;
+    const std::size_t n = curve.control_points.size();
+    std::vector<double> m((p + 1) * (p + 1)), work(m.size());
+    for (std::size_t span = p; span < n; ++span) {
+      if (!(k[span] < k[span + 1])) continue;
+      span_bezier_coefficients(curve.knot_vec, span, p, m.data(), work.data());
+      std::vector<Vector4> out(p + 1, Vector4{0, 0, 0, 0});
+      for (std::size_t row = 0; row <= p; ++row) {
+        for (std::size_t c = 0; c <= p; ++c) out[row] = out[row] + curve.control_points[span - p + c] * m[row * (p + 1) + c];
+      }
+      Knots ends(p + 1, k[span]);
+      ends.resize(2 * (p + 1), k[span + 1]);
+      const NurbsCurve piece{KnotVec{ends}, out};
+      for (double s : samples(k[span], k[span + 1], 10)) {
+        expect_near(nurbs_curve_subs(piece, s), nurbs_curve_subs(curve, s), kSameShape);
+      }
+    }
+  }
+  for (std::size_t p = 0; p <= 4; ++p) {
+    Knots ends(p + 1, -1.5);
+    ends.resize(2 * (p + 1), 2.25);
+    std::vector<double> m((p + 1) * (p + 1)), work(m.size());
+    span_bezier_coefficients(KnotVec{ends}, p, p, m.data(), work.data());
+    for (std::size_t row = 0; row <= p; ++row) {
+      for (std::size_t c = 0; c <= p; ++c) EXPECT_EQ(m[row * (p + 1) + c], row == c ? 1.0 : 0.0) << p;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/bspline_forms.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -212,12 +216,153 @@ Surface net_of(KnotVec ku, KnotVec kv, const std::vector<std::vector<core::Point
   return bspline_surface_new(std::pair{std::move(ku), std::move(kv)}, std::move(h)).value();
 }
 
+// Rational nets as the modeller builds them: segments turned once about an
+// axis (a cylinder, a cone up to its apex at u = 1, a frustum skewed and
+// exchanged), a ball (its poles at the ends of its first parameter), a
+// torus, a wall over a four-span arc (one segment with knots inserted), a
+// quarter disc whose v = 0 column is its centre, and a double cone whose
+// middle row (u = 0.5, a knot) is its apex.
+std::vector<NamedSurface> rational_nets() {
+  const core::Point3 o{0, 0, 0};
+  const core::Vector3 z{0, 0, 1};
+  const core::Matrix4 identity = core::Matrix4::identity();
+  const NurbsCurve arc = nurbs_circle_arc(0.3, 1.4);
+  NurbsSurface wall{{arc.knot_vec, KnotVec{{0, 0, 1, 1}}}, {}};
+  NurbsSurface disc = wall;
+  NurbsSurface double_cone{{KnotVec{{0, 0, 0.5, 1, 1}}, arc.knot_vec}, {{}, {}, {}}};
+  for (const core::Vector4& c : arc.control_points) {
+    wall.control_points.push_back({{4 * c.x, 4 * c.y, -2 * c.w, c.w}, {4 * c.x, 4 * c.y, 3 * c.w, c.w}});
+    disc.control_points.push_back({{0, 0, 0, c.w}, {c.x, c.y, 0, c.w}});
+    double_cone.control_points[0].push_back({2 * c.x, 2 * c.y, -c.w, c.w});
+    double_cone.control_points[1].push_back({0, 0, 0, c.w});
+    double_cone.control_points[2].push_back({c.x, c.y, c.w, c.w});
+  }
+  return {
+      {"rational cylinder", revolved_segment_nurbs_surface(Line{{2, 0, -1}, {2, 0, 1}}, o, z, identity, true)},
+      {"rational cone", revolved_segment_nurbs_surface(Line{{1, 0, 0}, {0, 0, 1}}, o, z, identity, true)},
+      {"rational frustum skewed, exchanged",
+       revolved_segment_nurbs_surface(Line{{1, 0, 0}, {0.5, 0, 1}}, o, z, skewed(), false)},
+      {"ball net", *sphere_to_nurbs(Sphere{{1, 2, 3}, 1.5})},
+      {"torus net", *torus_to_nurbs(Torus{{0, 0, 0}, 3, 1})},
+      {"arc wall", wall},
+      {"quarter disc", disc},
+      {"double cone net", double_cone},
+  };
+}
+
+// The bound the rule-out of rational nets stands on, against the evaluated
+// partials of random rational Bezier patches. With E the points without
+// their weights, the partial along u is a combination with nonnegative
+// coefficients of the slopes p (E_i'j' - E_ij) / (i' - i) over the pairs
+// with i < i': those along one line (j' = j) and, with a share of at most
+// rho = the largest |w_ij w_i'j' - w_ij' w_i'j| / (w_ij w_i'j' + w_ij' w_i'j),
+// those across lines; the coefficients sum to the partial of the patch with
+// the values i / p in place of its points, which is at least (least weight
+// / largest weight)^2. Along any direction the partial then lies within
+// that sum times (1 - rho) times the line slopes' bound plus rho times all
+// slopes' bound. Half the patches have weights that are a product of one
+// along u and one along v (rho is zero: only the line slopes count).
+// Likewise along v.
+TEST(SurfacePoles, RationalPatchPartialsAreMeansOfTheirSlopes) {
+  std::mt19937_64 random(20270104);
+  const auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(random() >> 11) * 0x1p-53;
+  };
+  const auto bezier = [](std::size_t p) {
+    std::vector<double> k(p + 1, 0.0);
+    k.resize(2 * (p + 1), 1.0);
+    return KnotVec{k};
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::size_t products = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::size_t p = 1 + random() % 3, q = 1 + random() % 3;
+    const bool product = trial % 2 == 0;
+    // Weights from 1/5 to 5, spread evenly in their logarithm (each factor
+    // of a product from 1/sqrt 5 to sqrt 5).
+    const auto weight = [&](double spread) { return std::exp(uniform(-1, 1) * std::log(spread)); };
+    std::vector<double> along_u_factor, along_v_factor;
+    for (std::size_t i = 0; i <= p; ++i) along_u_factor.push_back(weight(std::sqrt(5.0)));
+    for (std::size_t j = 0; j <= q; ++j) along_v_factor.push_back(weight(std::sqrt(5.0)));
+    std::vector<std::vector<core::Point3>> points(p + 1), index_u(p + 1), index_v(p + 1);
+    std::vector<std::vector<double>> weights(p + 1);
+    double least_weight = kInf, largest_weight = 0.0;
+    for (std::size_t i = 0; i <= p; ++i) {
+      for (std::size_t j = 0; j <= q; ++j) {
+        points[i].push_back({uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)});
+        index_u[i].push_back({static_cast<double>(i) / static_cast<double>(p), 0, 0});
+        index_v[i].push_back({static_cast<double>(j) / static_cast<double>(q), 0, 0});
+        weights[i].push_back(product ? along_u_factor[i] * along_v_factor[j] : weight(5.0));
+        least_weight = std::min(least_weight, weights[i].back());
+        largest_weight = std::max(largest_weight, weights[i].back());
+      }
+    }
+    const Surface patch = net_of(bezier(p), bezier(q), points, weights);
+    const Surface patch_index_u = net_of(bezier(p), bezier(q), index_u, weights);
+    const Surface patch_index_v = net_of(bezier(p), bezier(q), index_v, weights);
+    const double floor = (least_weight / largest_weight) * (least_weight / largest_weight);
+    for (const int dir : {0, 1}) {
+      // By (index along dir, index across it).
+      const std::size_t along = dir == 0 ? p : q, across = dir == 0 ? q : p;
+      const auto point = [&](std::size_t a, std::size_t b) { return dir == 0 ? points[a][b] : points[b][a]; };
+      const auto w = [&](std::size_t a, std::size_t b) { return dir == 0 ? weights[a][b] : weights[b][a]; };
+      double rho = 0.0;
+      for (std::size_t a = 0; a < along; ++a) {
+        for (std::size_t a2 = a + 1; a2 <= along; ++a2) {
+          for (std::size_t b = 0; b <= across; ++b) {
+            for (std::size_t b2 = b + 1; b2 <= across; ++b2) {
+              const double x1 = w(a, b) * w(a2, b2), x2 = w(a, b2) * w(a2, b);
+              rho = std::max(rho, std::fabs(x1 - x2) / (x1 + x2));
+            }
+          }
+        }
+      }
+      if (product && rho < 1e-15) ++products;
+      for (int k = 0; k < 3; ++k) {
+        const core::Vector3 n = core::normalize(core::Vector3{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)});
+        // The least and largest slope along n, along lines and across them.
+        double line_lo = kInf, line_hi = -kInf, cross_lo = kInf, cross_hi = -kInf;
+        for (std::size_t a = 0; a < along; ++a) {
+          for (std::size_t a2 = a + 1; a2 <= along; ++a2) {
+            for (std::size_t b = 0; b <= across; ++b) {
+              for (std::size_t b2 = 0; b2 <= across; ++b2) {
+                const double slope = core::dot(n, point(a2, b2) - point(a, b)) * static_cast<double>(along) /
+                                     static_cast<double>(a2 - a);
+                (b == b2 ? line_lo : cross_lo) = std::min(b == b2 ? line_lo : cross_lo, slope);
+                (b == b2 ? line_hi : cross_hi) = std::max(b == b2 ? line_hi : cross_hi, slope);
+              }
+            }
+          }
+        }
+        const double lo = (1 - rho) * line_lo + rho * std::min(line_lo, cross_lo);
+        const double hi = (1 - rho) * line_hi + rho * std::max(line_hi, cross_hi);
+        for (int at = 0; at < 8; ++at) {
+          // The corners first, then inside.
+          const double s = at < 4 ? (at & 1) : uniform(0, 1), t = at < 4 ? (at >> 1) : uniform(0, 1);
+          SCOPED_TRACE(::testing::Message() << "trial " << trial << " degrees " << p << ", " << q << " at (" << s
+                                            << ", " << t << ") along " << (dir == 0 ? "u" : "v") << " rho " << rho);
+          const core::Vector3 partial = dir == 0 ? surface_uder(patch, s, t) : surface_vder(patch, s, t);
+          const double sum = dir == 0 ? surface_uder(patch_index_u, s, t).x : surface_vder(patch_index_v, s, t).x;
+          EXPECT_GE(sum, floor * (1 - 1e-12));
+          const double x = core::dot(n, partial);
+          const double slack = 1e-10 * (1 + std::fabs(lo) + std::fabs(hi)) * (1 + sum);
+          EXPECT_GE(x, lo * sum - slack);
+          EXPECT_LE(x, hi * sum + slack);
+        }
+      }
+    }
+  }
+  // The product weights are seen as such (rho within rounding of zero).
+  EXPECT_EQ(products, 200u);
+}
+
 // A box the test rules clear of pole lines holds none at any point (a grid
 // over it, its corners and edges included), and the bound is tight enough to
 // clear the boxes a boundary edge spans: a box off a cone's apex, a net's
 // collapsed row or where a curved net's partial turns over, but not one
-// reaching them. Nets are cleared only with one weight over the box and
-// inside their knots.
+// reaching them. Nets are cleared only inside their knots; a rational net's
+// poles (a ball's, a cone's apex, a collapsed middle row) keep a box
+// reaching them from being cleared.
 TEST(SurfacePoles, NoneWithinABoxHoldsAtEveryPointOfIt) {
   const KnotVec linear{{0, 0, 1, 1}};
   const KnotVec cubic{{0, 0, 0, 0, 1, 1, 1, 1}};
@@ -237,6 +382,7 @@ TEST(SurfacePoles, NoneWithinABoxHoldsAtEveryPointOfIt) {
   all.push_back({"arch", arch});
   all.push_back({"arch in spans", spans});
   all.push_back({"weighted square", weighted});
+  for (NamedSurface& s : rational_nets()) all.push_back(std::move(s));
   const auto named = [&](const std::string& name) -> const Surface& {
     for (const NamedSurface& s : all) {
       if (s.name == name) return s.surface;
@@ -267,7 +413,29 @@ TEST(SurfacePoles, NoneWithinABoxHoldsAtEveryPointOfIt) {
       {"arch", 0, 1, 0, 1, false},
       {"arch in spans", 0.35, 0.4, 0, 1, true},
       {"arch in spans", 0, 1, 0, 1, false},
-      {"weighted square", 0.2, 0.3, 0.2, 0.3, false},
+      {"weighted square", 0.2, 0.3, 0.2, 0.3, true},
+      {"weighted square", 0, 1, 0, 1, true},
+      {"weighted square", 0, 1.1, 0, 1, false},
+      {"rational cylinder", 0, 1, 0, 1, true},
+      {"rational cone", 0, 1, 0, 1, false},
+      {"rational cone", 0, 0.9, 0, 1, true},
+      {"rational cone", 0.9, 1, 0.3, 0.4, false},
+      {"rational frustum skewed, exchanged", 0, 1, 0, 1, true},
+      {"ball net", 0, 1, 0, 1, false},
+      {"ball net", 0, 0.2, 0, 1, false},
+      {"ball net", 0.2, 0.8, 0, 1, true},
+      {"ball net", 0.45, 0.55, 0.1, 0.2, true},
+      {"torus net", 0, 1, 0, 1, true},
+      {"arc wall", 0, 1, 0, 1, true},
+      {"arc wall", 0.3, 0.6, 0.2, 0.9, true},
+      {"arc wall", 0.5, 0.5, 0.5, 0.5, true},
+      {"quarter disc", 0, 1, 0, 1, false},
+      {"quarter disc", 0, 1, 0.1, 1, true},
+      {"double cone net", 0, 1, 0, 1, false},
+      {"double cone net", 0.4, 0.6, 0, 1, false},
+      {"double cone net", 0.5, 0.5, 0, 1, false},
+      {"double cone net", 0, 0.45, 0, 1, true},
+      {"double cone net", 0.55, 1, 0, 1, true},
   };
   for (const Case& c : cases) {
     const Surface& surface = named(c.surface);
@@ -302,9 +470,10 @@ namespace {
 // no point where that partial vanishes (a grid over it, its edges
 // included): a profile turned about an axis its control points keep off
 // (polynomial or rational, the angle either parameter, the angle's range
-// unbounded), a net whose rows do not collapse though its columns do. Not
-// cleared: a profile through the axis, a box reaching a cone's apex or a
-// net's collapsed row, a spindle torus, the lines along a profile.
+// unbounded), a net whose rows do not collapse though its columns do
+// (polynomial or rational). Not cleared: a profile through the axis, a box
+// reaching a cone's apex or a net's collapsed row (at its end or inside it),
+// a spindle torus, the lines along a profile.
 TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
   const KnotVec cubic{{0, 0, 0, 0, 1, 1, 1, 1}};
   const KnotVec linear{{0, 0, 1, 1}};
@@ -365,6 +534,7 @@ TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
       {"rational bulge", RevolutionSurface{RevolvedCurve{rational_bulge, z_axis}, core::Matrix4::identity(), true}});
   all.push_back({"crossing", RevolutionSurface{RevolvedCurve{crossing, z_axis}, core::Matrix4::identity(), true}});
   all.push_back({"cone net", cone_net});
+  for (NamedSurface& s : rational_nets()) all.push_back(std::move(s));
   const auto named = [&](const std::string& name) -> const Surface& {
     for (const NamedSurface& s : all) {
       if (s.name == name) return s.surface;
@@ -404,6 +574,19 @@ TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
       {"cone net", false, 0, 1, 0, 1, false},
       {"cone net", false, 0, 0.5, 0, 1, true},
       {"cone net", true, 0, 1, -kInf, kInf, false},
+      {"rational cone", true, 0, 1, 0, 1, true},
+      {"rational cone", false, 0, 1, 0, 1, false},
+      {"ball net", true, 0, 1, 0, 1, true},
+      {"ball net", false, 0, 1, 0, 1, false},
+      {"ball net", false, 0.1, 0.9, 0, 1, true},
+      {"double cone net", true, 0, 1, 0, 1, true},
+      {"double cone net", false, 0, 1, 0, 1, false},
+      {"double cone net", false, 0.3, 0.5, 0, 1, false},
+      {"double cone net", false, 0.51, 1, 0, 1, true},
+      {"quarter disc", true, 0, 1, 0, 1, false},
+      {"quarter disc", false, 0, 1, 0, 1, true},
+      {"arc wall", true, 0, 1, 0, 1, true},
+      {"arc wall", false, 0, 1, 0, 1, true},
   };
   for (const Case& c : cases) {
     const Surface& surface = named(c.surface);
@@ -412,6 +595,10 @@ TEST(SurfacePoles, NoLinesWithinABoxHoldsAlongThemAtEveryPoint) {
                                       << ", " << c.u1 << "] x [" << c.v0 << ", " << c.v1 << "]");
     const bool none = test.no_lines_within(c.along_u, c.u0, c.u1, c.v0, c.v1);
     EXPECT_EQ(none, c.expected);
+    // Both directions over the box at once answer as each alone.
+    const std::array<bool, 2> each = test.no_lines_within_each(c.u0, c.u1, c.v0, c.v1);
+    EXPECT_EQ(each[0], test.no_lines_within(true, c.u0, c.u1, c.v0, c.v1));
+    EXPECT_EQ(each[1], test.no_lines_within(false, c.u0, c.u1, c.v0, c.v1));
     if (!none) continue;
     constexpr int kSteps = 16;
     const double v0 = std::isfinite(c.v0) ? c.v0 : -10.0, v1 = std::isfinite(c.v1) ? c.v1 : 10.0;
