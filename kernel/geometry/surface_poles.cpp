@@ -135,11 +135,32 @@ struct RationalPiece {
   [[nodiscard]] const core::Vector4& at(std::size_t a, std::size_t b) const { return h[a * (q + 1) + b]; }
 };
 
-// Buffers rational_piece_moves fills, kept over the pieces of a net.
-struct PieceScratch {
-  std::vector<core::Vector3> points;
-  std::vector<double> weights;
+// A piece's points without their weights, each with its weight in w, in
+// the piece's order, and the extremes rational_piece_moves reads.
+struct PieceReading {
+  std::vector<core::Vector4> points;
+  double least_weight = 0.0, largest_weight = 0.0, largest_point2 = 0.0;
 };
+
+// The reading of a piece, into `r` (its buffer kept over the pieces of a
+// net); false for a weight not positive or not finite.
+bool read_piece(const RationalPiece& piece, PieceReading& r) {
+  r.points.resize(piece.h.size());
+  r.least_weight = std::numeric_limits<double>::infinity();
+  r.largest_weight = 0.0;
+  r.largest_point2 = 0.0;
+  for (std::size_t k = 0; k < piece.h.size(); ++k) {
+    const core::Vector4& x = piece.h[k];
+    if (!(x.w > 0.0) || !std::isfinite(x.w)) return false;
+    const double f = 1.0 / x.w;
+    r.points[k] = {x.x * f, x.y * f, x.z * f, x.w};
+    r.least_weight = std::min(r.least_weight, x.w);
+    r.largest_weight = std::max(r.largest_weight, x.w);
+    r.largest_point2 = std::max(r.largest_point2, r.points[k].x * r.points[k].x + r.points[k].y * r.points[k].y +
+                                                      r.points[k].z * r.points[k].z);
+  }
+  return true;
+}
 
 // Whether the partial along `dir` (0: u, 1: v) of a rational Bezier piece
 // with positive weights surely moves by more than the tolerance over it.
@@ -164,7 +185,7 @@ struct PieceScratch {
 // plus rho times the least of all slopes. n is the line slopes' sum's
 // direction; the rounding of the pieces' forming and of the slopes is
 // taken off.
-bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance, PieceScratch& scratch) {
+bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance, const PieceReading& r) {
   const std::size_t p = dir == 0 ? piece.p : piece.q;
   const std::size_t across = dir == 0 ? piece.q : piece.p;
   if (p == 0) return false;
@@ -172,25 +193,11 @@ bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance,
   const double length = piece.box[lo + 1] - piece.box[lo];
   if (!(length > 0.0) || !std::isfinite(length)) return false;
   const std::size_t columns = piece.q + 1;
-  // Points and weights by (index along dir, index across it).
-  std::vector<core::Vector3>& e = scratch.points;
-  std::vector<double>& w = scratch.weights;
-  e.resize(piece.h.size());
-  w.resize(piece.h.size());
-  double least_weight = std::numeric_limits<double>::infinity(), largest_weight = 0.0, largest_point2 = 0.0;
-  for (std::size_t a = 0; a <= p; ++a) {
-    for (std::size_t b = 0; b <= across; ++b) {
-      const core::Vector4& x = piece.h[dir == 0 ? a * columns + b : b * columns + a];
-      if (!(x.w > 0.0) || !std::isfinite(x.w)) return false;
-      const std::size_t k = a * (across + 1) + b;
-      w[k] = x.w;
-      e[k] = core::Vector3{x.x, x.y, x.z} * (1.0 / x.w);
-      least_weight = std::min(least_weight, x.w);
-      largest_weight = std::max(largest_weight, x.w);
-      largest_point2 = std::max(largest_point2, core::dot(e[k], e[k]));
-    }
-  }
-  const auto at = [across](std::size_t a, std::size_t b) { return a * (across + 1) + b; };
+  // The points and weights by (index along dir, index across it).
+  const std::size_t step_a = dir == 0 ? columns : 1, step_b = dir == 0 ? 1 : columns;
+  const auto at = [&](std::size_t a, std::size_t b) { return a * step_a + b * step_b; };
+  const auto e = [&](std::size_t k) { return r.points[k].truncate(); };
+  const auto w = [&](std::size_t k) { return r.points[k].w; };
   // The line slopes' sum, the largest slope's square and rho.
   core::Vector3 sum{};
   double largest2 = 0.0, rho = 0.0;
@@ -198,11 +205,11 @@ bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance,
     for (std::size_t a2 = a + 1; a2 <= p; ++a2) {
       const double scale = static_cast<double>(p) / (static_cast<double>(a2 - a) * length);
       for (std::size_t b = 0; b <= across; ++b) {
-        const core::Vector3 slope = (e[at(a2, b)] - e[at(a, b)]) * scale;
+        const core::Vector3 slope = (e(at(a2, b)) - e(at(a, b))) * scale;
         sum = sum + slope;
         largest2 = std::max(largest2, core::dot(slope, slope));
         for (std::size_t b2 = b + 1; b2 <= across; ++b2) {
-          const double x1 = w[at(a, b)] * w[at(a2, b2)], x2 = w[at(a, b2)] * w[at(a2, b)];
+          const double x1 = w(at(a, b)) * w(at(a2, b2)), x2 = w(at(a, b2)) * w(at(a2, b));
           rho = std::max(rho, std::fabs(x1 - x2) / (x1 + x2));
         }
       }
@@ -216,17 +223,17 @@ bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance,
     for (std::size_t a2 = a + 1; a2 <= p; ++a2) {
       const double scale = static_cast<double>(p) / (static_cast<double>(a2 - a) * length);
       for (std::size_t b = 0; b <= across; ++b) {
-        least_line = std::min(least_line, core::dot(n, e[at(a2, b)] - e[at(a, b)]) * scale);
+        least_line = std::min(least_line, core::dot(n, e(at(a2, b)) - e(at(a, b))) * scale);
         // The cross slopes count only where some weights are not a product.
         if (rho == 0.0) continue;
         for (std::size_t b2 = 0; b2 <= across; ++b2) {
-          if (b2 != b) least_cross = std::min(least_cross, core::dot(n, e[at(a2, b2)] - e[at(a, b)]) * scale);
+          if (b2 != b) least_cross = std::min(least_cross, core::dot(n, e(at(a2, b2)) - e(at(a, b))) * scale);
         }
       }
     }
   }
   const double least = (1.0 - rho) * least_line + rho * std::min(least_line, least_cross);
-  const double ratio = least_weight / largest_weight;
+  const double ratio = r.least_weight / r.largest_weight;
   // The rounding of the pieces' forming, the restriction, the divisions by
   // the weights and the differences (a slope across lines is at most twice
   // the largest point's over the length), and the share of the slopes
@@ -234,7 +241,7 @@ bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance,
   // far above what they add up to.
   const double rounding = 1024.0 * std::numeric_limits<double>::epsilon() *
                           static_cast<double>(piece.p + piece.q + 2) *
-                          std::sqrt(std::max(largest2, 4.0 * largest_point2 * static_cast<double>(p * p) / (length * length)));
+                          std::sqrt(std::max(largest2, 4.0 * r.largest_point2 * static_cast<double>(p * p) / (length * length)));
   return surely_moves(least * ratio * ratio - rounding, tolerance);
 }
 
@@ -294,15 +301,22 @@ bool corner_partial_within(const RationalPiece& piece, int dir, double needed) {
 // across dir carry the difference between lines along dir, which halves
 // with each halving across, and a halving along dir would double it in the
 // slopes (they are over the piece's length along dir). A corner whose
-// partial is within twice the tolerance ends the search.
+// partial is within twice the tolerance ends the search. `read` is the
+// piece's reading; each half is read anew.
 bool rational_piece_clears(const RationalPiece& piece, int dir, double tolerance, int halvings,
-                           PieceScratch& scratch) {
-  if (rational_piece_moves(piece, dir, tolerance, scratch)) return true;
+                           const PieceReading& read) {
+  if (rational_piece_moves(piece, dir, tolerance, read)) return true;
   if (halvings == 0) return false;
   if ((dir == 0 ? piece.p : piece.q) == 0 || corner_partial_within(piece, dir, 2.0 * tolerance)) return false;
   const int split = (dir == 0 ? piece.q : piece.p) > 0 ? 1 - dir : dir;
-  return rational_piece_clears(half_piece(piece, split, false), dir, tolerance, halvings - 1, scratch) &&
-         rational_piece_clears(half_piece(piece, split, true), dir, tolerance, halvings - 1, scratch);
+  PieceReading half_read;
+  for (const bool second : {false, true}) {
+    const RationalPiece half = half_piece(piece, split, second);
+    if (!read_piece(half, half_read) || !rational_piece_clears(half, dir, tolerance, halvings - 1, half_read)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The nonempty spans of a direction (knots `knots`, degree p, `count`
@@ -365,7 +379,7 @@ std::array<bool, 2> rational_net_moves(const NurbsSurface& s, std::size_t pu, st
   double* const work = cv + mv * spans_v.size();
   for (std::size_t k = 0; k < spans_v.size(); ++k) span_bezier_coefficients(kv, spans_v[k].index, pv, cv + k * mv, work);
   std::vector<core::Vector4> columns(piece.h.size()), line(std::max(pu, pv) + 1);
-  PieceScratch scratch;
+  PieceReading read;
   for (const PieceSpan& su : spans_u) {
     span_bezier_coefficients(ku, su.index, pu, cu, work);
     for (std::size_t k = 0; k < spans_v.size(); ++k) {
@@ -407,9 +421,10 @@ std::array<bool, 2> rational_net_moves(const NurbsSurface& s, std::size_t pu, st
           for (std::size_t m = 0; m <= degree; ++m) piece.h[r == 0 ? m * (pv + 1) + l : l * (pv + 1) + m] = line[m];
         }
       }
+      const bool readable = read_piece(piece, read);
       for (const int dir : {0, 1}) {
         bool& moves = asked[static_cast<std::size_t>(dir)];
-        if (!moves || rational_piece_clears(piece, dir, tolerance, kPieceHalvings, scratch)) continue;
+        if (!moves || (readable && rational_piece_clears(piece, dir, tolerance, kPieceHalvings, read))) continue;
         if (all) return kNone;
         moves = false;
       }
