@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -40,56 +42,86 @@ double quadrant_area(double r, double a) {
   return 0.5 * (cross_pq + r * r * arc + cross_rp);
 }
 
-// A cylinder r 2.51508 about z up to z = 1.25727 and a box 6 x 6 from z =
-// 0.5 to 2 whose vertical edge lies on the side: its corner on the rim at
-// angle a, the box running from there along x and y (each away from the
-// axis or along +x, +y), upright or turned about that edge; the cylinder's
-// base at z = 0 or -1. Where a box face is tangent to the side (the corner
-// at a quarter turn, the box upright) a result touching itself along that
-// line is refused by design with the contact line's text; everything else
-// matches the closed form: the box's quadrant of the disc times the height
-// the two share. The box's bottom corner on the side is where the edge's
-// line, inserted into the side, ends inside it: the union and the cut
-// through a cylinder from z = -1 had that line as a spur of the side's
-// loop, and were refused at every rung.
-TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
-  const double r = 2.51508, top = 1.25727;
-  const double w = 6.0, zt = 2.0;
-  struct Case {
-    double a;
-    double turn;
-    double sx, sy;
-    double zb, zc;
-  };
-  std::vector<Case> cases;
+constexpr double kRadius = 2.51508;
+constexpr double kTop = 1.25727;
+constexpr double kWidth = 6.0;
+
+// The box's corner on the circle at angle a, the box running from there
+// along (sx, sy) (each away from the axis or along +x, +y) and turned about
+// its edge there; the box from z = zb to zt, the cylinder from zc to kTop.
+struct RimEdgeCase {
+  double a;
+  double turn;
+  double sx, sy;
+  double zb, zt, zc;
+};
+
+// Where the box's faces stand in the frame turned back to an upright box.
+double box_frame_angle(const RimEdgeCase& c) { return c.a - c.turn; }
+
+// How far a box face is turned off tangent to the side at the corner.
+double off_tangent(const RimEdgeCase& c) {
+  const double quarters = box_frame_angle(c) / (0.5 * kPi);
+  return std::abs(quarters - std::round(quarters)) * 0.5 * kPi;
+}
+
+// The box's quadrant of the disc.
+double shared_area(const RimEdgeCase& c) {
+  const double b = box_frame_angle(c);
+  return quadrant_area(kRadius, std::atan2(c.sy * std::sin(b), c.sx * std::cos(b)));
+}
+
+// The edge runs the side's whole height, from the base's rim to the top's,
+// and the box reaches past the cylinder at an end.
+bool full_height_past_an_end(const RimEdgeCase& c) {
+  return c.zb <= c.zc && c.zt >= kTop && (c.zb < c.zc || c.zt > kTop);
+}
+
+std::vector<RimEdgeCase> rim_edge_cases() {
+  // The box's bottom and top and the cylinder's base: the edge from inside
+  // the side through the top rim, or running the side's whole height from
+  // the base's rim to the top's, with the box reaching past one end or not.
+  const struct {
+    double zb, zt, zc;
+  } heights[] = {{0.5, 2.0, 0.0},   {0.5, 2.0, -1.0},  {-0.5, 2.0, -1.0}, {0.0, kTop, 0.0},   {0.0, 2.0, 0.0},
+                 {-0.5, kTop, 0.0}, {-1.0, kTop, -1.0}, {-1.0, 2.0, -1.0}, {-1.5, kTop, -1.0}};
+  std::vector<RimEdgeCase> cases;
   for (double a : {0.0, kPi / 4, 0.5 * kPi, 2.2, kPi, 4.0, 5.3})
     for (double turn : {0.0, 0.6})
-      for (const auto& [zb, zc] : {std::pair{0.5, 0.0}, std::pair{0.5, -1.0}, std::pair{-0.5, -1.0}})
+      for (const auto& h : heights)
         for (int away = 0; away < 2; ++away) {
           const double sx = away == 0 || std::cos(a - turn) >= 0 ? 1.0 : -1.0;
           const double sy = away == 0 || std::sin(a - turn) >= 0 ? 1.0 : -1.0;
           if (away == 1 && sx == 1 && sy == 1) continue;
-          cases.push_back({a, turn, sx, sy, zb, zc});
+          cases.push_back({a, turn, sx, sy, h.zb, h.zt, h.zc});
         }
-  for (const Case& c : cases) {
+  return cases;
+}
+
+// All four operations against the closed form: the box's quadrant of the
+// disc times the height the two share. Where a box face is tangent to the
+// side (the corner at a quarter turn, the box upright) a result touching
+// itself along that line is refused by design with the contact line's
+// text. Where the box runs away from the axis both ways it only touches
+// the cylinder along the edge: the shared part is empty, the union the two
+// bodies, each cut the operand itself.
+void expect_rim_edge_cases(std::span<const RimEdgeCase> cases) {
+  for (const RimEdgeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", turned " << c.turn << ", along (" << c.sx << ", "
-                                    << c.sy << "), box from z = " << c.zb << ", cylinder from z = " << c.zc);
-    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, r, top - c.zc).value();
-    const core::Point3 corner{r * std::cos(c.a), r * std::sin(c.a), c.zb};
-    const core::Point3 far{corner.x + c.sx * w, corner.y + c.sy * w, zt};
+                                    << c.sy << "), box from z = " << c.zb << " to " << c.zt
+                                    << ", cylinder from z = " << c.zc);
+    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRadius, kTop - c.zc).value();
+    const core::Point3 corner{kRadius * std::cos(c.a), kRadius * std::sin(c.a), c.zb};
+    const core::Point3 far{corner.x + c.sx * kWidth, corner.y + c.sy * kWidth, c.zt};
     auto box = modeling::make_box({std::min(corner.x, far.x), std::min(corner.y, far.y), c.zb},
-                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), zt})
+                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), c.zt})
                    .value();
     if (c.turn != 0) {
       box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
     }
-    // Where the box's faces stand in the frame turned back to an upright box.
-    const double b = c.a - c.turn;
-    const double quarters = b / (0.5 * kPi);
-    const bool face_tangent = std::abs(quarters - std::round(quarters)) < 1e-12;
-    const double vc = kPi * r * r * (top - c.zc), vb = w * w * (zt - c.zb);
-    const double in =
-        quadrant_area(r, std::atan2(c.sy * std::sin(b), c.sx * std::cos(b))) * (top - std::max(c.zb, c.zc));
+    const bool face_tangent = off_tangent(c) < 1e-12;
+    const double vc = kPi * kRadius * kRadius * (kTop - c.zc), vb = kWidth * kWidth * (c.zt - c.zb);
+    const double in = shared_area(c) * (std::min(kTop, c.zt) - std::max(c.zb, c.zc));
     const struct {
       bool box_first;
       BooleanOp op;
@@ -111,6 +143,48 @@ TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
       EXPECT_NEAR(*o.volume, op.want, 1e-7 * (vc + vb));
     }
   }
+}
+
+// A box face crossing the side at a sine below kGrazingSine, not tangent
+// to it: it crosses the side along the box's edge and along a second line
+// beside it, and the box, running into the cylinder, cuts a sliver off it.
+bool grazing_face_into_the_side(const RimEdgeCase& c) {
+  const double off = off_tangent(c);
+  return off >= 1e-12 && std::sin(off) < kGrazingSine && shared_area(c) > 0.0;
+}
+
+// A cylinder r 2.51508 about z up to z = 1.25727 and a box 6 x 6 whose
+// vertical edge lies on the side: its corner on the rim, the box upright
+// or turned about that edge; the box from z = 0.5 (the edge ending inside
+// the side) or from the cylinder's base (the edge running the side's whole
+// height, from the base's rim to the top's) or below it, up to 2 or to the
+// cylinder's top. The box's bottom corner on the side is where the edge's
+// line, inserted into the side, ends inside it: the union and the cut
+// through a cylinder from z = -1 had that line as a spur of the side's
+// loop, and were refused at every rung.
+TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
+  std::vector<RimEdgeCase> cases = rim_edge_cases();
+  std::erase_if(cases, [](const RimEdgeCase& c) { return grazing_face_into_the_side(c) && full_height_past_an_end(c); });
+  expect_rim_edge_cases(cases);
+}
+
+// Open: the edge running the side's whole height where a box face is
+// turned 0.012 rad off tangent to the side (the corner at 5.3, the box
+// turned 0.6) and the box reaches past the cylinder at an end. The meshes
+// of that face and the side cross at the grazing angle up to the tolerance
+// over its sine along the face from the surfaces' lines: the line along
+// the box's edge ends 2.2e-4 off the edge at the rim the box passes, is
+// taken for one crossing the face, and its status splits the side where
+// the box only touches it. Every rung fails ("not oriented and closed"),
+// and the coarse run answers with the sliver between the two lines lost,
+// all four operations 1.0e-5 to 1.8e-5 mm^3 off. With the box flush at
+// both ends, or the edge ending inside the side, the same corner answers
+// right.
+TEST(RimEdgeBox, DISABLED_EdgeRunningTheSideBesideAGrazingFace) {
+  std::vector<RimEdgeCase> cases = rim_edge_cases();
+  std::erase_if(cases, [](const RimEdgeCase& c) { return !(grazing_face_into_the_side(c) && full_height_past_an_end(c)); });
+  ASSERT_FALSE(cases.empty());
+  expect_rim_edge_cases(cases);
 }
 
 }  // namespace
