@@ -1,7 +1,8 @@
 // A box whose vertical edge lies exactly on the circle of a cylinder's top
 // rim: the edge runs along the cylinder's side below the top and crosses
 // the top plane on the rim itself, where the line edge, the rim circle and
-// the top plane meet in one vertex.
+// the top plane meet in one vertex; or it runs the side's whole height, from
+// the base's rim to the top's.
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,13 @@ double quadrant_area(double r, double a) {
   return 0.5 * (cross_pq + r * r * arc + cross_rp);
 }
 
-constexpr double kRadius = 2.51508;
-constexpr double kTop = 1.25727;
-constexpr double kWidth = 6.0;
+constexpr double kRimRadius = 2.51508;
+constexpr double kRimTop = 1.25727;
+constexpr double kBoxWidth = 6.0;
 
 // The box's corner on the circle at angle a, the box running from there
 // along (sx, sy) (each away from the axis or along +x, +y) and turned about
-// its edge there; the box from z = zb to zt, the cylinder from zc to kTop.
+// its edge there; the box from z = zb to zt, the cylinder from zc to kRimTop.
 struct RimEdgeCase {
   double a;
   double turn;
@@ -68,13 +69,13 @@ double off_tangent(const RimEdgeCase& c) {
 // The box's quadrant of the disc.
 double shared_area(const RimEdgeCase& c) {
   const double b = box_frame_angle(c);
-  return quadrant_area(kRadius, std::atan2(c.sy * std::sin(b), c.sx * std::cos(b)));
+  return quadrant_area(kRimRadius, std::atan2(c.sy * std::sin(b), c.sx * std::cos(b)));
 }
 
 // The edge runs the side's whole height, from the base's rim to the top's,
 // and the box reaches past the cylinder at an end.
 bool full_height_past_an_end(const RimEdgeCase& c) {
-  return c.zb <= c.zc && c.zt >= kTop && (c.zb < c.zc || c.zt > kTop);
+  return c.zb <= c.zc && c.zt >= kRimTop && (c.zb < c.zc || c.zt > kRimTop);
 }
 
 std::vector<RimEdgeCase> rim_edge_cases() {
@@ -83,8 +84,9 @@ std::vector<RimEdgeCase> rim_edge_cases() {
   // the base's rim to the top's, with the box reaching past one end or not.
   const struct {
     double zb, zt, zc;
-  } heights[] = {{0.5, 2.0, 0.0},   {0.5, 2.0, -1.0},  {-0.5, 2.0, -1.0}, {0.0, kTop, 0.0},   {0.0, 2.0, 0.0},
-                 {-0.5, kTop, 0.0}, {-1.0, kTop, -1.0}, {-1.0, 2.0, -1.0}, {-1.5, kTop, -1.0}};
+  } heights[] = {{0.5, 2.0, 0.0},      {0.5, 2.0, -1.0},      {-0.5, 2.0, -1.0},
+                 {0.0, kRimTop, 0.0},  {0.0, 2.0, 0.0},       {-0.5, kRimTop, 0.0},
+                 {-1.0, kRimTop, -1.0}, {-1.0, 2.0, -1.0},    {-1.5, kRimTop, -1.0}};
   std::vector<RimEdgeCase> cases;
   for (double a : {0.0, kPi / 4, 0.5 * kPi, 2.2, kPi, 4.0, 5.3})
     for (double turn : {0.0, 0.6})
@@ -110,9 +112,9 @@ void expect_rim_edge_cases(std::span<const RimEdgeCase> cases) {
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", turned " << c.turn << ", along (" << c.sx << ", "
                                     << c.sy << "), box from z = " << c.zb << " to " << c.zt
                                     << ", cylinder from z = " << c.zc);
-    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRadius, kTop - c.zc).value();
-    const core::Point3 corner{kRadius * std::cos(c.a), kRadius * std::sin(c.a), c.zb};
-    const core::Point3 far{corner.x + c.sx * kWidth, corner.y + c.sy * kWidth, c.zt};
+    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
+    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
+    const core::Point3 far{corner.x + c.sx * kBoxWidth, corner.y + c.sy * kBoxWidth, c.zt};
     auto box = modeling::make_box({std::min(corner.x, far.x), std::min(corner.y, far.y), c.zb},
                                   {std::max(corner.x, far.x), std::max(corner.y, far.y), c.zt})
                    .value();
@@ -120,8 +122,9 @@ void expect_rim_edge_cases(std::span<const RimEdgeCase> cases) {
       box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
     }
     const bool face_tangent = off_tangent(c) < 1e-12;
-    const double vc = kPi * kRadius * kRadius * (kTop - c.zc), vb = kWidth * kWidth * (c.zt - c.zb);
-    const double in = shared_area(c) * (std::min(kTop, c.zt) - std::max(c.zb, c.zc));
+    const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
+    const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
+    const double in = shared_area(c) * (std::min(kRimTop, c.zt) - std::max(c.zb, c.zc));
     const struct {
       bool box_first;
       BooleanOp op;
@@ -153,6 +156,10 @@ bool grazing_face_into_the_side(const RimEdgeCase& c) {
   return off >= 1e-12 && std::sin(off) < kGrazingSine && shared_area(c) > 0.0;
 }
 
+// The edge running the side's whole height beside such a face, the box
+// past an end (the open rows below).
+bool open_grazing_case(const RimEdgeCase& c) { return grazing_face_into_the_side(c) && full_height_past_an_end(c); }
+
 // A cylinder r 2.51508 about z up to z = 1.25727 and a box 6 x 6 whose
 // vertical edge lies on the side: its corner on the rim, the box upright
 // or turned about that edge; the box from z = 0.5 (the edge ending inside
@@ -164,7 +171,7 @@ bool grazing_face_into_the_side(const RimEdgeCase& c) {
 // loop, and were refused at every rung.
 TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
   std::vector<RimEdgeCase> cases = rim_edge_cases();
-  std::erase_if(cases, [](const RimEdgeCase& c) { return grazing_face_into_the_side(c) && full_height_past_an_end(c); });
+  std::erase_if(cases, [](const RimEdgeCase& c) { return open_grazing_case(c); });
   expect_rim_edge_cases(cases);
 }
 
@@ -182,7 +189,7 @@ TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
 // right.
 TEST(RimEdgeBox, DISABLED_EdgeRunningTheSideBesideAGrazingFace) {
   std::vector<RimEdgeCase> cases = rim_edge_cases();
-  std::erase_if(cases, [](const RimEdgeCase& c) { return !(grazing_face_into_the_side(c) && full_height_past_an_end(c)); });
+  std::erase_if(cases, [](const RimEdgeCase& c) { return !open_grazing_case(c); });
   ASSERT_FALSE(cases.empty());
   expect_rim_edge_cases(cases);
 }
