@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "kernel/core/math_constants.hpp"
@@ -125,6 +126,96 @@ TEST(PlaneSections, ConeSectionHoldsThePointsOfBothSurfaces) {
   const auto section = plane_cone_section(beyond.point, beyond.normal, beyond.ref, f.foot, f.axis, r, semi);
   ASSERT_TRUE(section.has_value());
   expect_holds(*section, f, beyond, slope, r);
+}
+
+// How far a point stands off the cone of radius rho0 at the frame's foot
+// and slope `slope` (either sheet), and off the plane.
+double off_cone(const AxisFrame& f, double rho0, double slope, const Point3& q) {
+  const double v = core::dot(q - f.foot, f.axis);
+  const double rho = core::magnitude(q - f.foot - f.axis * v);
+  return std::fabs(rho - std::fabs(rho0 + slope * v));
+}
+
+// A plane along a line of the cone meets it in a parabola of focal
+// distance h tan(semi) / 2 (h the apex's distance from the plane), its
+// vertex on the line of the cone in the plane of the axis and the normal;
+// a steeper one in a hyperbola whose vertices lie on the two lines of the
+// cone in that plane, one on each sheet. Their points lie on both
+// surfaces. Of the other planes each gives none (and an ellipse's plane
+// neither), as does a plane through the apex.
+TEST(PlaneSections, ConeParabolaAndHyperbolaHoldThePointsOfBothSurfaces) {
+  const AxisFrame f;
+  const double r = 5.955;
+  const struct {
+    double semi;
+    double rho0;
+  } cones[] = {{0.33, r}, {-0.33, r}, {1.1, 0.4}, {0.05, 12.0}};
+  for (const auto& cone : cones) {
+    const double slope = std::tan(cone.semi);
+    const double least = kPi / 2 - std::fabs(cone.semi);
+    const Point3 apex = f.foot - f.axis * (cone.rho0 / slope);
+    for (const double lean : {0.4 * least, least, least + 1e-4, 0.5 * (least + kPi / 2), kPi / 2 - 1e-3, kPi / 2}) {
+      SCOPED_TRACE(testing::Message() << "semi " << cone.semi << " lean " << lean);
+      const LeaningPlane p = leaning(f, lean);
+      const double h = std::fabs(core::dot(p.normal, p.point - apex));
+      const auto parabola = plane_cone_parabola(p.point, p.normal, f.foot, f.axis, cone.rho0, cone.semi);
+      const auto hyperbola = plane_cone_hyperbola(p.point, p.normal, f.foot, f.axis, cone.rho0, cone.semi);
+      const double scale = core::distance(p.point, apex) + cone.rho0 + 1.0;
+      if (lean < least) {
+        EXPECT_FALSE(parabola.has_value());
+        EXPECT_FALSE(hyperbola.has_value());
+        continue;
+      }
+      if (lean == least) {
+        EXPECT_FALSE(hyperbola.has_value());
+        ASSERT_TRUE(parabola.has_value());
+        EXPECT_NEAR(parabola->focal, 0.5 * h * std::fabs(slope), 1e-12 * scale);
+        EXPECT_NEAR(core::dot(parabola->opening, p.normal), 0.0, 1e-15);
+        EXPECT_NEAR(core::dot(core::cross(p.normal, parabola->opening), f.axis), 0.0, 1e-15);
+        for (int k = -8; k <= 8; ++k) {
+          const Point3 q = parabola->point(0.5 * k);
+          EXPECT_NEAR(core::dot(q - p.point, p.normal), 0.0, 1e-12 * scale) << "t " << 0.5 * k;
+          EXPECT_NEAR(off_cone(f, cone.rho0, slope, q), 0.0, 1e-12 * scale) << "t " << 0.5 * k;
+        }
+        continue;
+      }
+      EXPECT_FALSE(parabola.has_value());
+      ASSERT_TRUE(hyperbola.has_value());
+      // The vertices: the plane across the cone's two lines in the plane
+      // of the axis and e1, c v + s (rho0 + v slope) = height and
+      // c v - s (rho0 + v slope) = height.
+      const double c = std::cos(lean);
+      const double s = std::sin(lean);
+      const double height = core::dot(p.normal, p.point - f.foot);
+      const double v_plus = (height - s * cone.rho0) / (c + s * slope);
+      const double v_minus = (height + s * cone.rho0) / (c - s * slope);
+      const Point3 end_plus = f.foot + f.axis * v_plus + f.e1 * (cone.rho0 + v_plus * slope);
+      const Point3 end_minus = f.foot + f.axis * v_minus - f.e1 * (cone.rho0 + v_minus * slope);
+      const double size = core::distance(end_plus, end_minus);
+      EXPECT_NEAR(hyperbola->major, 0.5 * size, 1e-12 * (size + scale));
+      EXPECT_NEAR(core::distance(hyperbola->centre, core::midpoint(end_plus, end_minus)), 0.0,
+                  1e-12 * (size + scale));
+      EXPECT_NEAR(std::fabs(core::dot(hyperbola->transverse, core::normalize(end_plus - end_minus))), 1.0, 1e-12);
+      for (const bool far_branch : {false, true}) {
+        for (int k = -6; k <= 6; ++k) {
+          const Point3 q = hyperbola->point(0.4 * k, far_branch);
+          const double at = core::distance(q, hyperbola->centre) + scale;
+          EXPECT_NEAR(core::dot(q - p.point, p.normal), 0.0, 1e-12 * at) << "t " << 0.4 * k;
+          EXPECT_NEAR(off_cone(f, cone.rho0, slope, q), 0.0, 1e-12 * at) << "t " << 0.4 * k;
+        }
+      }
+    }
+    // Planes through the apex meet the cone in lines.
+    EXPECT_FALSE(plane_cone_parabola(apex, leaning(f, least).normal, f.foot, f.axis, cone.rho0, cone.semi));
+    EXPECT_FALSE(plane_cone_hyperbola(apex, leaning(f, kPi / 2).normal, f.foot, f.axis, cone.rho0, cone.semi));
+  }
+  // A cylinder and inputs that are not finite give none.
+  const LeaningPlane p = leaning(f, kPi / 2);
+  EXPECT_FALSE(plane_cone_hyperbola(p.point, p.normal, f.foot, f.axis, r, 0.0));
+  EXPECT_FALSE(plane_cone_parabola(p.point, p.normal, f.foot, f.axis, r, 0.0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(plane_cone_hyperbola(p.point, p.normal, f.foot, f.axis, nan, 0.3));
+  EXPECT_FALSE(plane_cone_hyperbola(p.point, Vector3{nan, 0, 1}, f.foot, f.axis, r, 0.3));
 }
 
 }  // namespace
