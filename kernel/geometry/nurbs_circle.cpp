@@ -124,17 +124,20 @@ NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 
   return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
 }
 
-NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1) {
+NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1, double segment_span) {
   const double span = std::abs(s1 - s0);
-  if (!std::isfinite(span) || (hyperbola && span > static_cast<double>(kMaxArcSegments))) {
-    throw core::KernelFault(fmt::format("An open conic arc must span a finite parameter range (from {} to {}).", s0, s1));
+  if (!std::isfinite(span) || !(segment_span > 0.0) ||
+      (hyperbola && span / segment_span > static_cast<double>(kMaxArcSegments))) {
+    throw core::KernelFault(fmt::format(
+        "An open conic arc must span a finite parameter range (from {} to {}) in positive segments of {}.", s0, s1,
+        segment_span));
   }
   if (!hyperbola) {
     // The tangents at the ends meet at (s0 s1, s0 + s1).
     return NurbsCurve{knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
                       {{s0 * s0, 2.0 * s0, 0.0, 1.0}, {s0 * s1, s0 + s1, 0.0, 1.0}, {s1 * s1, 2.0 * s1, 0.0, 1.0}}};
   }
-  const std::size_t n = std::max<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(span)), 1);
+  const std::size_t n = std::max<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(span / segment_span)), 1);
   const double nd = static_cast<double>(n);
   const double delta = (s1 - s0) / nd;
   std::vector<core::Vector4> points;

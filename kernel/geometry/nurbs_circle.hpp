@@ -42,10 +42,12 @@ inline constexpr std::size_t kMaxArcSegments = std::size_t{1} << 20;
 // The arc of the unit hyperbola (cosh s, sinh s, 0) or of the unit parabola
 // (s^2, 2 s, 0) from s = s0 to s = s1 over [0, 1] as an exact degree-2
 // rational curve (s1 < s0 runs it backwards). The parabola is one polynomial
-// segment; the hyperbola one segment per started unit of |s1 - s0|, each of
-// equal span, its middle weight cosh of half that span. A span that is not
-// finite, or a hyperbola of more than kMaxArcSegments units, is an internal
-// fault.
-[[nodiscard]] NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1);
+// segment; the hyperbola one segment per started `segment_span` of
+// |s1 - s0| (one unit unless given; infinity gives one segment, smooth in
+// its parameter throughout), each of equal span, its middle weight cosh of
+// half that span. A span that is not finite, a segment span that is not
+// positive, or a hyperbola of more than kMaxArcSegments segments, is an
+// internal fault.
+[[nodiscard]] NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1, double segment_span = 1.0);
 
 }  // namespace lv::geometry

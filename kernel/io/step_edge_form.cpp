@@ -1433,17 +1433,15 @@ std::optional<StepConic> step_chart_section(const StepChart& a, const StepChart&
 
 namespace {
 
-// Whether the points a function gives over [t0, t1] lie on the conic within
-// the tolerance, as the conic test holds its fit (at its samples and half-way
-// between them); false where the function gives none for one of them, which
-// the conic test then tells.
-bool conic_holds_points(const StepConic& conic, const std::function<std::optional<Point3>(double)>& at, double t0,
-                        double t1, double tolerance) {
+// Whether every point a function gives over [t0, t1], at the conic test's
+// samples and half-way between them, passes `on`; false where the function
+// gives none for one of them.
+template <class On>
+bool points_hold(const On& on, const std::function<std::optional<Point3>(double)>& at, double t0, double t1) {
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return false;
   const auto on_conic = [&](double t) {
     const auto p = at(t);
-    return p && core::distance(conic.point(conic.angle_of(*p)), *p) <= tolerance &&
-           std::fabs(core::dot(*p - conic.center, conic.axis)) <= tolerance;
+    return p && on(*p);
   };
   // The spread samples first (those a fit asks for first as well), so that
   // a curve off the conic is told from a few points.
@@ -1457,6 +1455,113 @@ bool conic_holds_points(const StepConic& conic, const std::function<std::optiona
     if (!on_conic(t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples)) return false;
   }
   return true;
+}
+
+// Whether the points a function gives over [t0, t1] lie on the conic within
+// the tolerance, as the conic test holds its fit (at its samples and half-way
+// between them); false where the function gives none for one of them, which
+// the conic test then tells.
+bool conic_holds_points(const StepConic& conic, const std::function<std::optional<Point3>(double)>& at, double t0,
+                        double t1, double tolerance) {
+  return points_hold(
+      [&](const Point3& p) {
+        return core::distance(conic.point(conic.angle_of(p)), p) <= tolerance &&
+               std::fabs(core::dot(p - conic.center, conic.axis)) <= tolerance;
+      },
+      at, t0, t1);
+}
+
+// A parabola or a hyperbola's branch in its plane: the point at s and its
+// first two derivatives in s, from its centre (a parabola's vertex) along
+// the frame x, y of its plane: centre + fx(s) x + fy(s) y.
+struct OpenSectionArc {
+  Point3 centre;
+  Vector3 normal;
+  Vector3 x;
+  Vector3 y;
+  bool hyperbola = false;
+  double ax = 0.0;  // the scale along x (a parabola's focal distance; a signed transverse semi-axis)
+  double by = 0.0;  // along y (the focal distance; the other semi-axis)
+  [[nodiscard]] std::array<Vector3, 3> derivatives(double s) const {
+    // Of the unit parabola (s^2, 2 s) or hyperbola (cosh s, sinh s).
+    const std::array<std::array<double, 2>, 3> unit =
+        hyperbola ? std::array<std::array<double, 2>, 3>{{{std::cosh(s), std::sinh(s)},
+                                                          {std::sinh(s), std::cosh(s)},
+                                                          {std::cosh(s), std::sinh(s)}}}
+                  : std::array<std::array<double, 2>, 3>{{{s * s, 2.0 * s}, {2.0 * s, 2.0}, {2.0, 0.0}}};
+    std::array<Vector3, 3> d;
+    for (std::size_t k = 0; k < 3; ++k) d[k] = x * (ax * unit[k][0]) + y * (by * unit[k][1]);
+    return d;
+  }
+  [[nodiscard]] Point3 point(double s) const { return centre + derivatives(s)[0]; }
+  // The parameter of the arc's point nearest p: from p's coordinate along
+  // y, then Newton's steps on the distance.
+  [[nodiscard]] double parameter(const Point3& p) const {
+    const double along = core::dot(p - centre, y) / by;
+    double s = hyperbola ? std::asinh(along) : 0.5 * along;
+    for (int step = 0; step < 4; ++step) {
+      const auto d = derivatives(s);
+      const Vector3 w = centre + d[0] - p;
+      const double slope = core::dot(d[1], d[1]) + core::dot(w, d[2]);
+      if (!(slope > 0.0)) break;
+      s -= core::dot(w, d[1]) / slope;
+    }
+    return s;
+  }
+  [[nodiscard]] double distance(const Point3& p) const {
+    return core::distance(point(parameter(p)), p);
+  }
+};
+
+// The parabola or hyperbola arc in which a planar chart meets a conical
+// one, as the file writes them, from `front` to `back` where both lie on
+// one branch of it within the tolerance and the conic's size (its focal
+// distance, or the larger semi-axis) stays within kStepConicMostRadius
+// times `size` (of the edge's points, as for a circle or an ellipse); none
+// for other charts or an ellipse's plane.
+std::optional<OpenSectionArc> step_chart_open_section(const StepChart& a, const StepChart& b, const Point3& front,
+                                                      const Point3& back, double tolerance, double size) {
+  const StepChart* plane = a.kind == StepChart::Kind::Plane ? &a : b.kind == StepChart::Kind::Plane ? &b : nullptr;
+  if (plane == nullptr) return std::nullopt;
+  const StepChart* cone = plane == &a ? &b : &a;
+  if (cone->kind != StepChart::Kind::Cone) return std::nullopt;
+  OpenSectionArc arc;
+  if (const auto parabola = geometry::plane_cone_parabola(plane->location, plane->axis, cone->location, cone->axis,
+                                                          cone->radius, cone->semi_angle)) {
+    if (!(parabola->focal <= kStepConicMostRadius * size)) return std::nullopt;
+    arc = {parabola->vertex, parabola->normal, parabola->opening, core::cross(parabola->normal, parabola->opening),
+           false, parabola->focal, parabola->focal};
+  } else if (const auto hyperbola = geometry::plane_cone_hyperbola(plane->location, plane->axis, cone->location,
+                                                                   cone->axis, cone->radius, cone->semi_angle)) {
+    if (!(std::max(hyperbola->major, hyperbola->minor) <= kStepConicMostRadius * size)) return std::nullopt;
+    // The branch the edge's front lies on, which its back must lie on too.
+    const bool far_branch = core::dot(front - hyperbola->centre, hyperbola->transverse) < 0.0;
+    if ((core::dot(back - hyperbola->centre, hyperbola->transverse) < 0.0) != far_branch) return std::nullopt;
+    arc = {hyperbola->centre, hyperbola->normal, hyperbola->transverse,
+           core::cross(hyperbola->normal, hyperbola->transverse), true,
+           far_branch ? -hyperbola->major : hyperbola->major, hyperbola->minor};
+  } else {
+    return std::nullopt;
+  }
+  if (!(arc.distance(front) <= tolerance) || !(arc.distance(back) <= tolerance)) return std::nullopt;
+  return arc;
+}
+
+// The arc from parameter s0 to s1 as its exact degree-2 spline over [0, 1]:
+// a parabola's a polynomial Bezier segment, a hyperbola's rational.
+geometry::Curve open_section_spline(const OpenSectionArc& arc, double s0, double s1) {
+  geometry::NurbsCurve unit =
+      geometry::nurbs_open_conic_arc(arc.hyperbola, s0, s1, std::numeric_limits<double>::infinity());
+  // The unit conic's points (stored times their weights) placed affinely.
+  for (core::Vector4& h : unit.control_points) {
+    const Point3 p = arc.centre + arc.x * (arc.ax * (h.x / h.w)) + arc.y * (arc.by * (h.y / h.w));
+    h = {p.x * h.w, p.y * h.w, p.z * h.w, h.w};
+  }
+  if (arc.hyperbola) return geometry::Curve{std::move(unit)};
+  std::vector<Point3> points;
+  points.reserve(unit.control_points.size());
+  for (const core::Vector4& h : unit.control_points) points.push_back({h.x, h.y, h.z});
+  return geometry::Curve{geometry::BsplineCurve<Point3>{unit.knot_vec, std::move(points)}};
 }
 
 }  // namespace
@@ -1731,6 +1836,22 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     }
     if (conic && !step_conic_readable(*conic, extent.size())) conic.reset();
     const bool met = intersection || off_surfaces;
+    // An edge on a planar face and a conical one where the plane runs
+    // along a line of the cone or steeper is the parabola or hyperbola arc
+    // they meet in where its points lie on it: written as that arc's exact
+    // degree-2 spline (the reader's faces meet in it to the rounding),
+    // where a fit would take dozens of points.
+    std::optional<geometry::Curve> open_arc;
+    if (!conic && on0 != nullptr && on1 != nullptr) {
+      const auto arc = step_chart_open_section(*on0, *on1, front, back, tol, extent.size());
+      const std::function<std::optional<Point3>(double)> edge_points = [&](double t) -> std::optional<Point3> {
+        return met ? met_or_own(t) : curve_at(t);
+      };
+      if (arc && core::distance(front, back) > tol &&
+          points_hold([&](const Point3& p) { return arc->distance(p) <= tol; }, edge_points, c0, c1)) {
+        open_arc = open_section_spline(*arc, arc->parameter(front), arc->parameter(back));
+      }
+    }
     if (conic) {
       // On a planar face the conic turns about the plane's axis, so that
       // its parameter-space curve there is the conic itself.
@@ -1788,6 +1909,11 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         t1_ += kTwoPi;
       }
       form_ = ConicForm{*conic};
+    } else if (open_arc) {
+      const auto [s0, s1] = geometry::curve_range_tuple(*open_arc);
+      t0_ = s0;
+      t1_ = s1;
+      form_ = SplineForm{std::move(*open_arc), {}, {}, {}};
     } else if (met) {
       // Through the points where the two surfaces meet.
       // Where the surfaces touch the meeting point has no one place, and

@@ -186,5 +186,45 @@ TEST(ConicArcNurbs, EndlessSpanIsAFault) {
   EXPECT_EQ(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, NAN).control_points.size(), 3u);
 }
 
+// The open conics' arcs run on the unit hyperbola x^2 - y^2 = 1 or the unit
+// parabola y^2 = 4 x from s0 to s1, a hyperbola's in one segment per
+// started segment span (one unit unless given, infinity one segment), the
+// middle weights cosh of half a segment's span; a span that is not positive
+// is a fault.
+TEST(OpenConicArcNurbs, SegmentsWeightsAndPointsOnTheirConics) {
+  const struct {
+    bool hyperbola;
+    double s0;
+    double s1;
+    double segment_span;
+    std::size_t segments;
+  } cases[] = {{true, -0.5, 2.0, 1.0, 3},      {true, -0.5, 2.0, INFINITY, 1}, {true, 2.0, -1.5, 0.5, 7},
+               {true, 0.3, 0.3, INFINITY, 1}, {false, -1.5, 2.5, 1.0, 1},     {false, 2.5, -1.5, INFINITY, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hyperbola " << c.hyperbola << " from " << c.s0 << " to " << c.s1 << " by "
+                                    << c.segment_span);
+    const NurbsCurve arc = nurbs_open_conic_arc(c.hyperbola, c.s0, c.s1, c.segment_span);
+    ASSERT_EQ(arc.control_points.size(), 2 * c.segments + 1);
+    const double half = 0.5 * std::fabs(c.s1 - c.s0) / static_cast<double>(c.segments);
+    for (std::size_t k = 1; k < arc.control_points.size(); k += 2) {
+      EXPECT_NEAR(arc.control_points[k].w, c.hyperbola ? std::cosh(half) : 1.0, 1e-15);
+    }
+    const auto [t0, t1] = nurbs_curve_parameter_range(arc);
+    const auto unit = [&](double s) {
+      return c.hyperbola ? Point3{std::cosh(s), std::sinh(s), 0} : Point3{s * s, 2 * s, 0};
+    };
+    expect_near(nurbs_curve_subs(arc, t0), unit(c.s0), 1e-14);
+    expect_near(nurbs_curve_subs(arc, t1), unit(c.s1), 1e-14);
+    for (int i = 0; i <= 60; ++i) {
+      const Point3 p = nurbs_curve_subs(arc, t0 + (t1 - t0) * i / 60.0);
+      EXPECT_NEAR(c.hyperbola ? p.x * p.x - p.y * p.y : p.y * p.y - 4 * p.x, c.hyperbola ? 1.0 : 0.0, 1e-13);
+      EXPECT_EQ(p.z, 0.0);
+    }
+  }
+  EXPECT_THROW((void)nurbs_open_conic_arc(true, 0.0, 1.0, 0.0), core::KernelFault);
+  EXPECT_THROW((void)nurbs_open_conic_arc(true, 0.0, 1.0, NAN), core::KernelFault);
+  EXPECT_THROW((void)nurbs_open_conic_arc(true, 0.0, INFINITY, INFINITY), core::KernelFault);
+}
+
 }  // namespace
 }  // namespace lv::geometry

@@ -35,6 +35,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -1730,6 +1731,66 @@ TEST(StepOcctDifferential, PlaneSectionOfAConeIsWrittenAsItsEllipse) {
       ++ellipses;
     }
     EXPECT_EQ(ellipses, 8u);  // an arc on each of the cone's four faces, in space and on the plane
+  }
+#endif
+}
+
+// The cone of the test above cut by a plane along one of its lines and by
+// steeper ones: the part with the apex is bounded on the plane by an arc of
+// the parabola or of the hyperbola the plane meets the cone in, from the
+// base circle back to it. The file writes that arc as its exact degree-2
+// spline (a polynomial Bezier segment for the parabola, rational for the
+// hyperbola), every curve in space of degree 2 at most, and OCCT reads it
+// valid with the kernel's volume.
+TEST(StepOcctDifferential, PlaneSectionsOfAConeAlongAndAcrossItsLinesAreWrittenExactly) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  constexpr double r = 4.0;
+  constexpr double h = 10.0;
+  const double lines = std::atan(h / r);  // the lean of a plane along a line
+  const struct {
+    double at;
+    double lean;
+    bool rational;
+  } cases[] = {{6.0, lines, false}, {3.0, lines, false}, {6.0, lines + 0.2, true}, {8.0, lines + 0.35, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.at << " lean " << c.lean);
+    const BodyHandle cone = random_cases::turned_profile(
+        kModeler, {0, 0, 0}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
+    const core::Matrix4 turn = turn_about(Vector3{0, 1, 0}, c.lean, Point3{0, 0, c.at});
+    const BodyHandle above =
+        value(modeling::transform_body(value(kModeler.make_box({-40, -40, c.at}, {40, 40, c.at + 80})), turn));
+    const BodyHandle tip = value(kModeler.boolean(cone, above, BooleanOp::Intersect));
+    const auto mass = kModeler.body_mass_properties(tip);
+    ASSERT_TRUE(mass.has_value());
+    const auto text = kModeler.export_step(std::vector{tip}, "case");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const TempFolder folder;
+    expect_read_valid(*text, folder.path() / "cone_open_section.step", mass->volume, 1e-9);
+    // The curves in space: B-splines whose first control point has three
+    // coordinates (those on the plane and the cone have two).
+    const auto entity = [&](std::string_view id) {
+      const std::string head = "\n" + std::string(id) + " = ";
+      const std::size_t at = text->find(head);
+      return at == std::string::npos ? std::string{} : text->substr(at + head.size(), text->find(';', at) - at);
+    };
+    std::size_t section_curves = 0;
+    for (const std::string_view kind : {"B_SPLINE_CURVE_WITH_KNOTS('',", "B_SPLINE_CURVE("}) {
+      for (std::size_t found = text->find(kind); found != std::string::npos; found = text->find(kind, found + 1)) {
+        if (found > 0 && (*text)[found - 1] == '_') continue;  // RATIONAL_B_SPLINE_CURVE(
+        const std::size_t degree_at = found + kind.size();
+        const int degree = std::stoi(text->substr(degree_at));
+        const std::size_t first = text->find('#', degree_at);
+        const std::size_t end = text->find_first_of(",)", first);
+        const std::string point = entity(std::string_view(*text).substr(first, end - first));
+        if (std::ranges::count(point, ',') != 3) continue;  // CARTESIAN_POINT('',(x,y)) in the parameters
+        EXPECT_LE(degree, 2) << text->substr(found, 120);
+        ++section_curves;
+      }
+    }
+    EXPECT_GE(section_curves, 1u);
+    EXPECT_EQ(text->find("RATIONAL_B_SPLINE_CURVE") != std::string::npos, c.rational);
   }
 #endif
 }
