@@ -1426,10 +1426,12 @@ class MeetingPoints {
 };
 
 // Whether one of the steps passes a leader point of one of the pieces
-// where the surfaces meet.
+// where the surfaces meet, the pieces marked unread aside.
 bool passes_any_leader(const std::vector<CurvePiece>& pieces, MeetingPoints& meeting,
-                       std::span<const std::pair<core::Point3, core::Point3>> steps, double tau) {
+                       std::span<const std::pair<core::Point3, core::Point3>> steps, double tau,
+                       const std::vector<bool>& unread) {
   for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (unread[k]) continue;
     const auto& leader = pieces[k].curve.leader.points;
     for (std::size_t j = 0; j < leader.size(); ++j) {
       for (const auto& [from, to] : steps) {
@@ -1533,6 +1535,18 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
     };
     bool single_ended = false;
     for (std::size_t m = 0; m < members.size(); ++m) single_ended = single_ended || !both_here(m);
+    // The hairpins' tips, which go whatever piece ends here: a way into the
+    // face along one is a stretch the meshes missed all the same (the
+    // saddle tori moved -3e-5: the face above the tube circle had a 3-point
+    // piece along it, both ends standing for the curve's first crossing,
+    // beside the lower branch's rise above the circle between its two
+    // crossings; taken for covering the rise, it left the face's ends there
+    // to be placed one by one, at a mesh crossing and a crossing's foot
+    // where the face below had the other foot and the other mesh crossing).
+    std::vector<bool> tips(pieces.size(), false);
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      if (single_ended && both_here(m)) tips[ends[members[m]].piece] = true;
+    }
     double farthest = 0.0;
     for (const std::size_t e : members) {
       const CurvePiece& q = pieces[ends[e].piece];
@@ -1601,7 +1615,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
           }
           if (reached && inside && !covered_known) {
             covered_known = true;
-            covered = passes_any_leader(pieces, meeting, taken, tau);
+            covered = passes_any_leader(pieces, meeting, taken, tau, tips);
             taken.clear();
           }
           if (reached && inside && !covered) return true;
@@ -1664,6 +1678,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
         bridge.polyline.back() = coarse_at(missed_to);
         made.push_back(std::move(bridge));
         bridged.emplace_back(g, missed_to);
+        for (std::size_t k = 0; k < pieces.size(); ++k) gone[k] = gone[k] || tips[k];
         changed = true;
       }
     }

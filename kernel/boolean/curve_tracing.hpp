@@ -122,9 +122,10 @@ struct CrossedFace {
 // it; the other ends are cut back to their pieces' last points on the face
 // (a piece left with one point goes), to be carried on from there. Where
 // no way into the face meets such a piece, a way that meets no piece's
-// leader and reaches another such crossing of the face is a stretch of the
-// curve the meshes missed: it becomes a piece from crossing to crossing;
-// otherwise nothing changes. Two tori
+// leader (a hairpin's tip that goes aside) and reaches another such
+// crossing of the face is a stretch of the curve the meshes missed: it
+// becomes a piece from crossing to crossing, and the tips go; otherwise
+// nothing changes. Two tori
 // nearly touching at a saddle of their gap beside one's tube circle had the
 // meshes cross the circle at four points standing for the curve's two
 // crossings: the face below kept both pieces' ends at one pair of mesh

@@ -2804,8 +2804,14 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // circle. The mesh crossings are counted whatever the pieces consumed, a
 // carried end joins a piece ending near the boundary that it passes, and
 // all four answer at the first rung. Moved 3e-5 towards the first's axis,
-// the union and the intersection answer at the second rung (they did at
-// the fourth).
+// the union and the intersection were refused at the first rung (they
+// answered at the second): the face above the circle had a 3-point piece
+// along it, both ends standing for the first crossing, which the way from
+// there into the face over the lower branch's rise passed, and its ends
+// were placed one by one, at a mesh crossing and the second crossing's
+// foot, where the face below had the first's foot and the other mesh
+// crossing. Such a tip covers no way now, and all four answer at the first
+// rung.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
@@ -2815,7 +2821,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     double moved;
     bool first_rung;
   } rows[] = {{0.0, true},   {1e-4, true},   {-3e-4, true},  {-1e-4, true},
-              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, false}, {-5e-5, true}};
+              {-2e-4, true}, {-2.5e-4, true}, {-3e-5, true}, {-5e-5, true}};
   for (const auto& [moved, first_rung] : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);
