@@ -433,13 +433,15 @@ std::shared_ptr<const NodePoints> remembered_curve_nodes(const geometry::WideDig
 // node points (curve_point_and_tangent).
 class EdgeCurvePoints {
  public:
-  // `digest` is the curve's content digest.
+  // `digest` is the curve's content digest. A curve along a line of the
+  // chart (`along_line`) has its nodes evaluated only if they are asked for:
+  // the walk carries it into the chart without them.
   EdgeCurvePoints(const geometry::Curve& curve, const geometry::WideDigest& digest, const EdgeNodes& nodes, double t0,
-                  double t1)
+                  double t1, bool along_line = false)
       : curve_(curve), nodes_(nodes), t0_(t0), t1_(t1) {
     if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) {
       located_ = remembered_node_points(digest, *c, nodes, t0, t1);
-    } else if (!std::holds_alternative<geometry::Line>(as_variant(curve))) {
+    } else if (!along_line && !std::holds_alternative<geometry::Line>(as_variant(curve))) {
       located_ = remembered_curve_nodes(digest, curve, nodes, t0, t1);
     }
   }
@@ -532,6 +534,7 @@ struct EdgePlan {
   double t0;
   double t1;
   EdgeNodes nodes;
+  ChartLine line = ChartLine::none;
 };
 
 // Where a boundary curve passes near a pole of its chart (a circle that a
@@ -879,37 +882,168 @@ EdgeNodes turns_resolved(const geometry::IntersectionCurve& curve, const geometr
   return *resolved;
 }
 
+// The Gauss nodes of an edge's curve over [t0, t1]; a curve that passes
+// near one of the chart's poles is graded there.
+EdgeNodes plan_edge_nodes(const topology::Edge& edge, const geometry::Curve& curve, double t0, double t1,
+                          bool on_plane, std::span<const Point3> poles, double chart_size) {
+  std::vector<double> breaks = curve_breaks(curve, t0, t1);
+  std::vector<double> cuts;
+  if (!poles.empty()) cuts = pole_approach_cuts(curve, edge.curve_cell.digest(), t0, t1, breaks, poles, chart_size);
+  const auto* intersection = std::get_if<geometry::IntersectionCurve>(&as_variant(curve));
+  std::vector<double> pieces;
+  if (intersection != nullptr) {
+    pieces.reserve(breaks.size() + cuts.size() + 2);
+    pieces.push_back(t0);
+    std::merge(breaks.begin(), breaks.end(), cuts.begin(), cuts.end(), std::back_inserter(pieces));
+    pieces.push_back(t1);
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  }
+  EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, std::move(breaks), std::move(cuts));
+  if (intersection != nullptr && pieces.size() >= 2 && t0 < t1) {
+    nodes = turns_resolved(*intersection, edge.curve_cell.digest(), t0, t1, pieces, std::move(nodes));
+  }
+  return nodes;
+}
+
+// How the curves met lie on the charts of the surfaces met
+// (IntegrationChart::chart_line), by the surface's digest and the curve's:
+// an edge is met by the loops of both its faces, and on a ball or a ring cut
+// into pieces both lie on one surface. At most this many bytes.
+constexpr std::size_t kChartLineMemoBytes = std::size_t{1} << 20;
+
+geometry::DigestMemo<ChartLine>& chart_line_memo() {
+  static geometry::DigestMemo<ChartLine> memo(kChartLineMemoBytes);
+  return memo;
+}
+
+ChartLine remembered_chart_line(const IntegrationChart& chart, const geometry::WideDigest* surface,
+                                const topology::Edge& edge, const geometry::Curve& curve) {
+  if (!std::holds_alternative<geometry::NurbsCurve>(as_variant(curve))) return ChartLine::none;
+  if (surface == nullptr) return chart.chart_line(curve);
+  geometry::ContentHasher h(true);
+  h.write(*surface);
+  h.write(edge.curve_cell.digest());
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = chart_line_memo().find(key)) return *known;
+  const ChartLine line = chart.chart_line(curve);
+  chart_line_memo().store(key, line, sizeof(key) + sizeof(line) + 64);
+  return line;
+}
+
+// Room in a trace for an edge along a chart line: its ends and the nodes of
+// three pieces between the chart's breaks.
+constexpr std::size_t kChartLineTracePoints = 3 * kCurvePoints + 2;
+
 // The plans of a loop's edges in its order, with the count of the trace
-// points they make (each edge's nodes and its two ends); a curve that
-// passes near one of the chart's poles is graded there.
-std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std::span<const Point3> poles,
-                                 double chart_size, std::size_t& count) {
+// points they make (each edge's nodes and its two ends). An edge along a
+// line of the chart (`surface`: its digest, where there is one to remember
+// the answer by) is carried into the chart in closed form: its nodes are
+// planned only if that is refused.
+std::vector<EdgePlan> plan_edges(const IntegrationChart& chart, const geometry::WideDigest* surface,
+                                 const topology::Wire& wire, bool on_plane, std::span<const Point3> poles,
+                                 std::size_t& count) {
   std::vector<EdgePlan> plans;
   plans.reserve(wire.edges.size());
   count = 0;
   for (const topology::Edge& edge : wire.edges) {
     geometry::Curve curve = edge.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    std::vector<double> breaks = curve_breaks(curve, t0, t1);
-    std::vector<double> cuts;
-    if (!poles.empty()) cuts = pole_approach_cuts(curve, edge.curve_cell.digest(), t0, t1, breaks, poles, chart_size);
-    const auto* intersection = std::get_if<geometry::IntersectionCurve>(&as_variant(curve));
-    std::vector<double> pieces;
-    if (intersection != nullptr) {
-      pieces.reserve(breaks.size() + cuts.size() + 2);
-      pieces.push_back(t0);
-      std::merge(breaks.begin(), breaks.end(), cuts.begin(), cuts.end(), std::back_inserter(pieces));
-      pieces.push_back(t1);
-      pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-    }
-    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, std::move(breaks), std::move(cuts));
-    if (intersection != nullptr && pieces.size() >= 2 && t0 < t1) {
-      nodes = turns_resolved(*intersection, edge.curve_cell.digest(), t0, t1, pieces, std::move(nodes));
-    }
-    count += nodes.t.size() + 2;
-    plans.push_back({std::move(curve), t0, t1, std::move(nodes)});
+    const ChartLine line = remembered_chart_line(chart, surface, edge, curve);
+    EdgeNodes nodes;
+    if (line == ChartLine::none) nodes = plan_edge_nodes(edge, curve, t0, t1, on_plane, poles, chart.size);
+    count += line == ChartLine::none ? nodes.t.size() + 2 : kChartLineTracePoints;
+    plans.push_back({std::move(curve), t0, t1, std::move(nodes), line});
   }
   return plans;
+}
+
+// An edge along a line of the chart (IntegrationChart::chart_line) from the
+// trace's last point, its start, up to its end, which the caller places:
+// its (u, v) runs along the line, so that no point of it is inverted but a
+// few that follow its coordinate round (the middle of each span of the
+// curve and the breaks between them, each a step of at most half a span).
+// Along a line of constant v the Green sum gains nothing (dv = 0) and those
+// points are the trace's; along one of constant u its sum is that of F(u, v)
+// dv over v from the start's to the end's, at kCurvePoints Gauss points on
+// each piece between the chart's v_breaks. False, with the trace and the
+// hint as they were, where a point leaves the line (the arc passes round
+// the axis or off the surface) or the start is on a pole of a constant v.
+bool along_chart_line(IntegrationChart& chart, ChartLine line, const geometry::Curve& curve, double t0, double t1,
+                      bool forward, std::vector<TracePoint>& points, std::optional<Point2>& hint) {
+  if (line == ChartLine::none || points.empty() || !(t1 > t0)) return false;
+  const ChartParameter from = points.back().at;
+  const std::size_t mark = points.size();
+  const std::optional<Point2> kept_hint = hint;
+  const auto refused = [&] {
+    points.resize(mark);
+    hint = kept_hint;
+    return false;
+  };
+  const bool along_u = line == ChartLine::constant_v;
+  if (along_u && from.pole) return false;
+  std::vector<double> ts;
+  const std::vector<double> breaks = curve_breaks(curve, t0, t1);
+  double a = t0;
+  for (std::size_t k = 0; k <= breaks.size(); ++k) {
+    const double b = k < breaks.size() ? breaks[k] : t1;
+    ts.push_back(0.5 * (a + b));
+    if (k < breaks.size()) ts.push_back(b);
+    a = b;
+  }
+  if (!forward) std::reverse(ts.begin(), ts.end());
+  // The line's own coordinate: the start's v, or the first point's u (a
+  // meridian may start on a pole, where u is only the hint's).
+  const double slack = kClosure * (along_u ? chart.v_scale : chart.u_scale);
+  std::optional<double> fixed;
+  if (along_u) fixed = from.uv.y;
+  Point2 last = from.uv;
+  for (const double t : ts) {
+    const auto at = chart.invert(geometry::curve_subs(curve, t), last);
+    if (!at || at->pole) return refused();
+    const double coordinate = along_u ? at->uv.y : at->uv.x;
+    if (!fixed) fixed = coordinate;
+    if (!(std::fabs(coordinate - *fixed) <= slack)) return refused();
+    last = at->uv;
+    if (along_u) points.push_back({*at, false, 0.0, AngleTrig{}});
+  }
+  hint = last;
+  if (along_u) return true;
+  // Along a meridian: its end's v, next to the last point followed. Its
+  // ends off a pole keep the line's u too (an arc over a ball's pole has
+  // its end on the far side).
+  const auto end = chart.invert(geometry::curve_subs(curve, forward ? t1 : t0), last);
+  if (!end) return refused();
+  for (const ChartParameter& p : {from, *end}) {
+    if (!p.pole && !(std::fabs(p.uv.x - *fixed) <= slack)) return refused();
+  }
+  const double v0 = from.uv.y;
+  const double v1 = end->uv.y;
+  const double lo = std::min(v0, v1);
+  const double hi = std::max(v0, v1);
+  if (!(hi > lo)) return refused();
+  const double u = *fixed;
+  const AngleTrig trig = chart.line_trig({u, v0});
+  static const core::QuadratureRule rule = core::gauss_legendre_rule(kCurvePoints);
+  std::vector<double> cuts{lo};
+  const std::vector<double> inner = chart.v_breaks(lo, hi);
+  cuts.insert(cuts.end(), inner.begin(), inner.end());
+  cuts.push_back(hi);
+  const std::size_t first = points.size();
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const double h = cuts[k + 1] - cuts[k];
+    if (!(h > 0.0)) continue;
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      const ChartParameter node{{u, cuts[k] + h * rule.nodes[i]}, false};
+      points.push_back({node, true, h * rule.weights[i], trig});
+    }
+  }
+  // Walked from the high end down: the nodes in that order, dv negative.
+  if (v1 < v0) {
+    std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
+    for (std::size_t i = first; i < points.size(); ++i) points[i].factor = -points[i].factor;
+  }
+  hint = points.back().at.uv;
+  return true;
 }
 
 LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
@@ -939,7 +1073,10 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   // trivially relocatable, and a growing trace moved each point one by one).
   std::size_t count = 0;
   const std::vector<Point3> poles = chart_poles(chart);
-  const std::vector<EdgePlan> plans = plan_edges(wire, on_plane, poles, chart.size, count);
+  std::optional<geometry::WideDigest> face_surface;
+  if (face != nullptr) face_surface = face->surface_cell.digest();
+  const std::vector<EdgePlan> plans =
+      plan_edges(chart, face_surface ? &*face_surface : nullptr, wire, on_plane, poles, count);
   trace.points.reserve(count);
   // The straight step in the chart from the last point to `to`, with its
   // Gauss nodes: where an edge's curve ends off its vertex the boundary
@@ -981,10 +1118,14 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const geometry::Curve& curve = plan->curve;
     const double t0 = plan->t0;
     const double t1 = plan->t1;
-    const EdgeNodes& nodes = plan->nodes;
+    const ChartLine line = plan->line;
+    // An edge along a chart line has its nodes planned only if its walk
+    // along the line is refused.
+    EdgeNodes refused_line;
+    const EdgeNodes& nodes = line == ChartLine::none ? plan->nodes : refused_line;
     ++plan;
     const bool forward = edge.orientation;
-    const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
+    const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1, line != ChartLine::none);
     const int which = surface_of_curve(curve, nurbs);
     // A B-spline or NURBS edge along a boundary of the face's net (a loft's
     // section or seam) has its points' parameters on that boundary's
@@ -1041,7 +1182,11 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       if (!opening) opening = start_reached;
     }
     off_vertex = false;
-    const std::size_t n = nodes.t.size();
+    const bool along = along_chart_line(chart, line, curve, t0, t1, forward, trace.points, hint);
+    if (!along && line != ChartLine::none) {
+      refused_line = plan_edge_nodes(edge, curve, t0, t1, on_plane, poles, chart.size);
+    }
+    const std::size_t n = along ? 0 : nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);

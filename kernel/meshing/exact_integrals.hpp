@@ -6,7 +6,10 @@
 // the face's domain is closed by Green's theorem along its boundary, every
 // edge integrated by Gauss-Legendre quadrature over the spans of its curve
 // (cut finer about where it passes near a pole of the chart) and carried
-// into the chart by the chart's own inversion. Boundaries that
+// into the chart by the chart's own inversion; an edge along a line of the
+// chart (a circle about a surface of revolution's axis, a ball's or ring's
+// meridian) is carried in closed form, by the quadrature over its varying
+// coordinate, and adds nothing along a line of constant v. Boundaries that
 // go round a periodic direction, poles and whole closed surfaces are
 // accounted for; a face the exact path cannot serve (a surface without a
 // chart, a boundary that leaves its surface or does not close in the

@@ -330,6 +330,7 @@ class CircleProfile final : public Profile {
     return sweep + rho_c_ * c;
   }
   [[nodiscard]] double centre_height() const { return z_c_; }
+  [[nodiscard]] double centre_distance() const { return rho_c_; }
   [[nodiscard]] double radius() const { return radius_; }
 
   std::vector<double> breaks(double a, double b) const override {
@@ -610,6 +611,10 @@ class CurveProfile final : public Profile {
   std::optional<CircularMeridian> arc_;
 };
 
+// At most this many control points in a curve chart_line looks at: a
+// whole circle as a rational quadratic takes 7 or 9.
+constexpr std::size_t kMaxLineControlPoints = 17;
+
 // u the angle about the axis from e1 towards e2, v the profile parameter.
 class RevolutionChart final : public IntegrationChart {
  public:
@@ -688,6 +693,71 @@ class RevolutionChart final : public IntegrationChart {
   }
 
   std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
+
+  // A circle about the axis (centre on it, plane across it) keeps its
+  // distance from the axis and its height: v stands still along it on any
+  // profile. A circle in a plane through the axis that is the circular
+  // profile itself turned to that plane (a ball's or a ring's meridian)
+  // keeps its angle u. The control points tell which plane to look in (a
+  // curve of positive weights lies in the plane of its control points), and
+  // the curve's points then whether it is that circle.
+  ChartLine chart_line(const geometry::Curve& curve) const override {
+    const auto* nurbs = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+    // Circles are rational quadratics of a few spans; other curves are
+    // not looked at (the test evaluates a few points a span).
+    if (nurbs == nullptr || nurbs->control_points.size() < 3 ||
+        nurbs->control_points.size() > kMaxLineControlPoints ||
+        nurbs->knot_vec.size() != nurbs->control_points.size() + 3) {
+      return ChartLine::none;
+    }
+    const double tolerance = kExact * size;
+    std::array<Point3, kMaxLineControlPoints> points;
+    const std::size_t n = nurbs->control_points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const core::Vector4& c = nurbs->control_points[i];
+      if (!(c.w > 0.0)) return ChartLine::none;
+      points[i] = Point3{c.x / c.w, c.y / c.w, c.z / c.w};
+    }
+    const auto in_plane = [&](const Vector3& normal) {
+      return std::all_of(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n), [&](const Point3& p) {
+        return std::fabs(core::dot(p - points[0], normal)) <= tolerance;
+      });
+    };
+    if (in_plane(a_)) {
+      const auto about = geometry::nurbs_curve_circle(*nurbs, a_, tolerance);
+      if (!about) return ChartLine::none;
+      const Vector3 d = about->centre - o_;
+      return core::magnitude(d - a_ * core::dot(d, a_)) <= tolerance ? ChartLine::constant_v : ChartLine::none;
+    }
+    if (circle_ == nullptr) return ChartLine::none;
+    // The plane through the axis and the control point farthest from it (a
+    // meridian may start on a pole).
+    Vector3 radial{0, 0, 0};
+    double rho = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Vector3 d = points[i] - o_;
+      const Vector3 r = d - a_ * core::dot(d, a_);
+      const double length = core::magnitude(r);
+      if (length > rho) {
+        rho = length;
+        radial = r;
+      }
+    }
+    if (!(rho > tolerance) || !std::isfinite(rho)) return ChartLine::none;
+    const Vector3 e = radial / rho;
+    const Vector3 across = core::cross(a_, e);
+    if (!in_plane(across)) return ChartLine::none;
+    const auto meridian = geometry::nurbs_curve_circle(*nurbs, across, tolerance);
+    if (!meridian) return ChartLine::none;
+    const Point3 centre = o_ + e * circle_->centre_distance() + a_ * circle_->centre_height();
+    if (!(core::distance(meridian->centre, centre) <= tolerance) ||
+        !(std::fabs(meridian->radius - circle_->radius()) <= tolerance)) {
+      return ChartLine::none;
+    }
+    return ChartLine::constant_u;
+  }
+
+  AngleTrig line_trig(Point2 uv) const override { return angle_trig(uv.x); }
 
  private:
   // The parameters of x: the angle about the axis next to the hint's, the

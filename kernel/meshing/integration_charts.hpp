@@ -158,6 +158,11 @@ struct AngleTrig {
   std::array<double, 4> meridian{};
 };
 
+// How a boundary curve lies on a chart: along one line of constant u (a
+// meridian of a surface of revolution), along one of constant v (a circle
+// about its axis), or neither as far as the chart can tell.
+enum class ChartLine { none, constant_u, constant_v };
+
 // A chart may keep what it evaluated last (a spline chart its last sample
 // and the row along u it integrates over), so its evaluating members are not
 // const: one thread uses a chart at a time, and nothing reads one through a
@@ -204,6 +209,15 @@ class IntegrationChart {
   [[nodiscard]] SurfaceIntegrals inner(double u, double v, const core::Point3& reference) {
     return inner(u, v, reference, AngleTrig{});
   }
+  // Whether the curve runs along one line of the chart, its points within
+  // a trillionth of the chart's size of that line (see ChartLine): such an
+  // edge is carried into the chart in closed form, the line's own
+  // coordinate fixed and the other the quadrature's variable. Only where
+  // the chart is sure: none by default.
+  [[nodiscard]] virtual ChartLine chart_line(const geometry::Curve&) const { return ChartLine::none; }
+  // What v_rate would keep at these parameters, for a point of a chart
+  // line whose rate is not asked (the same bits inner reads from v_rate's).
+  [[nodiscard]] virtual AngleTrig line_trig(core::Point2) const { return {}; }
   // The same over one whole period of a periodic u.
   [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference);
   // The values of v in (a, b) across which the integrands are not smooth.

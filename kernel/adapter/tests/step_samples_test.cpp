@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <optional>
 #include <regex>
 #include <string>
@@ -191,6 +192,32 @@ TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
 // them): the same solid, exact and valid, of the volume read from the
 // sample to 1e-9. The side read over its whole knot span, past its range,
 // was not tessellated and the loft was kept as a mesh.
+// The ball, the ring and the cylinder, whose edges all run along lines of
+// their surfaces' charts, import with the volume and area of their closed
+// forms to the rounding of the sums.
+TEST(StepSamples, RoundSolidsHaveTheirClosedFormVolumeAndArea) {
+  constexpr double pi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    double volume;
+    double area;
+  };
+  const Case cases[] = {{"sphere.step", 4.0 / 3.0 * pi * 343.0, 4.0 * pi * 49.0},
+                        {"torus.step", 2.0 * pi * pi * 10.0 * 9.0, 4.0 * pi * pi * 10.0 * 3.0},
+                        {"cylinder.step", pi * 25.0 * 12.0, 2.0 * pi * 5.0 * 17.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = import_step(sample_bytes(c.name));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->bodies.size(), 1u);
+    ASSERT_TRUE(result->bodies.front().exact);
+    const auto mass = body_mass_properties(result->bodies.front().body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 4e-15 * c.volume);
+    EXPECT_NEAR(mass->area, c.area, 4e-15 * c.area);
+  }
+}
+
 TEST(StepSamples, SplinesWithUnclampedEndKnotsReadAsTheirClampedForm) {
   std::size_t rewritten = 0;
   for (const Sample& c : kSamples) {

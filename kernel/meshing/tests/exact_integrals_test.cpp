@@ -86,6 +86,10 @@ TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
       {"sphere cap", [&] { return testing::sphere_cap_shell(r, z0); },
        {kPi * cap * cap * (3 * r - cap) / 3, 2 * kPi * r * cap + kPi * (r * r - z0 * z0),
         {0, 0, 3 * (2 * r - cap) * (2 * r - cap) / (4 * (3 * r - cap))}}},
+      // Its rim, a circle in a plane through the sphere's axis, runs over
+      // both poles: no meridian of the sphere's chart.
+      {"half ball across its poles", [&] { return testing::sphere_cap_about(r, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, r); },
+       {2 * kPi * r * r * r / 3, 3 * kPi * r * r, {3 * r / 8, 0, 0}}},
       {"cone", [&] { return testing::cone_shell(r, h); },
        {kPi * r * r * h / 3, kPi * r * r + kPi * r * std::hypot(r, h), {0, 0, h / 4}}},
       {"torus", [&] { return testing::torus_shell(big, small); },

@@ -722,5 +722,55 @@ TEST(IntegrationCharts, ASearchFromACornerWithoutPartialsGoesOnFromJustInside) {
   }
 }
 
+
+// A chart about an axis tells the circles that run along its lines: about
+// the axis (constant v) on a ball and a ring, and a ball's or ring's own
+// meridian circle (constant u); a circle a little off either (centre off
+// the axis, plane tilted, radius not the tube's) or a line is none of them.
+TEST(IntegrationCharts, CirclesAlongTheLinesOfARevolutionChart) {
+  const Point3 c{1, 2, 3};
+  const core::Vector3 z{0, 0, 1};
+  const double u0 = 0.7;
+  const core::Vector3 e{std::cos(u0), std::sin(u0), 0};
+  const core::Vector3 x{1, 0, 0};
+  const core::Vector3 y{0, 1, 0};
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{c, 10.0, 3.0}};
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{c, 7.0}};
+  const auto arc = [](Point3 centre, core::Vector3 a1, core::Vector3 a2, double from, double to) {
+    return geometry::Curve{geometry::conic_arc_nurbs(centre, a1, a2, from, to)};
+  };
+  const double b = 0.4;
+  const double rho = 10.0 + 3.0 * std::cos(b);
+  const Point3 tube_centre = c + e * 10.0;
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    geometry::Curve curve;
+    ChartLine line;
+  };
+  const Case cases[] = {
+      {"ring's parallel", &torus, arc(c + z * (3.0 * std::sin(b)), x * rho, y * rho, 0.3, 2.9), ChartLine::constant_v},
+      {"ring's meridian", &torus, arc(tube_centre, e * 3.0, z * 3.0, 0.2, 2.5), ChartLine::constant_u},
+      {"ring's whole meridian", &torus, arc(tube_centre, e * 3.0, z * 3.0, 0.0, 2.0 * std::numbers::pi),
+       ChartLine::constant_u},
+      {"tilted tube circle", &torus, arc(tube_centre, e * 3.0, (z + y * 1e-6) * (3.0 / std::hypot(1.0, 1e-6)), 0.2, 2.5),
+       ChartLine::none},
+      {"ball's meridian", &ball, arc(c, e * 7.0, z * 7.0, -0.5 * std::numbers::pi, 0.5 * std::numbers::pi),
+       ChartLine::constant_u},
+      {"ball's parallel", &ball, arc(c + z * 2.0, x * std::sqrt(45.0), y * std::sqrt(45.0), -1.0, 1.0),
+       ChartLine::constant_v},
+      {"parallel off the axis", &ball, arc(c + z * 2.0 + x * 1e-6, x * std::sqrt(45.0), y * std::sqrt(45.0), -1.0, 1.0),
+       ChartLine::none},
+      {"smaller circle in a meridian plane", &ball, arc(c, e * 6.0, z * 6.0, -1.0, 1.0), ChartLine::none},
+      {"line", &ball, geometry::Curve{geometry::Line{c, c + z * 7.0}}, ChartLine::none},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto chart = integration_chart(*k.surface);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->chart_line(k.curve), k.line);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
