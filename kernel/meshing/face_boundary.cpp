@@ -72,6 +72,24 @@ bool on_one_line(const Points& loop) {
   });
 }
 
+// Whether a closed loop (its closing point dropped) bounds no band wider
+// than kBoundaryParamTolerance in (u, v): its area is at most that width
+// times half its length. A loop that runs out and back along two lines
+// does so as well as one along a single line: a face narrower than the
+// tolerance at a pole, between two meridians and a circle passing beside
+// the pole, has its corner on the circle's far side taken on the pole line
+// at the angle of the one before, so that its loop runs along the pole line
+// and out along one meridian and back.
+bool encloses_no_area(const Points& loop) {
+  double length = 0.0;
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    const ParameterPoint& a = loop[k];
+    const ParameterPoint& b = loop[(k + 1) % loop.size()];
+    length += std::hypot(b.u - a.u, b.v - a.v);
+  }
+  return std::fabs(loop_signed_area(loop)) <= kBoundaryParamTolerance * length;
+}
+
 // Largest minus smallest coordinate, not-a-number values ignored (-inf when
 // no value counts).
 double span(const Points& points, ParamAxis d) {
@@ -840,7 +858,8 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   // A loop left with fewer than two points is the same: a face narrower
   // than the tolerance around a pole has each of its corners taken on the
   // pole line at the angle of the one before, and with its repeated (u, v)
-  // removed nothing of its loop is left but one point. Such a loop encloses
+  // removed nothing of its loop is left but one point, or one that runs along
+  // the pole line and out and back along a meridian. Such a loop encloses
   // nothing in any frame, and a face bounded by nothing else has an empty
   // domain; taken for a hole it would leave the whole surface to the face.
   // Only a seam traced out and back at more than its ends, over the
@@ -849,8 +868,9 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
   for (auto& l : closed) turn_pole_jumps_left(l, surface);
   std::erase_if(open, [](const Points& c) { return c.size() < 2; });
-  std::erase_if(closed,
-                [&](const Points& l) { return on_one_line(l) && (l.size() == 2 || !along_whole_seam(l, surface)); });
+  std::erase_if(closed, [&](const Points& l) {
+    return (on_one_line(l) || encloses_no_area(l)) && (l.size() == 2 || !along_whole_seam(l, surface));
+  });
   if (closed.size() < loops_before && closed.empty() && open.empty()) return BoundaryLoops{};
 
   if (open.size() == 1) {

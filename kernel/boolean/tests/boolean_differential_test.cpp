@@ -1611,6 +1611,42 @@ TEST(BooleanDifferentialPieces, FaceNarrowerThanTheToleranceAtTheTurnedBallsPole
   for (const std::uint64_t seed : {242564, 242955}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Seed 254943 of the pieces of one ball: the ball inside a slab
+// -3.15968 < x < 2.96721 against the ball less a box, three caps. The
+// slab's side x = -3.15968 passes 1.4e-3 beside the turned ball's pole, and
+// the union holds a sphere face there between two of the ball's meridians
+// and that side's circle, 3.6e-3 long. Its corner on the circle nearer the
+// pole is taken on the pole line at the angle of the one before, so that
+// its loop runs along the pole line, out along one meridian and back: it
+// enclosed nothing, was taken for a hole, and the face was meshed as the
+// whole sphere. The union, the slab and the two caps beside it, was refused
+// as three shells that overlap. The slab is the ball inside its box, and
+// every operation answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, FaceAlongThePoleLineAndOneMeridianAtTheTurnedBallsPole) {
+  constexpr double kRadius = 6.567962388366909;
+  const Point3 lo{-3.1596780792731756, -8.873358928518783, -9.562464027663797};
+  const Point3 hi{2.967214471023461, 8.819634414159967, 9.510235749747963};
+  const Point3 cut_lo{-4.8361112307035015, -7.260131709941368, -6.919402093708898};
+  const Point3 cut_hi{4.64710008820723, 6.914518701668164, 6.250811003531162};
+  const double ball = 4.0 / 3.0 * kPi * kRadius * kRadius * kRadius;
+  const double slab = ball_in_box_volume(kRadius, lo, hi);
+  const double caps = ball - ball_in_box_volume(kRadius, cut_lo, cut_hi);
+  // The slab holds the cap above the box and misses the two beside it.
+  const Point3 both_lo{std::max(lo.x, cut_lo.x), std::max(lo.y, cut_lo.y), std::max(lo.z, cut_lo.z)};
+  const Point3 both_hi{std::min(hi.x, cut_hi.x), std::min(hi.y, cut_hi.y), std::min(hi.z, cut_hi.z)};
+  const double shared = slab - ball_in_box_volume(kRadius, both_lo, both_hi);
+  Random rng(254943);
+  const Pair p = shared_sphere_pair(rng);
+  EXPECT_NEAR(p.a.volume, slab, kRelativeVolume * ball);
+  EXPECT_NEAR(p.b.volume, caps, kRelativeVolume * ball);
+  const OperandRun runs[] = {{&p.a, &p.b, BooleanOp::Union, slab + caps - shared},
+                             {&p.a, &p.b, BooleanOp::Intersect, shared},
+                             {&p.a, &p.b, BooleanOp::Cut, slab - shared},
+                             {&p.b, &p.a, BooleanOp::Cut, caps - shared}};
+  expect_runs(runs, kRelativeVolume * ball);
+  run_cases(254943, 1, Family::SharedSphere);
+}
+
 // Seed 195939 of the pieces of one ball: the ball inside a box against the
 // ball whole, turned otherwise. The box's edge x = -0.97388, z = 0.61199
 // dips 5e-7 into the ball over 2.2e-3 of its length, so the circles of both
