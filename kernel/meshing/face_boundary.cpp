@@ -72,22 +72,26 @@ bool on_one_line(const Points& loop) {
   });
 }
 
-// Whether a closed loop (its closing point dropped) bounds no band wider
-// than kBoundaryParamTolerance in (u, v): its area is at most that width
-// times half its length. A loop that runs out and back along two lines
-// does so as well as one along a single line: a face narrower than the
-// tolerance at a pole, between two meridians and a circle passing beside
-// the pole, has its corner on the circle's far side taken on the pole line
-// at the angle of the one before, so that its loop runs along the pole line
-// and out along one meridian and back.
-bool encloses_no_area(const Points& loop) {
-  double length = 0.0;
-  for (std::size_t k = 0; k < loop.size(); ++k) {
-    const ParameterPoint& a = loop[k];
-    const ParameterPoint& b = loop[(k + 1) % loop.size()];
-    length += std::hypot(b.u - a.u, b.v - a.v);
+// Whether a closed loop (its closing point dropped) walks back over its own
+// points: from one point to another and back the same way, each point of
+// the way out met again, within kBoundaryParamTolerance, on the way back.
+// Such a loop may run along more than one line and encloses nothing. A
+// face narrower than the tolerance at a pole, between two meridians and a
+// circle passing beside the pole, has its corner on the circle nearer the
+// pole taken on the pole line at the angle of the one before: its loop runs
+// along the pole line, out along one meridian and back.
+bool retraces_itself(const Points& loop) {
+  const std::size_t n = loop.size();
+  if (n % 2 != 0) return false;
+  const auto same = [](const ParameterPoint& a, const ParameterPoint& b) {
+    return std::fabs(a.u - b.u) <= kBoundaryParamTolerance && std::fabs(a.v - b.v) <= kBoundaryParamTolerance;
+  };
+  for (std::size_t turn = 0; turn < n / 2; ++turn) {
+    bool back = true;
+    for (std::size_t j = 1; j < n / 2 && back; ++j) back = same(loop[(turn + j) % n], loop[(turn + n - j) % n]);
+    if (back) return true;
   }
-  return std::fabs(loop_signed_area(loop)) <= kBoundaryParamTolerance * length;
+  return false;
 }
 
 // Largest minus smallest coordinate, not-a-number values ignored (-inf when
@@ -858,8 +862,8 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   // A loop left with fewer than two points is the same: a face narrower
   // than the tolerance around a pole has each of its corners taken on the
   // pole line at the angle of the one before, and with its repeated (u, v)
-  // removed nothing of its loop is left but one point, or one that runs along
-  // the pole line and out and back along a meridian. Such a loop encloses
+  // removed nothing of its loop is left but one point; or its loop runs along
+  // the pole line, out along a meridian and back. Such a loop encloses
   // nothing in any frame, and a face bounded by nothing else has an empty
   // domain; taken for a hole it would leave the whole surface to the face.
   // Only a seam traced out and back at more than its ends, over the
@@ -869,7 +873,7 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   for (auto& l : closed) turn_pole_jumps_left(l, surface);
   std::erase_if(open, [](const Points& c) { return c.size() < 2; });
   std::erase_if(closed, [&](const Points& l) {
-    return (on_one_line(l) || encloses_no_area(l)) && (l.size() == 2 || !along_whole_seam(l, surface));
+    return (on_one_line(l) || retraces_itself(l)) && (l.size() == 2 || !along_whole_seam(l, surface));
   });
   if (closed.size() < loops_before && closed.empty() && open.empty()) return BoundaryLoops{};
 
