@@ -425,3 +425,52 @@ TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) 
 
 }  // namespace
 }  // namespace lv::interface
+
+namespace lv::interface {
+namespace {
+
+// A turned box and a cylinder (seed 305007 of the random STEP cases, the box
+// cut by the cylinder) where an edge of the box crosses the plane of the
+// cylinder's cap 1.4e-4 off the side and pierces the side just beyond:
+// the curve where a side of the box meets the cylinder's side was joined to
+// the edge's vertex on the cap, the rim was split there, 1.4e-4 off the
+// cylinder, and the side's face was measured over its mesh (the cut
+// 1.3e-4, 2.6e-6 of its volume, too small). Every operation's edges lie on their
+// faces, every face is integrated exactly, and the volumes keep
+// inclusion-exclusion with the operands' closed forms.
+// Open: the curve's end takes the vertex because the crossing beside it lies
+// beyond the distance its match looks; looking as far as the run's
+// tolerance mends this case but misplaces ends at a cone's apex and at a
+// corner of a torus's faces.
+TEST(ModelerMassProperties, DISABLED_BoxEdgeCrossingACylinderCapBesideItsRimKeepsTheRimOnTheSide) {
+  const random_cases::Case c = random_cases::case_of(kMassModeler, 305007, true);
+  double dx = 0.0, dy = 0.0, dz = 0.0, r = 0.0, h = 0.0;
+  ASSERT_EQ(std::sscanf(c.a.text.c_str(), "box %lf x %lf x %lf", &dx, &dy, &dz), 3) << c.a.text;
+  ASSERT_EQ(std::sscanf(c.b.text.c_str(), "cylinder r %lf h %lf", &r, &h), 2) << c.b.text;
+  ASSERT_EQ(c.op, boolean::BooleanOp::Cut);
+  const double box = dx * dy * dz;
+  const double cylinder = kPi * r * r * h;
+  const auto volume_of = [&](boolean::BooleanOp op) -> double {
+    const auto result = kMassModeler.boolean(c.a.body, c.b.body, op);
+    EXPECT_TRUE(result.has_value()) << result.error().message;
+    if (!result) return std::nan("");
+    const auto off = boolean::test::edges_off_faces(*result);
+    EXPECT_LE(off.ends, core::kTolerance) << boolean::boolean_op_word(op);
+    EXPECT_LE(off.inside, core::kTolerance) << boolean::boolean_op_word(op);
+    const auto& shells = (**topology::solid_of(*result)).boundaries;
+    EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty())
+        << boolean::boolean_op_word(op);
+    const auto props = kMassModeler.body_mass_properties(*result);
+    EXPECT_TRUE(props.has_value());
+    return props ? props->volume : std::nan("");
+  };
+  const double both = volume_of(boolean::BooleanOp::Intersect);
+  const double either = volume_of(boolean::BooleanOp::Union);
+  const double box_less_cylinder = volume_of(boolean::BooleanOp::Cut);
+  EXPECT_GT(both, 0.1 * cylinder);
+  EXPECT_NEAR(either + both, box + cylinder, 1e-9 * (box + cylinder));
+  EXPECT_NEAR(box_less_cylinder, box - both, 1e-9 * box);
+}
+
+}  // namespace
+}  // namespace lv::interface
