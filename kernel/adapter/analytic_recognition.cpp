@@ -62,7 +62,7 @@ geometry::WideDigest recognition_key(const geometry::WideDigest& content, double
   const auto put = [&h](std::uint64_t x) { h.write(&x, sizeof x); };
   // The surface search's switch changes the search on the fitted
   // cylinder, so it is part of the key.
-  put(core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1 : 0);
+  put(geometry::revolution_fast_path_switch_set() ? 1 : 0);
   put(std::bit_cast<std::uint64_t>(model_size));
   h.write(content);
   return h.wide_digest();
@@ -152,7 +152,7 @@ geometry::DigestMemo<std::optional<RecognitionGrid>>& recognition_grid_memo() {
 
 geometry::WideDigest recognition_grid_key(const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  const std::uint64_t fast_path = geometry::revolution_fast_path_switch_set() ? 1u : 0u;
   h.write(&fast_path, sizeof fast_path);
   h.write(content);
   return h.wide_digest();

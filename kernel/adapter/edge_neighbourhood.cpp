@@ -103,7 +103,7 @@ SmoothEdgeMap smooth_edge_map(std::span<const topology::Face> faces) {
     }
   }
   SmoothEdgeMap map;
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  const std::uint64_t fast_path = geometry::revolution_fast_path_switch_set() ? 1u : 0u;
   for (const topology::Edge* edge : edges) {
     cancel::check_cancelled();  // two normals searched on the faces' surfaces
     const std::vector<std::size_t>& users = uses.at(edge->identity());

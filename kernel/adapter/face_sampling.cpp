@@ -322,7 +322,7 @@ geometry::DigestMemo<std::optional<ParameterBox>>& parameter_range_memo() {
 std::optional<ParameterBox> sampled_parameter_ranges(const topology::Face& face, const geometry::Surface& surface,
                                                      const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  const std::uint64_t fast_path = geometry::revolution_fast_path_switch_set() ? 1u : 0u;
   h.write(&fast_path, sizeof fast_path);
   h.write(content);
   const geometry::WideDigest key = h.wide_digest();
@@ -400,7 +400,7 @@ std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
   // The box follows from the content and from the surface search's switch
   // (through the sampled ranges), as the ranges' own memo keys them.
   geometry::ContentHasher h(true);
-  const std::uint64_t tag[2] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, 2u};
+  const std::uint64_t tag[2] = {geometry::revolution_fast_path_switch_set() ? 1u : 0u, 2u};
   h.write(tag, sizeof tag);
   const geometry::WideDigest content = meshing::face_content_digest(face);
   h.write(content);

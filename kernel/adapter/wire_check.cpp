@@ -984,7 +984,7 @@ void check_face_wires(std::uint64_t face_index, const topology::Face& face, cons
                       std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance,
                       EdgePolylines& polylines) {
   geometry::ContentHasher hasher(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  const std::uint64_t fast_path = geometry::revolution_fast_path_switch_set() ? 1u : 0u;
   hasher.write(&fast_path, sizeof fast_path);
   hasher.write(&tolerance, sizeof tolerance);
   hasher.write(&vertex_tolerance, sizeof vertex_tolerance);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -671,11 +672,31 @@ bool transform_is_similarity(const core::Matrix4& m) noexcept {
          small(m.y.w) && small(m.z.w) && small(m.w.w - 1.0);
 }
 
+namespace {
+
+// The revolution fast-path switch as last read: -1 until it is read.
+std::atomic<int> revolution_fast_path_switch_state{-1};
+
+}  // namespace
+
+bool revolution_fast_path_switch_set() noexcept {
+  int state = revolution_fast_path_switch_state.load(std::memory_order_relaxed);
+  if (state < 0) {
+    // Threads that get here together read the same environment and store
+    // the same answer.
+    state = core::env_switch(kRevolutionFastPathSwitch) ? 1 : 0;
+    revolution_fast_path_switch_state.store(state, std::memory_order_relaxed);
+  }
+  return state == 1;
+}
+
+void reread_revolution_fast_path_switch() noexcept {
+  revolution_fast_path_switch_state.store(-1, std::memory_order_relaxed);
+}
+
 std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface, core::Point3 p,
                                                                   const SurfaceHint& hint, std::size_t trials) {
-  // Read on every call, deliberately: the switch is a diagnostic that may be
-  // changed between searches.
-  const bool fast = !core::env_switch(kRevolutionFastPathSwitch) && transform_is_similarity(surface.transform);
+  const bool fast = !revolution_fast_path_switch_set() && transform_is_similarity(surface.transform);
   const auto inv = remembered_inverse(surface.transform);
   if (!inv) {
     if (fast) return std::nullopt;

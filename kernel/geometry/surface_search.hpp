@@ -49,6 +49,15 @@ inline constexpr std::size_t kRevolutionPresearchDivisions = 100;
 // Switch that turns off the revolution search's similarity fast path.
 inline constexpr const char* kRevolutionFastPathSwitch = "KN_BOOL_DISABLE_REVOLUTION_NEAREST_FAST_PATH";
 
+// Whether that switch is set. The environment is read once and the answer
+// kept: the searches ask for every point, and the caches that key on the
+// switch ask here too, so both always see the same setting. A caller that
+// changes the variable afterwards (a test turning the fast path off between
+// two searches) calls reread_revolution_fast_path_switch to have it read
+// again.
+[[nodiscard]] bool revolution_fast_path_switch_set() noexcept;
+void reread_revolution_fast_path_switch() noexcept;
+
 // ---- Evaluators -------------------------------------------------------------------
 
 // The point and the five partial derivatives a Newton step needs.
@@ -405,7 +414,7 @@ template <class Next>
 [[nodiscard]] bool transform_is_similarity(const core::Matrix4& m) noexcept;
 
 // The entity search through the inverse transform, final for a similarity
-// (unless the environment switch is set, read on every call), refined by
+// (unless the environment switch is set), refined by
 // the foot-point Newton otherwise. The hint is in the surface's order, as
 // its answer is (entity_hint).
 [[nodiscard]] std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface,

@@ -903,7 +903,7 @@ std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& soli
     box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
     box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
   };
-  const bool fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch);
+  const bool fast_path = geometry::revolution_fast_path_switch_set();
   const auto digests = meshing::solid_face_digests(solid, memo);
   // Faces whose reach past the edges is known without sampling them (none,
   // or a sphere's extremes they hold): the box of the edges with those.

@@ -771,7 +771,7 @@ void put_double(geometry::ContentHasher& h, double d) { put_word(h, std::bit_cas
 geometry::WideDigest face_wires_key(const geometry::Surface& surface, double chord_tolerance,
                                     const SearchSettings& settings) {
   geometry::ContentHasher h(true);
-  put_word(h, core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u);
+  put_word(h, geometry::revolution_fast_path_switch_set() ? 1u : 0u);
   put_double(h, chord_tolerance);
   put_word(h, settings.search_iterations);
   put_double(h, settings.model_tolerance);

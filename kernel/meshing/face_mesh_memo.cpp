@@ -178,7 +178,7 @@ std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* 
 MemoSwitches memo_switches() {
   MemoSwitches switches;
   switches.traced = traced();
-  if (!switches.traced) switches.revolution_fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch);
+  if (!switches.traced) switches.revolution_fast_path = geometry::revolution_fast_path_switch_set();
   return switches;
 }
 

@@ -568,9 +568,18 @@ TEST(SurfaceSearchNearest, RevolutionFastPathAndSwitch) {
     EXPECT_EQ(*fast, reordered);
     // Set with an empty value, the switch turns the fast path off; the slow
     // path agrees within the Newton tolerance.
-    ScopedEnv off(kRevolutionFastPathSwitch, "");
-    const auto slow = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
-    test::expect_parameters(slow, fast, 1e-6);
+    {
+      ScopedEnv off(kRevolutionFastPathSwitch, "");
+      // The switch is kept as first read until it is asked to be read again.
+      EXPECT_FALSE(revolution_fast_path_switch_set());
+      EXPECT_EQ(revolution_search_nearest_parameter(s, p, std::nullopt, kTrials), fast);
+      reread_revolution_fast_path_switch();
+      EXPECT_TRUE(revolution_fast_path_switch_set());
+      const auto slow = revolution_search_nearest_parameter(s, p, std::nullopt, kTrials);
+      test::expect_parameters(slow, fast, 1e-6);
+    }
+    reread_revolution_fast_path_switch();
+    EXPECT_FALSE(revolution_fast_path_switch_set());
   }
 }
 
