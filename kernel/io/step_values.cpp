@@ -348,13 +348,16 @@ std::string diagnostic_text(const EntityInstance& instance, std::size_t chars) {
   // Written to `chars` bytes first: where those are ASCII they are the
   // first `chars` characters. Only a text with a longer character among
   // them is written again, to four bytes a character (the longest).
-  // A text shorter than that is whole already.
+  // A text shorter than that is whole already; an ASCII one is cut right
+  // after those bytes, without counting its characters.
   std::string out = diagnostic_text_within(instance, chars);
-  if (out.size() >= chars && std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(chars), [](char c) {
-        return (static_cast<unsigned char>(c) & 0x80) != 0;
-      })) {
-    out = diagnostic_text_within(instance, chars * 4);
+  if (out.size() < chars) return out;
+  if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(chars),
+                   [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; })) {
+    out.resize(chars);
+    return out;
   }
+  out = diagnostic_text_within(instance, chars * 4);
   cut_chars(out, chars);
   return out;
 }
