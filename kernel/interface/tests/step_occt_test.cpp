@@ -1667,6 +1667,18 @@ TEST(StepOcctDifferential, PlaneArcsOnACylinderAreWrittenAsTheirEllipse) {
 #endif
 }
 
+// The part with the apex of the cone of radius r and height h about z (its
+// apex h up the axis) above the plane through (0, 0, at) whose normal leans
+// from the axis by `lean` about y.
+BodyHandle cone_tip_above(double r, double h, double at, double lean) {
+  const BodyHandle cone = random_cases::turned_profile(
+      kModeler, {0, 0, 0}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
+  const core::Matrix4 turn = turn_about(Vector3{0, 1, 0}, lean, Point3{0, 0, at});
+  const BodyHandle above =
+      value(modeling::transform_body(value(kModeler.make_box({-40, -40, at}, {40, 40, at + 80})), turn));
+  return value(kModeler.boolean(cone, above, BooleanOp::Intersect));
+}
+
 // A cone r 4 h 10 (apex 10 up its axis) cut by planes through its axis,
 // their normals leaning from it up to a hair short of its lines: the part
 // with the apex, above the plane, bounded by arcs of the section ellipse,
@@ -1704,12 +1716,7 @@ TEST(StepOcctDifferential, PlaneSectionOfAConeIsWrittenAsItsEllipse) {
     const double xm = 0.5 * (x_plus + x_minus);
     const double zm = 0.5 * (z_plus + z_minus);
     const double b = std::sqrt(slope * slope * (h - zm) * (h - zm) - xm * xm);
-    const BodyHandle cone = random_cases::turned_profile(
-        kModeler, {0, 0, 0}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
-    const core::Matrix4 turn = turn_about(Vector3{0, 1, 0}, c.lean, Point3{0, 0, c.at});
-    const BodyHandle above =
-        value(modeling::transform_body(value(kModeler.make_box({-40, -40, c.at}, {40, 40, c.at + 80})), turn));
-    const BodyHandle tip = value(kModeler.boolean(cone, above, BooleanOp::Intersect));
+    const BodyHandle tip = cone_tip_above(r, h, c.at, c.lean);
     const auto mass = kModeler.body_mass_properties(tip);
     ASSERT_TRUE(mass.has_value());
     // Above the base all round, the tip is an elliptic cone.
@@ -1756,12 +1763,7 @@ TEST(StepOcctDifferential, PlaneSectionsOfAConeAlongAndAcrossItsLinesAreWrittenE
   } cases[] = {{6.0, lines, false}, {3.0, lines, false}, {6.0, lines + 0.2, true}, {8.0, lines + 0.35, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << c.at << " lean " << c.lean);
-    const BodyHandle cone = random_cases::turned_profile(
-        kModeler, {0, 0, 0}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
-    const core::Matrix4 turn = turn_about(Vector3{0, 1, 0}, c.lean, Point3{0, 0, c.at});
-    const BodyHandle above =
-        value(modeling::transform_body(value(kModeler.make_box({-40, -40, c.at}, {40, 40, c.at + 80})), turn));
-    const BodyHandle tip = value(kModeler.boolean(cone, above, BooleanOp::Intersect));
+    const BodyHandle tip = cone_tip_above(r, h, c.at, c.lean);
     const auto mass = kModeler.body_mass_properties(tip);
     ASSERT_TRUE(mass.has_value());
     const auto text = kModeler.export_step(std::vector{tip}, "case");
