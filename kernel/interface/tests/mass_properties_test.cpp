@@ -296,6 +296,24 @@ TEST(ModelerMassProperties, EdgeEndingOffItsCurveKeepsTheBoundaryClosed) {
   EXPECT_NEAR(props->volume, meshed, 2e-7 * meshed);
 }
 
+// The volume of a Boolean of a and b whose vertices and edges lie on the
+// surfaces of their faces and whose every face is integrated exactly (each
+// checked); NaN where the operation fails.
+double checked_boolean_volume(const BodyHandle& a, const BodyHandle& b, boolean::BooleanOp op) {
+  const auto result = kMassModeler.boolean(a, b, op);
+  EXPECT_TRUE(result.has_value()) << result.error().message;
+  if (!result) return std::nan("");
+  const auto off = boolean::test::edges_off_faces(*result);
+  EXPECT_LE(off.ends, core::kTolerance) << boolean::boolean_op_word(op);
+  EXPECT_LE(off.inside, core::kTolerance) << boolean::boolean_op_word(op);
+  const auto& shells = (**topology::solid_of(*result)).boundaries;
+  EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty())
+      << boolean::boolean_op_word(op);
+  const auto props = kMassModeler.body_mass_properties(*result);
+  EXPECT_TRUE(props.has_value());
+  return props ? props->volume : std::nan("");
+}
+
 
 // A torus and a ball (seed 63084 of the random STEP cases with every kind
 // of operand) where the ball passes 1.7e-4 beside a corner of the torus's
@@ -316,20 +334,7 @@ TEST(ModelerMassProperties, BallPassingATorusCornerKeepsItsVerticesOnTheirFaces)
   ASSERT_EQ(std::sscanf(c.b.text.c_str(), "sphere r %lf", &radius), 1) << c.b.text;
   const double torus = 2.0 * kPi * kPi * big * small * small;
   const double ball = 4.0 / 3.0 * kPi * radius * radius * radius;
-  const auto volume_of = [&](boolean::BooleanOp op) -> double {
-    const auto result = kMassModeler.boolean(c.a.body, c.b.body, op);
-    EXPECT_TRUE(result.has_value()) << result.error().message;
-    if (!result) return 0.0;
-    const auto off = boolean::test::edges_off_faces(*result);
-    EXPECT_LE(off.ends, core::kTolerance) << boolean::boolean_op_word(op);
-    EXPECT_LE(off.inside, core::kTolerance) << boolean::boolean_op_word(op);
-    const auto& shells = (**topology::solid_of(*result)).boundaries;
-    EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty())
-        << boolean::boolean_op_word(op);
-    const auto props = kMassModeler.body_mass_properties(*result);
-    EXPECT_TRUE(props.has_value());
-    return props ? props->volume : 0.0;
-  };
+  const auto volume_of = [&](boolean::BooleanOp op) { return checked_boolean_volume(c.a.body, c.b.body, op); };
   const double both = volume_of(boolean::BooleanOp::Intersect);
   const double either = volume_of(boolean::BooleanOp::Union);
   const double torus_less_ball = volume_of(boolean::BooleanOp::Cut);
@@ -450,20 +455,7 @@ TEST(ModelerMassProperties, DISABLED_BoxEdgeCrossingACylinderCapBesideItsRimKeep
   ASSERT_EQ(c.op, boolean::BooleanOp::Cut);
   const double box = dx * dy * dz;
   const double cylinder = kPi * r * r * h;
-  const auto volume_of = [&](boolean::BooleanOp op) -> double {
-    const auto result = kMassModeler.boolean(c.a.body, c.b.body, op);
-    EXPECT_TRUE(result.has_value()) << result.error().message;
-    if (!result) return std::nan("");
-    const auto off = boolean::test::edges_off_faces(*result);
-    EXPECT_LE(off.ends, core::kTolerance) << boolean::boolean_op_word(op);
-    EXPECT_LE(off.inside, core::kTolerance) << boolean::boolean_op_word(op);
-    const auto& shells = (**topology::solid_of(*result)).boundaries;
-    EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty())
-        << boolean::boolean_op_word(op);
-    const auto props = kMassModeler.body_mass_properties(*result);
-    EXPECT_TRUE(props.has_value());
-    return props ? props->volume : std::nan("");
-  };
+  const auto volume_of = [&](boolean::BooleanOp op) { return checked_boolean_volume(c.a.body, c.b.body, op); };
   const double both = volume_of(boolean::BooleanOp::Intersect);
   const double either = volume_of(boolean::BooleanOp::Union);
   const double box_less_cylinder = volume_of(boolean::BooleanOp::Cut);
