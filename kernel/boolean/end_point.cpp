@@ -483,8 +483,27 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     const std::optional<core::Point3> v = point_at_location(geometric, face, at);
     const auto v_off = v ? distance_off_surface(other_surface, *v) : std::nullopt;
     if (v_off && *v_off > kVertexOffShare * surface_reach) {
-      if (auto beside = crossing_beside_vertex(loops, geometric, face, *match, reference.point(), other_surface,
-                                               match_distance)) {
+      std::optional<EndPointLocation> beside =
+          crossing_beside_vertex(loops, geometric, face, *match, reference.point(), other_surface, match_distance);
+      // Where the meshes' end alone joined the vertex, the exact curve ending
+      // farther than the match distance from it, and the vertex stands off
+      // the other surface by more than the model's distance, the curve does
+      // not end there: the crossing beside it is sought as far as the run's
+      // tolerance reaches, which the meshes cannot resolve. A box's edge
+      // crossing a cylinder's cap 1.4e-4 off the side, at a tolerance of
+      // 4.4e-4: the curve where a side of the box meets the cylinder's side
+      // ends where that edge pierces the side, past the edge's vertex on
+      // the cap; joined to that vertex, it split the rim there, and the
+      // side, a corner off its surface, was measured over its mesh (the cut
+      // 1.3e-4 small). An exact end already at the vertex (a cone's ends
+      // joined to a ball's pole) or a crossing found within the match
+      // distance keeps the narrow search's answer.
+      if (!beside && *v_off > surface_reach && std::isfinite(crossing_reach) && crossing_reach > match_distance &&
+          core::distance(reference.point(), *v) > match_distance) {
+        beside =
+            crossing_beside_vertex(loops, geometric, face, *match, reference.point(), other_surface, crossing_reach);
+      }
+      if (beside) {
         // The meshes' end stays where the split's edges meet it anyway (a
         // box and its copy turned 2.4e-7 rad, its ends moved to the feet
         // there, had its intersection and cut 8e-10 mm^3 off).

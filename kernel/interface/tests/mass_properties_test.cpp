@@ -443,11 +443,7 @@ namespace {
 // 1.3e-4, 2.6e-6 of its volume, too small). Every operation's edges lie on their
 // faces, every face is integrated exactly, and the volumes keep
 // inclusion-exclusion with the operands' closed forms.
-// Open: the curve's end takes the vertex because the crossing beside it lies
-// beyond the distance its match looks; looking as far as the run's
-// tolerance mends this case but misplaces ends at a cone's apex and at a
-// corner of a torus's faces.
-TEST(ModelerMassProperties, DISABLED_BoxEdgeCrossingACylinderCapBesideItsRimKeepsTheRimOnTheSide) {
+TEST(ModelerMassProperties, BoxEdgeCrossingACylinderCapBesideItsRimKeepsTheRimOnTheSide) {
   const random_cases::Case c = random_cases::case_of(kMassModeler, 305007, true);
   double dx = 0.0, dy = 0.0, dz = 0.0, r = 0.0, h = 0.0;
   ASSERT_EQ(std::sscanf(c.a.text.c_str(), "box %lf x %lf x %lf", &dx, &dy, &dz), 3) << c.a.text;

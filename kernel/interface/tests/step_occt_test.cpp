@@ -1597,6 +1597,12 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 //   parameter-space curves. OCCT refused the curve and dropped the large
 //   solid, reading the small one alone (50,000 times too small); the edge's
 //   parameter is now multiplied until its knots stand apart.
+// - Seed 305007: a turned box cut by a cylinder into two solids, an edge of
+//   the box crossing the cap 1.4e-4 off the cylinder's side. The curves of
+//   the box's sides with the cylinder's side were joined to that crossing,
+//   the rim was split there, and the kernel measured the cylinder's side
+//   over its mesh: the file read 2.8e-6 of the kernel's volume off. They
+//   now end where the edge pierces the side.
 TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -1605,7 +1611,7 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
   const struct {
     std::uint64_t seed;
     std::size_t solids;
-  } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}, {206258, 1}};
+  } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}, {206258, 1}, {305007, 2}};
   for (const auto& [seed, solids] : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     expect_case_read_with_its_volume(seed, folder.path(), 1e-9, solids);
