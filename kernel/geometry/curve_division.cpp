@@ -1,5 +1,6 @@
 #include "kernel/geometry/curve_division.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <chrono>
@@ -7,8 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
@@ -307,6 +311,83 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
     }
   }
   return result;
+}
+
+namespace {
+
+// A curve whose division keeps the derivative at each split point: the test
+// points are `point` alone, the split points one curve_low_ders pass (its
+// point is `point`'s bit for bit), the derivatives in `kept` in the order
+// the splits are made.
+template <class PointAt>
+struct DerivativeKeepingCurve {
+  const PointAt& point;
+  const Curve& curve;
+  std::vector<std::pair<double, core::Vector3>>& kept;
+
+  core::Point3 operator()(double t) const { return point(t); }
+  core::Point3 split_point(double t) const {
+    const CurveLowDers d = curve_low_ders(curve, 1, t);
+    kept.emplace_back(t, d.d1);
+    return d.point;
+  }
+};
+
+// divide_direct of a B-spline, NURBS or parameter curve (not a degree-1
+// curve's own polygon) with the derivatives at its parameters.
+template <class PointAt>
+CurveDivisionWithTangents divide_keeping_tangents(const Curve& curve, const PointAt& point, double t0, double t1,
+                                                  double tol) {
+  require_division_tolerance(tol, ToleranceText::Decimal);
+  std::vector<std::pair<double, core::Vector3>> kept;
+  const DerivativeKeepingCurve<PointAt> keeping{point, curve, kept};
+  const CurveLowDers first = curve_low_ders(curve, 1, t0);
+  const CurveLowDers last = curve_low_ders(curve, 1, t1);
+  std::uint64_t budget = kCurveSplitBudget;
+  CurveDivisionWithTangents out{sub_parameter_division<core::Point3>(keeping, std::pair{first.point, last.point},
+                                                                     kCurveDivisionDepth, budget, {t0, t1}, tol),
+                                {}};
+  // Every split parameter is one inner parameter of the division and every
+  // inner parameter was a split's; ordered by parameter they pair up.
+  const std::size_t n = out.division.parameters.size();
+  if (kept.size() + 2 != n) return out;
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.tangents.reserve(n);
+  out.tangents.push_back(first.d1);
+  for (const auto& [t, d] : kept) out.tangents.push_back(d);
+  out.tangents.push_back(last.d1);
+  return out;
+}
+
+std::optional<CurveDivisionWithTangents> divide_with_tangents(const Curve& curve, double t0, double t1, double tol) {
+  const Curve::variant& v = curve;
+  if (const auto* b = std::get_if<BsplineCurve<core::Point3>>(&v)) {
+    const auto point = [b](double t) { return bspline_curve_subs(*b, t); };
+    return divide_keeping_tangents(curve, point, t0, t1, tol);
+  }
+  if (const auto* c = std::get_if<NurbsCurve>(&v)) {
+    const auto point = [c](double t) { return nurbs_curve_subs(*c, t); };
+    return divide_keeping_tangents(curve, point, t0, t1, tol);
+  }
+  if (const auto* c = std::get_if<ParameterCurve>(&v)) {
+    const auto point = [c](double t) { return parameter_curve_subs(*c, t); };
+    return divide_keeping_tangents(curve, point, t0, t1, tol);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CurveDivisionWithTangents curve_division_with_tangents(const Curve& curve, double t0, double t1, double tol) {
+  // The kinds curve_division remembers are the ones divided adaptively here;
+  // its trace and its memory are kept as it keeps them.
+  if (curve_division_trace_on() || !remembered_kind(curve, t0, t1)) return {curve_division(curve, t0, t1, tol), {}};
+  const WideDigest key = division_key(curve, t0, t1, tol);
+  if (auto known = division_memo().find(key)) return {std::move(*known), {}};
+  auto result = divide_with_tangents(curve, t0, t1, tol);
+  if (!result) return {curve_division(curve, t0, t1, tol), {}};
+  division_memo().store(key, result->division, division_bytes(result->division));
+  return std::move(*result);
 }
 
 Division<core::Point3> spline_parameter_division(const Curve& curve, double t0, double t1, double tol) {

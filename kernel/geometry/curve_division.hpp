@@ -98,6 +98,18 @@ namespace detail {
   return division_hash(m, memo);
 }
 
+// The point at a split parameter: the curve's own split_point where it has
+// one (a curve keeping the derivative it evaluates there with the point),
+// its test-point evaluation otherwise. Both give the same point.
+template <class F>
+[[nodiscard]] auto split_point(const F& curve, double t) {
+  if constexpr (requires { curve.split_point(t); }) {
+    return curve.split_point(t);
+  } else {
+    return curve(t);
+  }
+}
+
 // Where a span is split unless the caller says otherwise: its middle.
 struct MiddleSplit {
   [[nodiscard]] double operator()(double a, double b) const noexcept { return (a + b) * 0.5; }
@@ -127,7 +139,7 @@ void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_
   }
   --budget;
   cancel::check_cancelled();
-  const P pm = curve(tm);
+  const P pm = split_point(curve, tm);
   append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo, split_at);
   append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo, split_at);
 }
@@ -185,6 +197,19 @@ template <HomogeneousPoint H>
 // curve's content, range and tolerance (at most 32 MB, least recently used
 // first), except while the trace is on.
 [[nodiscard]] Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol);
+
+// curve_division with the first derivatives at the division's parameters
+// (curve_der at each, bit for bit), where the division was made afresh for
+// a B-spline, NURBS or parameter curve: each split point is evaluated with
+// its derivative in one pass, and the points are those curve_division gives.
+// `tangents` is empty where the division was remembered or is of another
+// kind; otherwise it has one entry for each parameter.
+struct CurveDivisionWithTangents {
+  Division<core::Point3> division;
+  std::vector<core::Vector3> tangents;
+};
+[[nodiscard]] CurveDivisionWithTangents curve_division_with_tangents(const Curve& curve, double t0, double t1,
+                                                                     double tol);
 
 // The adaptive division of a B-spline or NURBS curve over [t0, t1], a
 // degree-1 B-spline's too (never its control polygon), as

@@ -293,7 +293,17 @@ EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std
                                               double chord_tolerance, bool with_parameters) {
   const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
   const TurnLimit limit(angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit);
-  auto division = geometry::curve_division(curve, t_start, t_end, chord_tolerance);
+  const auto* conic = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+  if (conic != nullptr && conic->knot_vec.size() != conic->control_points.size() + 3) conic = nullptr;
+  // A conic's spans mostly stay whole on its control polygon's word, without
+  // tangents; any other curve's spans each read the tangents at both ends,
+  // which a fresh division evaluates with its split points.
+  geometry::CurveDivisionWithTangents divided =
+      conic != nullptr ? geometry::CurveDivisionWithTangents{geometry::curve_division(curve, t_start, t_end,
+                                                                                      chord_tolerance),
+                                                             {}}
+                       : geometry::curve_division_with_tangents(curve, t_start, t_end, chord_tolerance);
+  auto& division = divided.division;
   if (division.parameters.size() < 2 || division.points.size() != division.parameters.size()) {
     return {std::move(division.points), {}};
   }
@@ -307,8 +317,9 @@ EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std
   }
   // Tangents at the division's parameters, shared by the spans on both sides.
   std::vector<std::optional<core::Vector3>> tangents(division.parameters.size());
-  const auto* conic = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
-  if (conic != nullptr && conic->knot_vec.size() != conic->control_points.size() + 3) conic = nullptr;
+  if (divided.tangents.size() == tangents.size()) {
+    for (std::size_t i = 0; i < tangents.size(); ++i) tangents[i] = divided.tangents[i];
+  }
   for (std::size_t i = 1; i < division.parameters.size(); ++i) {
     cancel::check_cancelled();
     if (parameters) {

@@ -356,6 +356,59 @@ TEST(CurveDivision, SplineDivisionAnswersAsTheAdaptiveDivision) {
   EXPECT_THROW((void)spline_parameter_division(Curve{Line{{0, 0, 0}, {1, 0, 0}}}, 0.0, 1.0, 1e-3), core::KernelFault);
 }
 
+// A fresh division with its tangents is curve_division's, each tangent
+// curve_der at its parameter bit for bit; a remembered division, and the
+// kinds not divided adaptively, come without tangents.
+TEST(CurveDivision, DivisionWithTangentsKeepsThePointsAndGivesTheDerivatives) {
+  struct Case {
+    const char* name;
+    Curve curve;
+    double t0;
+    double t1;
+    bool tangents;
+  };
+  const Case cases[] = {
+      {"bspline", Curve{test::wavy_profile()}, 0.0, 1.0, true},
+      {"bspline piece", Curve{test::wavy_profile()}, 0.2, 0.7, true},
+      {"nurbs", Curve{test::meridian_half_circle()}, 0.1, 0.9, true},
+      {"nurbs arc", Curve{nurbs_circle_arc(0.0, 3.0)}, 0.0, 1.0, true},
+      {"parameter curve", parameter_curve(), 0.0, 1.0, true},
+      {"line", Line{{0, 0, 0}, {1, 2, 3}}, 0.0, 1.0, false},
+      {"degree-1 polygon",
+       bspline_curve_new_or_panic(KnotVec{{0, 0, 0.3, 1, 1}}, std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}),
+       0.0, 1.0, false},
+      {"intersection", intersection_led_by(Curve{test::wavy_profile()}), 0.0, 1.0, false},
+  };
+  for (const auto& c : cases) {
+    for (double tol : {1e-2, 1e-5}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tol=" << tol);
+      forget_curve_divisions();
+      const Division<Point3> plain = curve_division(c.curve, c.t0, c.t1, tol);
+      forget_curve_divisions();
+      const auto fresh = curve_division_with_tangents(c.curve, c.t0, c.t1, tol);
+      EXPECT_EQ(fresh.division.parameters, plain.parameters);
+      EXPECT_EQ(fresh.division.points, plain.points);
+      if (c.tangents) {
+        ASSERT_EQ(fresh.tangents.size(), plain.parameters.size());
+        for (std::size_t i = 0; i < plain.parameters.size(); ++i) {
+          EXPECT_EQ(fresh.tangents[i], curve_der(c.curve, plain.parameters[i])) << "at " << i;
+        }
+      } else {
+        EXPECT_TRUE(fresh.tangents.empty());
+      }
+      // Remembered now: the same division, the tangents left to the caller.
+      const auto again = curve_division_with_tangents(c.curve, c.t0, c.t1, tol);
+      EXPECT_EQ(again.division.parameters, plain.parameters);
+      EXPECT_EQ(again.division.points, plain.points);
+      EXPECT_TRUE(again.tangents.empty());
+      EXPECT_EQ(curve_division(c.curve, c.t0, c.t1, tol).points, plain.points);
+    }
+  }
+  forget_curve_divisions();
+  EXPECT_EQ(fault_text([] { (void)curve_division_with_tangents(Curve{test::wavy_profile()}, 0.0, 1.0, 5e-7); }),
+            "tolerance must be no less than 0.000001");
+}
+
 TEST(CurveDivision, ToleranceFloorPerKind) {
   const Curve line = Line{{0, 0, 0}, {1, 0, 0}};
   const auto d = curve_division(line, 0.0, 1.0, 1e-9);
