@@ -1189,18 +1189,27 @@ std::optional<core::Point3> boundary_crossing_along(std::span<const GeometricWir
 }
 
 // The crossings with `other` of the face's boundary edges that pass within
-// `reach` of p, each edge's crossing found from p, where it lies within
-// `reach` of p.
-std::vector<core::Point3> boundary_crossings_within(std::span<const GeometricWire> wires,
-                                                    const geometry::Surface& other, core::Point3 p, double reach) {
-  std::vector<core::Point3> out;
+// `reach` of p, edge by edge: each edge's crossing found from p, where it
+// lies within `reach` of p, and the first crossing each way along it from
+// p (first_crossings_each_way, sampled at steps of `scan`).
+struct BoundaryCrossings {
+  std::vector<core::Point3> exact;
+  std::vector<core::Point3> each_way;
+};
+
+BoundaryCrossings boundary_crossings_within(std::span<const GeometricWire> wires, const geometry::Surface& other,
+                                            core::Point3 p, double reach, double scan) {
+  BoundaryCrossings out;
   for (const GeometricWire& wire : wires) {
     for (const GeometricEdge& edge : wire.edges) {
       const BooleanCurve curve = edge.curve();
       const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
       if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= reach)) continue;
       const auto crossing = exact_crossing(curve, other, p);
-      if (crossing && core::distance(crossing->point, p) <= reach) out.push_back(crossing->point);
+      if (crossing && core::distance(crossing->point, p) <= reach) out.exact.push_back(crossing->point);
+      for (const ExactCrossing& x : first_crossings_each_way(curve, other, p, scan, reach)) {
+        out.each_way.push_back(x.point);
+      }
     }
   }
   return out;
@@ -1315,21 +1324,14 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
     // 0.010 past it; the face beyond the circle had the dip from the first
     // crossing to a point inside it, where its end stayed).
     std::vector<core::Point3> targets{*crossing};
-    for (const core::Point3& c : boundary_crossings_within(face->wires, other, end, fine_reach)) {
+    const BoundaryCrossings crossings_near = boundary_crossings_within(face->wires, other, end, fine_reach, 0.5 * tau);
+    for (const core::Point3& c : crossings_near.exact) {
       if (!(core::distance(c, *crossing) <= kEndSnap)) targets.push_back(c);
     }
-    const double scan = 0.5 * tau;
-    for (const GeometricWire& wire : face->wires) {
-      for (const GeometricEdge& edge : wire.edges) {
-        const BooleanCurve curve = edge.curve();
-        const auto te = boolean_curve_search_parameter(curve, end, std::nullopt, kSearchTrials);
-        if (!te || !(core::distance(boolean_curve_point(curve, *te), end) <= fine_reach)) continue;
-        for (const ExactCrossing& x : first_crossings_each_way(curve, other, end, scan, fine_reach)) {
-          const bool known = std::any_of(targets.begin(), targets.end(),
-                                         [&](core::Point3 c) { return core::distance(c, x.point) <= kEndSnap; });
-          if (!known) targets.push_back(x.point);
-        }
-      }
+    for (const core::Point3& x : crossings_near.each_way) {
+      const bool known =
+          std::any_of(targets.begin(), targets.end(), [&](core::Point3 c) { return core::distance(c, x) <= kEndSnap; });
+      if (!known) targets.push_back(x);
     }
     std::size_t reached = 0;
     const auto traced = trace_to_first_point(piece, onward, targets, fine, fine_reach, tau, &reached);
