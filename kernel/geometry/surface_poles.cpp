@@ -249,20 +249,27 @@ bool rational_piece_moves(const RationalPiece& piece, int dir, double tolerance,
 // it gives up.
 constexpr int kPieceHalvings = 4;
 
-// The piece's half along `dir` (0: u, 1: v), the first or the second, by
-// restriction of each of its lines along dir.
-RationalPiece half_piece(const RationalPiece& piece, int dir, bool second) {
-  RationalPiece half = piece;
+// The piece restricted along `dir` (0: u, 1: v) from [0, 1] to [t0, t1]
+// of its own parameter, in place, by restriction of each of its lines
+// along dir; `line` is the buffer for one line. Its box is left as it is.
+void restrict_piece(RationalPiece& piece, int dir, double t0, double t1, std::vector<core::Vector4>& line) {
   const std::size_t degree = dir == 0 ? piece.p : piece.q;
   const std::size_t across = dir == 0 ? piece.q + 1 : piece.p + 1;
   const std::size_t columns = piece.q + 1;
-  std::vector<core::Vector4> line(degree + 1);
+  line.resize(degree + 1);
   const auto index = [&](std::size_t l, std::size_t m) { return dir == 0 ? m * columns + l : l * columns + m; };
   for (std::size_t l = 0; l < across; ++l) {
     for (std::size_t m = 0; m <= degree; ++m) line[m] = piece.h[index(l, m)];
-    restrict_bezier(line, second ? 0.5 : 0.0, second ? 1.0 : 0.5);
-    for (std::size_t m = 0; m <= degree; ++m) half.h[index(l, m)] = line[m];
+    restrict_bezier(line, t0, t1);
+    for (std::size_t m = 0; m <= degree; ++m) piece.h[index(l, m)] = line[m];
   }
+}
+
+// The piece's half along `dir` (0: u, 1: v), the first or the second.
+RationalPiece half_piece(const RationalPiece& piece, int dir, bool second) {
+  RationalPiece half = piece;
+  std::vector<core::Vector4> line;
+  restrict_piece(half, dir, second ? 0.5 : 0.0, second ? 1.0 : 0.5, line);
   const std::size_t lo = 2 * static_cast<std::size_t>(dir);
   const double middle = 0.5 * (piece.box[lo] + piece.box[lo + 1]);
   (second ? half.box[lo] : half.box[lo + 1]) = middle;
@@ -378,7 +385,7 @@ std::array<bool, 2> rational_net_moves(const NurbsSurface& s, std::size_t pu, st
   double* const cv = cu + mu;
   double* const work = cv + mv * spans_v.size();
   for (std::size_t k = 0; k < spans_v.size(); ++k) span_bezier_coefficients(kv, spans_v[k].index, pv, cv + k * mv, work);
-  std::vector<core::Vector4> columns(piece.h.size()), line(std::max(pu, pv) + 1);
+  std::vector<core::Vector4> columns(piece.h.size()), line;
   PieceReading read;
   for (const PieceSpan& su : spans_u) {
     span_bezier_coefficients(ku, su.index, pu, cu, work);
@@ -413,13 +420,7 @@ std::array<bool, 2> rational_net_moves(const NurbsSurface& s, std::size_t pu, st
         }
         piece.box[2 * r] = spans[r]->lo;
         piece.box[2 * r + 1] = spans[r]->hi;
-        const std::size_t across = r == 0 ? pv + 1 : pu + 1;
-        line.resize(degree + 1);
-        for (std::size_t l = 0; l < across; ++l) {
-          for (std::size_t m = 0; m <= degree; ++m) line[m] = piece.h[r == 0 ? m * (pv + 1) + l : l * (pv + 1) + m];
-          restrict_bezier(line, t0, t1);
-          for (std::size_t m = 0; m <= degree; ++m) piece.h[r == 0 ? m * (pv + 1) + l : l * (pv + 1) + m] = line[m];
-        }
+        restrict_piece(piece, static_cast<int>(r), t0, t1, line);
       }
       const bool readable = read_piece(piece, read);
       for (const int dir : {0, 1}) {
