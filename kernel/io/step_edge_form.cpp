@@ -80,6 +80,11 @@ constexpr double kConicMissFactor = 1e3;
 double conic_sample_parameter(double t0, double t1, std::size_t k) {
   return k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
 }
+// The parameter half-way between the conic test's k-th and next sample, where
+// a fit is checked again.
+double conic_midway_parameter(double t0, double t1, std::size_t k) {
+  return t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples;
+}
 // Samples along an edge that decide whether its parameter-space curve is a
 // straight line.
 constexpr std::size_t kLineSamples = 8;
@@ -1367,6 +1372,13 @@ bool spread_misses_every_conic(const std::function<std::optional<Point3>(double)
   return !ellipse_through(spread, loose);
 }
 
+// Whether p lies on the conic within the tolerance: near its point at p's
+// angle and near its plane.
+bool lies_on_conic(const StepConic& conic, const Point3& p, double tolerance) {
+  return core::distance(conic.point(conic.angle_of(p)), p) <= tolerance &&
+         std::fabs(core::dot(p - conic.center, conic.axis)) <= tolerance;
+}
+
 }  // namespace
 
 std::optional<StepConic> conic_through_telling(const std::function<std::optional<Point3>(double)>& at, double t0,
@@ -1381,8 +1393,7 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
   std::vector<Point3> points;
   points.reserve(kConicSamples + 1);
   for (std::size_t k = 0; k <= kConicSamples; ++k) {
-    const double t = k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
-    const auto p = at_or_missing(t);
+    const auto p = at_or_missing(conic_sample_parameter(t0, t1, k));
     if (!p) return std::nullopt;
     points.push_back(*p);
     // A conic lies in a plane, and every fit below holds each sample within
@@ -1405,12 +1416,8 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
   if (!conic) return std::nullopt;
   // Checked again half-way between the samples.
   for (std::size_t k = 0; k < kConicSamples; ++k) {
-    const double t = t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples;
-    const auto q = at_or_missing(t);
-    if (!q) return std::nullopt;
-    const Point3 p = *q;
-    if (!(core::distance(conic->point(conic->angle_of(p)), p) <= tolerance)) return std::nullopt;
-    if (!(std::fabs(core::dot(p - conic->center, conic->axis)) <= tolerance)) return std::nullopt;
+    const auto q = at_or_missing(conic_midway_parameter(t0, t1, k));
+    if (!q || !lies_on_conic(*conic, *q, tolerance)) return std::nullopt;
   }
   return conic;
 }
@@ -1452,7 +1459,7 @@ bool points_hold(const On& on, const std::function<std::optional<Point3>(double)
     if (k % kSpreadStep != 0 && !on_conic(conic_sample_parameter(t0, t1, k))) return false;
   }
   for (std::size_t k = 0; k < kConicSamples; ++k) {
-    if (!on_conic(t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples)) return false;
+    if (!on_conic(conic_midway_parameter(t0, t1, k))) return false;
   }
   return true;
 }
@@ -1463,12 +1470,7 @@ bool points_hold(const On& on, const std::function<std::optional<Point3>(double)
 // the conic test then tells.
 bool conic_holds_points(const StepConic& conic, const std::function<std::optional<Point3>(double)>& at, double t0,
                         double t1, double tolerance) {
-  return points_hold(
-      [&](const Point3& p) {
-        return core::distance(conic.point(conic.angle_of(p)), p) <= tolerance &&
-               std::fabs(core::dot(p - conic.center, conic.axis)) <= tolerance;
-      },
-      at, t0, t1);
+  return points_hold([&](const Point3& p) { return lies_on_conic(conic, p, tolerance); }, at, t0, t1);
 }
 
 // A parabola or a hyperbola's branch in its plane: the point at s and its
