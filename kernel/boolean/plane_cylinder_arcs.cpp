@@ -15,6 +15,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/plane_cylinder.hpp"
+#include "kernel/geometry/plane_sections.hpp"
 
 namespace lv::boolean {
 
@@ -69,9 +70,6 @@ bool near_ellipse(const PlaneCylinderEllipse& e, Point3 p, double tau) {
   const EllipseCoordinates c = ellipse_coordinates(e, p);
   return std::abs(std::hypot(c.x, c.y) - e.radius) <= tau && std::abs(core::dot(p - e.centre, e.plane_normal)) <= tau;
 }
-
-// How far the ellipse's extent reaches from its centre.
-double ellipse_extent(const PlaneCylinderEllipse& e) { return std::hypot(e.radius, std::hypot(e.rise_u, e.rise_v)); }
 
 // Where the planar face's boundary segment a b crosses the ellipse: seen
 // along the axis the segment crosses the side's circle there (the plane
@@ -194,7 +192,7 @@ bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, const Cr
   const auto holds = [&](Point3 q) { return plane_face_holds(e, plane, q, tau); };
   if (const auto side = rims.parallel_side(p, tau, kParallelRimProbe * tau, holds)) return *side;
   if (const auto along = inside_along_boundary(e, plane, p, tau)) return *along;
-  return plane_face_holds(e, plane, p, std::max(ellipse_extent(e), tau));
+  return plane_face_holds(e, plane, p, std::max(e.major, tau));
 }
 
 bool inside_cylinder_face(const PlaneCylinderEllipse& e, CircleFace cylinder, Point3 p) {
@@ -267,7 +265,7 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
                                                      const geometry::Surface& side, const CrossedRims& rims,
                                                      double tau) {
   std::vector<EllipseCrossing> found;
-  const double reach = ellipse_extent(e) + tau;
+  const double reach = e.major + tau;
   // The crossed rims' chords place none (see plane_cylinder_arcs).
   (void)plane.any_near(e.centre, reach, [&](std::span<const Point3> points) {
     // A segment along the ellipse (both ends within tau of it) is crossed
@@ -400,10 +398,16 @@ std::optional<PlaneCylinderEllipse> ellipse_of(const PlaneAndSide& m) {
   e.side = side;
   e.axis = side.axis;
   e.radius = side.radius;
-  e.centre = side.centre + side.axis * (core::dot(m.normal, m.plane->o - side.centre) / m.across);
   const Vector3 start = side.spans[0].start - side.centre;
   e.u = core::normalize(start - side.axis * core::dot(start, side.axis));
   e.v = core::cross(side.axis, e.u);
+  // A plane square to the axis gives the circle, whose major direction
+  // (the section's, not read here) is u.
+  const std::optional<geometry::PlaneSection> section =
+      geometry::plane_cylinder_section(m.plane->o, m.normal, e.u, side.centre, side.axis, side.radius);
+  if (!section) return std::nullopt;
+  e.centre = section->centre;
+  e.major = section->major;
   e.rise_u = -side.radius * core::dot(m.normal, e.u) / m.across;
   e.rise_v = -side.radius * core::dot(m.normal, e.v) / m.across;
   for (std::size_t i = 0; i < side.span_count; ++i) e.arc_angle += 2.0 * side.spans[i].half_angle;
@@ -445,7 +449,7 @@ std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& 
   if (rims.parallel.empty() || rims.crossings.empty()) return std::nullopt;
   // A circle along the cylinder face's own rim (a bore's cap on the other's
   // end plane) is the paths' that take circles.
-  const bool along = cylinder.any_near(e->centre, ellipse_extent(*e) + tau, [&](std::span<const Point3> points) {
+  const bool along = cylinder.any_near(e->centre, e->major + tau, [&](std::span<const Point3> points) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
       if (near_ellipse(*e, points[i], tau) && near_ellipse(*e, points[i + 1], tau)) return true;
     }
@@ -463,7 +467,7 @@ bool ellipse_along_boundary(const PlaneCylinderEllipse& e, const BoundaryIndex& 
     }
     return false;
   };
-  const double reach = ellipse_extent(e) + tau;
+  const double reach = e.major + tau;
   return plane.any_near(e.centre, reach, along) || cylinder.any_near(e.centre, reach, along);
 }
 
@@ -473,7 +477,7 @@ PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace 
   // The ellipse bends most at the ends of its long axis, r over the cosine
   // from the axis: each chord spans the angle that keeps its middle within
   // tau there.
-  const double longest = std::max(e.radius, ellipse_extent(e));
+  const double longest = std::max(e.radius, e.major);
   const double step = tau < longest ? std::acos(1.0 - tau / longest) * 2.0 : std::numbers::pi;
   // A rim of the planar face whose cylinder crosses the side at a grazing
   // angle runs along the ellipse farther than the rounding tells the two

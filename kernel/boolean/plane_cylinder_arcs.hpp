@@ -28,7 +28,10 @@ inline constexpr double kEllipseLeastCosine = 0.5;
 
 // The ellipse of a plane and a cylinder side: its point at angle theta is
 // centre + u r cos theta + v r sin theta + axis (rise_u cos theta + rise_v
-// sin theta), u and v unit and across the unit axis (v = axis x u).
+// sin theta), u and v unit and across the unit axis (v = axis x u). Its
+// centre and semi-major axis are the plane's section of the cylinder
+// (geometry::plane_cylinder_section); the frame u v, from the side's arc,
+// is its own.
 struct PlaneCylinderEllipse {
   geometry::CylinderSide side;
   core::Point3 centre;
@@ -36,6 +39,7 @@ struct PlaneCylinderEllipse {
   core::Vector3 u;
   core::Vector3 v;
   double radius = 0.0;
+  double major = 0.0;  // the semi-major axis: the farthest it reaches from the centre
   double rise_u = 0.0;
   double rise_v = 0.0;
   double arc_angle = 0.0;      // the side's arc turns from u through this

@@ -125,7 +125,14 @@ std::optional<PlaneSection> plane_cylinder_section(Point3 plane_point, Vector3 n
   const double lean = core::magnitude(minor_way);
   if (!(lean > kPlaneCylinderAngle)) return finite_section({centre, normal, plane_ref, radius, radius});
   const Vector3 major_direction = core::normalize(core::cross(minor_way / lean, normal));
-  return finite_section({centre, normal, major_direction, radius / std::fabs(across), radius});
+  // The major axis's ends rise along the axis by radius lean / |across|
+  // over the centre and lie the radius out from it: the semi-axis is the
+  // hypotenuse of the two. Equal to the radius over the cosine, it rounds
+  // better: the sine and the cosine together carry the lengths of the
+  // normal and the axis as given, which the cosine alone takes for one, and
+  // at near-square leans the rise is small beside the radius.
+  const double major = std::hypot(radius, radius * lean / std::fabs(across));
+  return finite_section({centre, normal, major_direction, major, radius});
 }
 
 std::optional<PlaneSection> plane_cone_section(Point3 plane_point, Vector3 normal, Vector3 plane_ref,

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/vector.hpp"
@@ -89,6 +91,62 @@ TEST(PlaneSections, CylinderSectionHoldsThePointsOfBothSurfaces) {
     if (lean == 0.0) EXPECT_EQ(section->major_direction, p.ref);
     expect_holds(*section, f, p, 0.0, r);
   }
+}
+
+// The cylinder section's semi-major axis and centre rounded against the
+// closed forms taken in long double from the same inputs (the normal and
+// the axis as the directions they are, their lengths a hair off one):
+// r |n| |a| / |n . a|, and the axis's point where it crosses the plane. On
+// 64 axes about the sphere and planes a few units to 1e6 off the axis's
+// point, at leans from 1.4e-6 (an ellipse rising 1e-5 over a radius of 5)
+// to 0.1, the semi-axis rounds within a step (the radius over the rounded
+// cosine strays by up to four); the centre within a few steps of the
+// largest coordinate given.
+TEST(PlaneSections, CylinderSectionRoundsAsItsClosedForm) {
+  using Long = long double;
+  const auto step = [](double x) { return std::nextafter(std::fabs(x), INFINITY) - std::fabs(x); };
+  const auto dot = [](Vector3 a, Vector3 b) { return Long(a.x) * b.x + Long(a.y) * b.y + Long(a.z) * b.z; };
+  double worst_major = 0.0;
+  double worst_centre = 0.0;
+  std::string worst_case;
+  for (int k = 0; k < 64; ++k) {
+    const double z = 1.0 - (2.0 * k + 1.0) / 64.0;
+    const double phi = 2.39996323 * k;
+    const double ring = std::sqrt(1.0 - z * z);
+    const Vector3 axis = core::normalize(Vector3{ring * std::cos(phi), ring * std::sin(phi), z});
+    const Vector3 e1 = core::normalize(core::cross(axis, Vector3{0.3, -0.8, 0.52}));
+    const Vector3 e2 = core::cross(axis, e1);
+    const Point3 foot = Point3{-15.9, 4.8, -2.8} + Vector3{0.7, 0.1, -0.3} * k;
+    for (const double lean : {1.4e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1}) {
+      const Vector3 normal = core::normalize(axis * std::sqrt(1.0 - lean * lean) + e1 * lean);
+      const Vector3 ref = core::normalize(core::cross(e2, normal));
+      for (const double far : {3.0, 1e3, 1e6}) {
+        const Point3 point = foot + e2 * far + e1 * (0.3 * far) + axis * 2.5;
+        for (const double r : {0.37, 5.7, 812.0}) {
+          const auto section = plane_cylinder_section(point, normal, ref, foot, axis, r);
+          ASSERT_TRUE(section.has_value());
+          const Long across = dot(normal, axis);
+          const Long major = r * std::sqrt(dot(normal, normal)) * std::sqrt(dot(axis, axis)) / std::fabs(across);
+          const double major_off = double(std::fabs(section->major - major)) / step(double(major));
+          if (major_off > worst_major) {
+            worst_major = major_off;
+            worst_case = (testing::Message() << "axis " << k << " lean " << lean << " far " << far << " r " << r)
+                             .GetString();
+          }
+          const Long t = dot(normal, point - foot) / across;
+          const Long centre[] = {foot.x + axis.x * t, foot.y + axis.y * t, foot.z + axis.z * t};
+          const double got[] = {section->centre.x, section->centre.y, section->centre.z};
+          const double scale = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z),
+                                         std::fabs(foot.x), std::fabs(foot.y), std::fabs(foot.z)});
+          for (int i = 0; i < 3; ++i) {
+            worst_centre = std::max(worst_centre, double(std::fabs(got[i] - centre[i])) / step(scale));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst_major, 1.0) << worst_case;
+  EXPECT_LE(worst_centre, 8.0);
 }
 
 // A cone of semi-angle 0.33 whose radius is 5.955 at the foot: planes from
