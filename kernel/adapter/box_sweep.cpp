@@ -36,19 +36,33 @@ std::vector<BoxPair> overlapping_box_pairs(std::span<const api::BoundingBox> box
   std::vector<std::pair<std::int64_t, std::size_t>> order(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) order[i] = {core::total_order_key(boxes[i].min.x), i};
   std::sort(order.begin(), order.end());
-  std::vector<BoxPair> pairs;
+  // The boxes in that order, each with its maximum corner moved out by the
+  // tolerance once (the sums the tests compare with), side by side so that
+  // the scan reads them in turn.
+  struct Swept {
+    double min_x, min_y, min_z;
+    double max_x, max_y, max_z;
+  };
+  std::vector<Swept> swept(order.size());
   for (std::size_t j = 0; j < order.size(); ++j) {
+    const api::BoundingBox& b = boxes[order[j].second];
+    swept[j] = {b.min.x, b.min.y, b.min.z, b.max.x + tolerance, b.max.y + tolerance, b.max.z + tolerance};
+  }
+  std::vector<BoxPair> pairs;
+  pairs.reserve(2 * order.size());
+  for (std::size_t j = 0; j < swept.size(); ++j) {
     const std::size_t ja = order[j].second;
-    const api::BoundingBox& a = boxes[ja];
-    for (std::size_t k = j + 1; k < order.size(); ++k) {
-      const std::size_t kb = order[k].second;
-      const api::BoundingBox& b = boxes[kb];
+    const Swept& a = swept[j];
+    for (std::size_t k = j + 1; k < swept.size(); ++k) {
+      const Swept& b = swept[k];
       // Later boxes start no further left in total order; a NaN start never
       // stops the scan since the comparison fails.
-      if (b.min.x > a.max.x + tolerance) break;
-      const bool overlap = b.min.y <= a.max.y + tolerance && a.min.y <= b.max.y + tolerance &&
-                           b.min.z <= a.max.z + tolerance && a.min.z <= b.max.z + tolerance;
-      if (overlap) pairs.emplace_back(std::min(ja, kb), std::max(ja, kb));
+      if (b.min_x > a.max_x) break;
+      const bool overlap = b.min_y <= a.max_y && a.min_y <= b.max_y && b.min_z <= a.max_z && a.min_z <= b.max_z;
+      if (overlap) {
+        const std::size_t kb = order[k].second;
+        pairs.emplace_back(std::min(ja, kb), std::max(ja, kb));
+      }
     }
   }
   return pairs;
