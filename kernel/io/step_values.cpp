@@ -107,11 +107,16 @@ void put_char(std::string& out, char32_t c) {
 }
 
 // A text in double quotes with quotes, backslashes and control characters
-// escaped by a backslash.
+// escaped by a backslash. The runs between the characters escaped are
+// copied whole.
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -132,13 +137,10 @@ void append_quoted(std::string& out, std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-        } else {
-          out.push_back(ch);
-        }
+        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
     }
   }
+  out.append(text, run, text.size() - run);
   out.push_back('"');
 }
 
