@@ -214,6 +214,27 @@ core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi
 
 namespace {
 
+// A ball's or a ring's point: its partial (0, 0) through the processor as
+// surface_der_mn forms it (the angles' sines and cosines from the same
+// recent pairs, in the same order), with the orders known here.
+core::Point3 sphere_point(const SphericalSurface& p, double u, double v) {
+  const auto [theta, phi] = entity_parameters(p.orientation, u, v);
+  const auto [st, ct] = recent_angle_trig(recent_first_angle, theta);
+  const auto [sp, cp] = recent_angle_trig(recent_second_angle, phi);
+  return core::transform_point(p.transform, core::to_point(sphere_der_from_trig(p.entity, 0, 0, st, ct, sp, cp)));
+}
+
+core::Point3 torus_point(const ToroidalSurface& p, double u, double v) {
+  const auto [phi, psi] = entity_parameters(p.orientation, u, v);
+  const auto [sp, cp] = recent_angle_trig(recent_first_angle, phi);
+  const auto [ss, cs] = recent_angle_trig(recent_second_angle, psi);
+  return core::transform_point(p.transform, core::to_point(torus_der_from_trig(p.entity, 0, 0, sp, cp, ss, cs)));
+}
+
+}  // namespace
+
+namespace {
+
 // The orders of an EntitySecondDerivatives, in its order.
 constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kSecondOrders{
     {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}}};
@@ -380,7 +401,9 @@ core::Point3 surface_subs(const Surface& surface, double u, double v) {
           [&](const BsplineSurface<core::Point3>& s) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); },
           [&](const NurbsSurface& s) { return rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)); },
           [&](const Box<TsplineSurface>& s) { return tspline_kind::subs(*s, u, v); },
-          [&](const auto&) { return core::to_point(surface_der_mn(surface, 0, 0, u, v)); },
+          [&](const RevolutionSurface& p) { return core::to_point(processor_der(p, 0, 0, u, v, revolved_curve_der)); },
+          [&](const SphericalSurface& p) { return sphere_point(p, u, v); },
+          [&](const ToroidalSurface& p) { return torus_point(p, u, v); },
       },
       as_variant(surface));
 }

@@ -101,6 +101,9 @@ TEST(SurfaceKinds, DerivativesMatchCentralDifferencesForEveryKind) {
 TEST(SurfaceKinds, DerivativeArraysAreTheSeparatePartialsExactly) {
   for (const auto& c : kind_cases()) {
     for (const auto& [u, v] : c.params) {
+      // The point is the (0, 0) partial, bit for bit (a ball's and a ring's
+      // are formed on a path of their own).
+      EXPECT_EQ(core::to_vector(surface_subs(c.surface, u, v)), surface_der_mn(c.surface, 0, 0, u, v)) << c.name;
       for (std::size_t n = 0; n <= 4; ++n) {
         SCOPED_TRACE(c.name + " at (" + std::to_string(u) + ", " + std::to_string(v) + ") order " +
                      std::to_string(n));
