@@ -124,7 +124,7 @@ const NormalMap& remembered_normal_map(const core::Matrix4& m) {
 
 }  // namespace
 
-std::optional<core::Matrix4> remembered_inverse(const core::Matrix4& m) {
+const std::optional<core::Matrix4>& remembered_inverse(const core::Matrix4& m) {
   thread_local RememberedByBits<std::optional<core::Matrix4>> kept;
   return kept.get(m, [](const core::Matrix4& x) { return core::inverse(x); });
 }

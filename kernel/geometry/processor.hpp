@@ -42,7 +42,9 @@ namespace lv::geometry {
 // the points of a search on a processor surface come one after another for
 // one transform, and the inverse depends on the matrix alone, so the inverse
 // found again is the one formed anew (none for a singular matrix, as there).
-[[nodiscard]] std::optional<core::Matrix4> remembered_inverse(const core::Matrix4& m);
+// The answer is the thread's kept one: it stands until the thread's next
+// call, so a caller copies it to keep it longer.
+[[nodiscard]] const std::optional<core::Matrix4>& remembered_inverse(const core::Matrix4& m);
 
 // The entity's parameters of a processor surface's (u, v).
 [[nodiscard]] constexpr std::pair<double, double> entity_parameters(bool orientation, double u,

@@ -245,7 +245,7 @@ std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plan
 }
 
 core::Point3 entity_frame_point(const core::Matrix4& m, core::Point3 p) {
-  const auto inv = remembered_inverse(m);
+  const auto& inv = remembered_inverse(m);
   if (!inv) throw core::KernelFault();
   return core::transform_point(*inv, p);
 }
@@ -697,7 +697,8 @@ void reread_revolution_fast_path_switch() noexcept {
 std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface, core::Point3 p,
                                                                   const SurfaceHint& hint, std::size_t trials) {
   const bool fast = !revolution_fast_path_switch_set() && transform_is_similarity(surface.transform);
-  const auto inv = remembered_inverse(surface.transform);
+  // Read before the searches below ask for another transform's.
+  const auto& inv = remembered_inverse(surface.transform);
   if (!inv) {
     if (fast) return std::nullopt;
     throw core::KernelFault();
