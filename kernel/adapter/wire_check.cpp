@@ -168,9 +168,26 @@ WireSegment make_segment(std::size_t wire, std::size_t edge, std::size_t k, cons
   return s;
 }
 
+// std::fmin and std::fmax as the C library answers them, inline: of two
+// equal values (a zero of either sign) the first, a NaN skipped, of two NaNs
+// the second. A segment's box is formed for every polyline segment of every
+// face checked.
+constexpr double segment_box_min(double a, double b) noexcept {
+  if (a != a) return b;
+  if (b != b) return a;
+  return b < a ? b : a;
+}
+constexpr double segment_box_max(double a, double b) noexcept {
+  if (a != a) return b;
+  if (b != b) return a;
+  return b > a ? b : a;
+}
+
 api::BoundingBox space_box(const WireSegment& s) {
-  return {{std::fmin(s.start.x, s.end.x), std::fmin(s.start.y, s.end.y), std::fmin(s.start.z, s.end.z)},
-          {std::fmax(s.start.x, s.end.x), std::fmax(s.start.y, s.end.y), std::fmax(s.start.z, s.end.z)}};
+  return {{segment_box_min(s.start.x, s.end.x), segment_box_min(s.start.y, s.end.y),
+           segment_box_min(s.start.z, s.end.z)},
+          {segment_box_max(s.start.x, s.end.x), segment_box_max(s.start.y, s.end.y),
+           segment_box_max(s.start.z, s.end.z)}};
 }
 
 api::BoundingBox uv_box(const WireSegment& s) {
