@@ -804,8 +804,13 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
 // The near part of a sphere's or a ring torus's range for a region whose
 // parts name sheets: the range cut into cells, each split while it meets a
 // part and is larger than a leaf; the near part is the intervals of u and
-// of v of the leaves that meet one. None for other surfaces or where more
-// than `most_cells` cells would be tested.
+// of v of the leaves that meet one. None for other surfaces. Past
+// `most_cells` tested cells the walk stops, and the cells it has not yet
+// tested are near whole: they hold every near point the walk has not
+// found. Two pieces of one ball whose planes stand 1.27e-4 apart across a
+// cap of the sphere, the cap's rim in the band of the other's plane all
+// round, found 10,180 leaves of the band when it ran out, and the walk
+// that gave up left the whole cap fine (45,000 triangles of the 335,000).
 std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
                                                     const NearRegion& region, std::size_t most_cells,
                                                     double least_leaf = 0.0) {
@@ -826,9 +831,16 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
   std::vector<std::pair<Range, Range>> cells;
   std::size_t tested = 0;
   while (!work.empty()) {
+    if (++tested > most_cells) {
+      for (const SheetCell& untested : work) {
+        near_u.push_back(untested.u);
+        near_v.push_back(untested.v);
+        cells.push_back({untested.u, untested.v});
+      }
+      break;
+    }
     const SheetCell cell = work.back();
     work.pop_back();
-    if (++tested > most_cells) return std::nullopt;
     const std::optional<CellReach> reach = cell_reach(surface, cell, *stretch);
     if (!reach) return std::nullopt;
     const double rho = reach->u + reach->v;
@@ -925,9 +937,19 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
   std::vector<std::pair<Range, Range>> cells;
   std::size_t tested = 0;
   while (!work.empty()) {
+    // Past the budget the cells not yet tested are near whole, as for a
+    // sphere's walk.
+    if (++tested > most_cells) {
+      for (const Cell& untested : work) {
+        const Range profile{(*pieces)[untested.first].s.first, (*pieces)[untested.last - 1].s.second};
+        near_profile.push_back(profile);
+        near_angle.push_back(untested.angle);
+        cells.push_back(s.orientation ? std::pair{profile, untested.angle} : std::pair{untested.angle, profile});
+      }
+      break;
+    }
     const Cell cell = work.back();
     work.pop_back();
-    if (++tested > most_cells) return std::nullopt;
     constexpr double inf = std::numeric_limits<double>::infinity();
     core::Point3 lo{inf, inf, inf};
     core::Point3 hi{-inf, -inf, -inf};

@@ -115,7 +115,7 @@ struct NearParameters {
 [[nodiscard]] bool near_parameters_bounded(const geometry::Surface& surface);
 
 // The cells a walk of a region's sheets over one face tests at most by
-// default; beyond, the boxes alone bound the near part.
+// default; the cells it has not tested by then are near whole.
 inline constexpr std::size_t kMostSheetCells = std::size_t{1} << 15;
 
 // The near part of `range` for the region's box; none where no bound is

@@ -725,13 +725,32 @@ void expect_fine_points_beside_the_plane_kept(const geometry::Surface& surface, 
   EXPECT_GT(band, 0u);
 }
 
+// Every point of the fine grid within `reach` of the plane through the
+// origin with `normal` lies in one of the walk's near cells.
+void expect_points_beside_the_plane_in_cells(const geometry::Surface& surface, const geometry::GridLists& fine,
+                                             const NearParameters& near, core::Vector3 normal, double reach) {
+  ASSERT_FALSE(near.clear);
+  ASSERT_FALSE(near.cells.empty());
+  const auto in = [](double x, std::pair<double, double> r) { return x >= r.first && x <= r.second; };
+  for (const double u : fine.first) {
+    for (const double v : fine.second) {
+      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(surface, u, v)), normal)) > reach) continue;
+      const bool held = std::any_of(near.cells.begin(), near.cells.end(),
+                                    [&](const auto& c) { return in(u, c.first) && in(v, c.second); });
+      ASSERT_TRUE(held) << "(" << u << ", " << v << ") in no near cell";
+    }
+  }
+}
+
 // The same band at the reach and tolerance a Boolean run grades with (the
 // reach 128 run tolerances, the far tolerance 16) at a tolerance fine
 // enough that the walk of the sheet's cells tests more than
 // kMostSheetCells cells: the walk may test as many as the fine grid has
 // points, and the face is graded still, not divided whole at the fine
 // tolerance (a quarter of a ball that a cylinder runs through was, at
-// 151,956 triangles where the graded mesh has 12,704).
+// 151,956 triangles where the graded mesh has 12,704). The default walk
+// stops at its budget; the cells it has not tested count as near, and
+// every near point lies in its cells still.
 TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
   using Kind = lv::meshing::NearSheet::Kind;
   const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
@@ -743,15 +762,14 @@ TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
   const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
   const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
   const NearRegion region{part.lo, part.hi, 16 * kTol, {part}};
-  // The default walk gives up, and the boxes alone leave the whole face near.
   const auto by_default = near_parameters(sphere, range, region);
-  EXPECT_TRUE(!by_default || !by_default->clear);
-  EXPECT_TRUE(!by_default || by_default->cells.empty());
+  ASSERT_TRUE(by_default);
   const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
   ASSERT_TRUE(graded);
   const auto& [us, vs] = graded->lists;
   ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
   const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  expect_points_beside_the_plane_in_cells(sphere, fine, *by_default, normal, kReach);
   const std::size_t fine_points = fine.first.size() * fine.second.size();
   const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
   EXPECT_GT(fine_points, kMostSheetCells);
@@ -762,9 +780,10 @@ TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
 // A band across a patch of a sphere at a tolerance so fine that the
 // sheet's reach (128 tolerances) is a small share of a cell of the fine
 // grid: a walk splitting its cells to half the reach tests more cells than
-// the grid has points and gives up, and the patch is graded all the same,
-// the walk's cells no smaller than half a grid step. The pieces of a ball
-// beside two planes 1.27e-4 apart, at 6.3e-6, were meshed whole so.
+// the grid has points and stops (the cells it has not tested near whole),
+// and the patch is graded all the same, the walk's cells no smaller than
+// half a grid step. The pieces of a ball beside two planes 1.27e-4 apart,
+// at 6.3e-6, were meshed whole so.
 TEST(GradedParameterDivision, BandsNarrowerThanTheFineCellsAreGradedStill) {
   using Kind = lv::meshing::NearSheet::Kind;
   const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 3}};
@@ -779,9 +798,10 @@ TEST(GradedParameterDivision, BandsNarrowerThanTheFineCellsAreGradedStill) {
   const geometry::GridLists fine =
       geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
   const std::size_t fine_points = fine.first.size() * fine.second.size();
-  // The walk at half the reach gives up: the whole patch is near.
+  // The walk at half the reach stops at its budget; its cells hold the band.
   const auto by_default = near_parameters(sphere, range, region, std::max(kMostSheetCells, fine_points));
-  EXPECT_TRUE(!by_default || by_default->cells.empty());
+  ASSERT_TRUE(by_default);
+  expect_points_beside_the_plane_in_cells(sphere, fine, *by_default, normal, kReach);
   const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
   ASSERT_TRUE(graded);
   const auto& [us, vs] = graded->lists;
@@ -789,6 +809,32 @@ TEST(GradedParameterDivision, BandsNarrowerThanTheFineCellsAreGradedStill) {
   const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
   EXPECT_LT(taken_points * 10, fine_points);
   expect_fine_points_beside_the_plane_kept(sphere, fine, *graded, normal, kReach);
+}
+
+// A walk that runs out early (a budget of a few dozen cells) keeps the
+// cells it has not tested as near: every point within the reach lies in
+// one, and the near part is still less than the whole range.
+TEST(GradedParameterDivision, AWalkOutOfCellsKeepsTheUntestedCellsNear) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 0.5 * std::numbers::pi}};
+  const core::Vector3 normal = core::normalize(core::Vector3{1, -1, 0.6});
+  constexpr double kReach = 0.05;
+  const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
+  const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  const NearRegion region{part.lo, part.hi, 0.05, {part}};
+  const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, 1e-3, kMaxInteriorGridPoints);
+  const double whole = (range.first.second - range.first.first) * (range.second.second - range.second.first);
+  for (const std::size_t budget : {std::size_t{40}, std::size_t{400}}) {
+    SCOPED_TRACE(budget);
+    const auto near = near_parameters(sphere, range, region, budget);
+    ASSERT_TRUE(near);
+    expect_points_beside_the_plane_in_cells(sphere, fine, *near, normal, kReach);
+    double area = 0.0;
+    for (const auto& [u, v] : near->cells) area += (u.second - u.first) * (v.second - v.first);
+    EXPECT_LT(area, whole);
+  }
 }
 
 // The graded division: the fine division over the near part, the coarse one
