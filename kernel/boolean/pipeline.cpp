@@ -215,6 +215,15 @@ std::optional<CoarseMeshes> coarse_meshes(std::span<const topology::Face> first,
 // tol 2e-3) is then an eighth of the tube's height instead of a half.
 constexpr double kGradedFarTolerances = 16.0;
 constexpr double kNearFarTolerances = 8.0;
+// Beyond the far tolerance's band, the far part of such a face is graded
+// again, each tier kGradedFarTolerances times as coarse as the one within
+// it and beyond kNearFarTolerances of its own tolerances from the other's
+// faces (the same rule: the mesh strays from the face by an eighth of the
+// distance to their points), up to this many tiers and while the tier's
+// band is narrower than the face. Two pieces of one ball whose planes
+// stand 1.27e-4 apart, at their rung of 6.3e-6, were meshed at 1e-4 over
+// nearly all of both spheres: 335,000 polygons, 111,000 so.
+constexpr int kFarTiers = 2;
 
 // The distance between two boxes (zero where they meet).
 double box_gap(const FaceBox& a, const FaceBox& b) {
@@ -341,6 +350,8 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
     core::Point3 lo{inf, inf, inf};
     core::Point3 hi{-inf, -inf, -inf};
     std::vector<meshing::NearBox> parts;
+    // The other's faces the parts were made for.
+    std::vector<std::size_t> part_faces;
     bool any_sheet = false;
     std::optional<std::optional<FaceSheet>> own_sheet;
     for (std::size_t j = 0; j < boxes_other.size(); ++j) {
@@ -349,12 +360,14 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
       if (!own_sheet) own_sheet = i < own_faces.size() ? face_sheet(own_faces[i], scale) : std::nullopt;
       if (on_own_surface(*own_sheet, j)) continue;
       parts.push_back({b.min - widen, b.max + widen, sheet_of(j)});
+      part_faces.push_back(j);
       any_sheet |= parts.back().sheet.has_value();
       lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
       hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
     }
     // One box without a sheet is the region's own.
-    if (parts.size() == 1 && !any_sheet) parts.clear();
+    const bool own_box = parts.size() == 1 && !any_sheet;
+    if (own_box) parts.clear();
     // A face that no face of the other comes near is meshed, as a graded
     // tool is beyond its box, within an eighth of the clearance between
     // them (their boxes' gap less both coarse meshes' strays): its mesh
@@ -368,7 +381,39 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
       clearance -= bounds.own + bounds.other;
       if (std::isfinite(clearance)) face_far = std::max(far, kFarShare * clearance);
     }
-    (*regions)[i] = meshing::NearRegion{lo - widen, hi + widen, face_far, std::move(parts)};
+    meshing::NearRegion region{lo - widen, hi + widen, face_far, std::move(parts)};
+    // The tiers beyond, outermost first: the same faces' boxes and
+    // surfaces, the band kNearFarTolerances of the tier's tolerances wide.
+    // Faces near none of the other's are meshed by their clearance alone.
+    if (lo.x <= hi.x) {
+      const double own_size = core::magnitude(boxes_own[i].max - boxes_own[i].min);
+      std::vector<meshing::NearRegion> tiers;
+      double tier_far = face_far;
+      for (int k = 0; k < kFarTiers; ++k) {
+        tier_far *= kGradedFarTolerances;
+        const double reach = kNearFarTolerances * tier_far;
+        if (!(reach < own_size)) break;
+        const double tier_grow = reach + bounds.other;
+        const core::Vector3 tier_widen{tier_grow, tier_grow, tier_grow};
+        std::vector<meshing::NearBox> tier_parts;
+        if (!own_box) {
+          for (const std::size_t j : part_faces) {
+            const FaceBox& b = boxes_other[j];
+            std::optional<meshing::NearSheet> sheet = sheet_of(j);
+            if (sheet) sheet->reach = reach;
+            tier_parts.push_back({b.min - tier_widen, b.max + tier_widen, std::move(sheet)});
+          }
+        }
+        tiers.push_back(meshing::NearRegion{lo - tier_widen, hi + tier_widen, tier_far, std::move(tier_parts)});
+      }
+      std::shared_ptr<const meshing::NearRegion> beyond;
+      for (auto t = tiers.rbegin(); t != tiers.rend(); ++t) {
+        t->beyond = std::move(beyond);
+        beyond = std::make_shared<const meshing::NearRegion>(std::move(*t));
+      }
+      region.beyond = std::move(beyond);
+    }
+    (*regions)[i] = std::move(region);
   }
   return {std::move(regions), std::move(apart)};
 }

@@ -216,22 +216,27 @@ std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& co
   // region stay as they were.
   if (params.near) {
     put(h, std::uint64_t{3u});
-    put(h, params.near->lo);
-    put(h, params.near->hi);
-    put(h, params.near->far_chord_tolerance);
-    // The boxes of a region made of several, after their count; none is
-    // written for a region of one box.
-    if (!params.near->parts.empty()) {
-      put(h, std::uint64_t{params.near->parts.size()});
-      for (const NearBox& b : params.near->parts) {
-        put(h, b.lo);
-        put(h, b.hi);
-        // A part's sheet after a marker, none for a part without.
-        if (b.sheet) {
-          put(h, std::uint64_t{4u} + static_cast<std::uint64_t>(b.sheet->kind));
-          put(h, b.sheet->origin);
-          put(h, core::Point3{b.sheet->axis.x, b.sheet->axis.y, b.sheet->axis.z});
-          for (const double d : {b.sheet->radius, b.sheet->slope, b.sheet->minor, b.sheet->reach}) put(h, d);
+    // The region and each region beyond it, the latter after a marker
+    // (none is written for a region without one).
+    for (const NearRegion* region = &*params.near; region != nullptr; region = region->beyond.get()) {
+      if (region != &*params.near) put(h, std::uint64_t{9u});
+      put(h, region->lo);
+      put(h, region->hi);
+      put(h, region->far_chord_tolerance);
+      // The boxes of a region made of several, after their count; none is
+      // written for a region of one box.
+      if (!region->parts.empty()) {
+        put(h, std::uint64_t{region->parts.size()});
+        for (const NearBox& b : region->parts) {
+          put(h, b.lo);
+          put(h, b.hi);
+          // A part's sheet after a marker, none for a part without.
+          if (b.sheet) {
+            put(h, std::uint64_t{4u} + static_cast<std::uint64_t>(b.sheet->kind));
+            put(h, b.sheet->origin);
+            put(h, core::Point3{b.sheet->axis.x, b.sheet->axis.y, b.sheet->axis.z});
+            for (const double d : {b.sheet->radius, b.sheet->slope, b.sheet->minor, b.sheet->reach}) put(h, d);
+          }
         }
       }
     }

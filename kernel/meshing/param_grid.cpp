@@ -1084,12 +1084,14 @@ std::vector<char> marked_fine_cells(const geometry::GridLists& fine, const std::
 // near cells the triangulation joins the coarse points as the coarse mesh
 // does, and at the border the coarse points and the fine ones, whose
 // triangles are no larger than a coarse cell; over every near cell the mesh
-// is the fine one, row for row.
-GradedDivision masked_division(const geometry::GridLists& coarse, const geometry::GridLists& fine,
+// is the fine one, row for row. A coarse grid graded in turn (its `keep`
+// not empty) gives only the points it takes.
+GradedDivision masked_division(const GradedDivision& coarse_division, const geometry::GridLists& fine,
                                const std::vector<std::pair<Range, Range>>& near) {
+  const geometry::GridLists& coarse = coarse_division.lists;
   const std::size_t fu = fine.first.size();
   const std::size_t fv = fine.second.size();
-  if (fu < 2 || fv < 2) return {coarse, {}};
+  if (fu < 2 || fv < 2) return coarse_division;
   const std::vector<char> marked = marked_fine_cells(fine, near);
   const auto is_marked = [&](std::size_t a, std::size_t b) { return marked[a * (fv - 1) + b] != 0; };
   // Fine point (a, b) is taken where a cell it is a corner of is marked.
@@ -1141,21 +1143,27 @@ GradedDivision masked_division(const geometry::GridLists& coarse, const geometry
   const std::vector<double>& vs = out.lists.second;
   std::vector<std::size_t> fine_u(us.size());
   std::vector<std::size_t> fine_v(vs.size());
-  std::vector<char> coarse_u(us.size());
-  std::vector<char> coarse_v(vs.size());
+  std::vector<std::size_t> coarse_u(us.size());
+  std::vector<std::size_t> coarse_v(vs.size());
   for (std::size_t i = 0; i < us.size(); ++i) {
     fine_u[i] = index_of(fine.first, us[i]);
-    coarse_u[i] = index_of(coarse.first, us[i]) != kNewValue;
+    coarse_u[i] = index_of(coarse.first, us[i]);
   }
   for (std::size_t j = 0; j < vs.size(); ++j) {
     fine_v[j] = index_of(fine.second, vs[j]);
-    coarse_v[j] = index_of(coarse.second, vs[j]) != kNewValue;
+    coarse_v[j] = index_of(coarse.second, vs[j]);
   }
+  const std::vector<char>& coarse_keep = coarse_division.keep;
+  const std::size_t cv = coarse.second.size();
+  const auto coarse_taken = [&](std::size_t i, std::size_t j) {
+    return coarse_u[i] != kNewValue && coarse_v[j] != kNewValue &&
+           (coarse_keep.empty() || coarse_keep[coarse_u[i] * cv + coarse_v[j]] != 0);
+  };
   out.keep.assign(us.size() * vs.size(), 0);
   for (std::size_t i = 0; i < us.size(); ++i) {
     for (std::size_t j = 0; j < vs.size(); ++j) {
       const bool fine_point = fine_u[i] != kNewValue && fine_v[j] != kNewValue && taken[fine_u[i] * fv + fine_v[j]];
-      const bool coarse_point = coarse_u[i] && coarse_v[j] && !in_marked_cell(us[i], vs[j]);
+      const bool coarse_point = coarse_taken(i, j) && !in_marked_cell(us[i], vs[j]);
       out.keep[i * vs.size() + j] = fine_point || coarse_point ? 1 : 0;
     }
   }
@@ -1601,10 +1609,23 @@ std::optional<GradedDivision> graded_parameter_division(const geometry::Surface&
       near_parameters_by_leaf(surface, range, region, most_cells, whole_fine ? fine_leaf(surface, *whole_fine) : 0.0);
   if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
-  if (near->clear) return GradedDivision{std::move(coarse), {}};
+  // The far part graded by the region beyond, where its points can be
+  // taken one by one (the whole range far, or the near part found cell by
+  // cell); the rows and columns of the lists' intervals stay at the far
+  // tolerance.
+  const auto graded_coarse = [&]() -> GradedDivision {
+    if (region.beyond) {
+      if (std::optional<GradedDivision> next =
+              graded_parameter_division(surface, range, far, *region.beyond, max_grid_points)) {
+        return std::move(*next);
+      }
+    }
+    return GradedDivision{coarse, {}};
+  };
+  if (near->clear) return graded_coarse();
   if (by_fine_grid) {
     const geometry::GridLists& fine = *whole_fine;
-    if (!near->cells.empty()) return masked_division(coarse, fine, near->cells);
+    if (!near->cells.empty()) return masked_division(graded_coarse(), fine, near->cells);
     return GradedDivision{{aligned_graded_list(coarse.first, fine.first, near->u),
                            aligned_graded_list(coarse.second, fine.second, near->v)},
                           {}};
@@ -1627,7 +1648,7 @@ std::optional<GradedDivision> graded_parameter_division(const geometry::Surface&
       list.erase(std::unique(list.begin(), list.end()), list.end());
       return list;
     };
-    return masked_division(coarse, {sorted(std::move(fine_u)), sorted(std::move(fine_v))}, near->cells);
+    return masked_division(graded_coarse(), {sorted(std::move(fine_u)), sorted(std::move(fine_v))}, near->cells);
   }
   return GradedDivision{
       {graded_list(coarse.first, fine_u, near->u), graded_list(coarse.second, fine_v, near->v)}, {}};

@@ -57,11 +57,19 @@ struct NearBox {
   core::Point3 hi;
   std::optional<NearSheet> sheet = std::nullopt;
 };
+// Where `beyond` is given, the far part is graded in turn: within the far
+// tolerance over `beyond`'s near part, within `beyond`'s own far
+// tolerance elsewhere (and so on down the chain). Its parts are those of
+// this region with a reach as many times as wide as its far tolerance is
+// coarser: a face whose points far from the other operand's faces only
+// have to keep those faces' points on their side of it strays from the
+// face by a share of their distance, finer near them and coarser beyond.
 struct NearRegion {
   core::Point3 lo;
   core::Point3 hi;
   double far_chord_tolerance = 0.0;
   std::vector<NearBox> parts = {};
+  std::shared_ptr<const NearRegion> beyond = nullptr;
 };
 
 // The settings every pass receives; the defaults are those of display meshes

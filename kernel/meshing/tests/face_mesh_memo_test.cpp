@@ -1,6 +1,7 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -46,12 +47,23 @@ TEST(FaceMeshMemo, SameFacesSameMeshesOthersMeshedAfresh) {
   topology::Face flipped = side;
   flipped.orientation = !flipped.orientation;
   const auto wider = testing::cylinder_shell(5.0000001, 8);
+  // A near region, and the same region with a tier beyond it, each tier's
+  // far tolerance its own.
+  TessellationParams near = params;
+  near.near = NearRegion{{-1, -1, -1}, {1, 1, 1}, 0.05};
+  TessellationParams tiered = near;
+  tiered.near->beyond = std::make_shared<const NearRegion>(NearRegion{{-2, -2, -2}, {2, 2, 2}, 0.4});
+  TessellationParams other_tier = tiered;
+  other_tier.near->beyond = std::make_shared<const NearRegion>(NearRegion{{-2, -2, -2}, {2, 2, 2}, 0.8});
   const auto base = key(side, params, false);
   EXPECT_EQ(key(copy.faces.at(0), params, false), base);
-  for (const auto& other : {key(side, finer, false), key(side, by_ends, false), key(side, params, true),
-                            key(flipped, params, false), key(wider.faces.at(0), params, false),
-                            key(shell.faces.at(1), params, false)}) {
-    EXPECT_FALSE(other == base);
+  const std::vector<geometry::WideDigest> others = {
+      key(side, finer, false),      key(side, by_ends, false),      key(side, params, true),
+      key(flipped, params, false),  key(wider.faces.at(0), params, false), key(shell.faces.at(1), params, false),
+      key(side, near, false),       key(side, tiered, false),       key(side, other_tier, false)};
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    EXPECT_FALSE(others[i] == base) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(others[i] == others[j]) << j << " and " << i;
   }
   // The other radius meshes afresh to its own points.
   const auto other = meshes_of(tessellate_faces(wider.faces, params));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string_view>
 
@@ -835,6 +836,65 @@ TEST(GradedParameterDivision, AWalkOutOfCellsKeepsTheUntestedCellsNear) {
     for (const auto& [u, v] : near->cells) area += (u.second - u.first) * (v.second - v.first);
     EXPECT_LT(area, whole);
   }
+}
+
+// A region whose far part is graded in turn by a region beyond it (the
+// same plane, a reach as many times as wide as the far tolerance is
+// coarser): the fine points about the plane are all kept, the points
+// farther than the outer reach from it are those of the coarsest division,
+// and there are far fewer points than with the far tolerance over the
+// whole far part.
+TEST(GradedParameterDivision, TiersBeyondTheFarBandAreCoarserStill) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 0.5 * std::numbers::pi}};
+  const core::Vector3 normal = core::normalize(core::Vector3{1, -1, 0.6});
+  constexpr double kTol = 1e-4;
+  constexpr double kFar = 16 * kTol;
+  constexpr double kOuterFar = 16 * kFar;
+  constexpr double kReach = 8 * kFar;
+  constexpr double kOuterReach = 8 * kOuterFar;
+  const auto region_at = [&](double reach, double far) {
+    const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, reach};
+    const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+    return NearRegion{part.lo, part.hi, far, {part}};
+  };
+  const NearRegion single = region_at(kReach, kFar);
+  NearRegion tiered = single;
+  tiered.beyond = std::make_shared<const NearRegion>(region_at(kOuterReach, kOuterFar));
+  const auto plain = graded_parameter_division(sphere, range, kTol, single, kMaxInteriorGridPoints);
+  const auto graded = graded_parameter_division(sphere, range, kTol, tiered, kMaxInteriorGridPoints);
+  ASSERT_TRUE(plain && graded);
+  const auto& [us, vs] = graded->lists;
+  ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
+  const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  expect_fine_points_beside_the_plane_kept(sphere, fine, *graded, normal, kReach);
+  const geometry::GridLists coarsest =
+      geometry::surface_kind_parameter_division(sphere, range, kOuterFar, kMaxInteriorGridPoints);
+  const auto has = [](const std::vector<double>& list, double x) {
+    return std::find(list.begin(), list.end(), x) != list.end();
+  };
+  // Beyond the outer band by more than the walk's near cells and the middle
+  // grid's cells about them reach (each under 0.4 across here).
+  constexpr double kBeyond = kOuterReach + 1.2;
+  std::size_t beyond = 0;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (!graded->keep[i * vs.size() + j]) continue;
+      const double d = std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, us[i], vs[j])), normal));
+      if (d <= kBeyond) continue;
+      ++beyond;
+      EXPECT_TRUE(has(coarsest.first, us[i]) && has(coarsest.second, vs[j]))
+          << "(" << us[i] << ", " << vs[j] << ") finer than the outer tier at " << d;
+    }
+  }
+  EXPECT_GT(beyond, 0u);
+  const auto taken = [](const GradedDivision& g) {
+    return g.keep.empty() ? g.lists.first.size() * g.lists.second.size()
+                          : static_cast<std::size_t>(std::count(g.keep.begin(), g.keep.end(), 1));
+  };
+  EXPECT_LT(taken(*graded) * 3, taken(*plain));
 }
 
 // The graded division: the fine division over the near part, the coarse one
