@@ -383,6 +383,70 @@ std::vector<Box2> run_boxes(std::span<const Box2> segments) {
   return out;
 }
 
+// The samples of overlap_sample_points, with an index of the rings at the
+// same tolerance, appended to `out` in their order up to the first for
+// which `stop` holds (all of them where none does); whether one did. The
+// candidates are made and tried one by one: a pair of faces that overlap
+// finds its first sample in both long before the thousands beside a long
+// boundary are all read.
+template <class Stop>
+bool sample_points_until(std::span<const Ring> rings, const RingIndex& index, double tol,
+                         std::vector<core::Point2>& out, const Stop& stop) {
+  bool any = false;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double xmin = inf, xmax = -inf, ymin = inf, ymax = -inf;
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      any = true;
+      const core::Point2 p = r[i];
+      xmin = core::fmin_skip_nan(xmin, p.x);
+      xmax = core::fmax_skip_nan(xmax, p.x);
+      ymin = core::fmin_skip_nan(ymin, p.y);
+      ymax = core::fmax_skip_nan(ymax, p.y);
+    }
+  }
+  if (!any) return false;
+  const auto take = [&](core::Point2 c) {
+    if (!index.inside(c) && !index.near(c)) return false;
+    out.push_back(c);
+    return stop(c);
+  };
+  for (const Ring& r : rings) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const core::Point2 p = r[i];
+      const core::Vector2 d = r[(i + 1) % r.size()] - p;
+      const double l = core::magnitude(d);
+      if (!(l >= tol)) continue;
+      // Offset by a share of the segment, and, where that is more than four
+      // tolerances, by four tolerances as well: a band of overlap narrower
+      // than the share of a long segment lies between the two faces'
+      // parallel boundaries, where nothing crosses. Coaxial cylinders of
+      // one radius overlapping end to end by 3.1e-4 have their shared side
+      // bounded by cap circles divided into chords 0.064 long; offset by
+      // 6.4e-4 from them, no sample lay in the band and the sides were
+      // never imprinted (the intersection refused at every rung, a cut
+      // 0.034 off).
+      const double share = 0.01 * l;
+      const double clear = 4.0 * tol;
+      const core::Vector2 normal = core::Vector2{-d.y, d.x} / l;
+      const auto beside = [&](double h) {
+        for (const double f : {0.25, 0.5, 0.75}) {
+          if (take(p + d * f + normal * h) || take(p + d * f - normal * h)) return true;
+        }
+        return false;
+      };
+      if (beside(std::isnan(clear) ? share : std::max(share, clear))) return true;
+      if (share > clear && beside(clear)) return true;
+    }
+  }
+  for (int k = 1; k <= 7; ++k) {
+    for (int l = 1; l <= 7; ++l) {
+      if (take({xmin + k * (xmax - xmin) / 8, ymin + l * (ymax - ymin) / 8})) return true;
+    }
+  }
+  return false;
+}
+
 std::size_t ring_points(std::span<const Ring> rings) {
   std::size_t n = 0;
   for (const Ring& r : rings) n += r.size();
@@ -536,10 +600,12 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
     if (!fi.samples) read_samples(fi, tol);
     return any_sample_near(fi, bj, in_both);
   };
+  // The second face's samples are read until one lies in both (all of
+  // them where none does, for the sliver test below).
   std::optional<std::vector<core::Point2>> samples_j;
   const auto second_samples_in_both = [&] {
-    samples_j = overlap_sample_points(rj, tol);
-    return std::any_of(samples_j->begin(), samples_j->end(), in_both);
+    samples_j.emplace();
+    return sample_points_until(rj, index_j, tol, *samples_j, in_both);
   };
   if (j_first ? second_samples_in_both() || first_samples_in_both()
               : first_samples_in_both() || second_samples_in_both()) {
@@ -598,7 +664,12 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
 // The first face's sample points (overlap_sample_points), with their order
 // by x for any_sample_near.
 void OverlapTester::read_samples(FirstFace& f, double tol) {
-  f.samples = overlap_sample_points(f.rings, tol);
+  f.samples.emplace();
+  if (f.index) {
+    sample_points_until(f.rings, *f.index, tol, *f.samples, [](core::Point2) { return false; });
+  } else {
+    *f.samples = overlap_sample_points(f.rings, tol);
+  }
   const std::vector<core::Point2>& samples = *f.samples;
   if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) {
     f.sample_size = std::numeric_limits<double>::infinity();
@@ -650,54 +721,8 @@ bool OverlapTester::any_sample_near(const FirstFace& f, const Box2& box, const T
 }  // namespace
 
 std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, double tol) {
-  std::vector<core::Point2> candidates;
-  bool any = false;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  double xmin = inf, xmax = -inf, ymin = inf, ymax = -inf;
-  for (const Ring& r : rings) {
-    for (std::size_t i = 0; i < r.size(); ++i) {
-      any = true;
-      const core::Point2 p = r[i];
-      xmin = core::fmin_skip_nan(xmin, p.x);
-      xmax = core::fmax_skip_nan(xmax, p.x);
-      ymin = core::fmin_skip_nan(ymin, p.y);
-      ymax = core::fmax_skip_nan(ymax, p.y);
-      const core::Vector2 d = r[(i + 1) % r.size()] - p;
-      const double l = core::magnitude(d);
-      if (!(l >= tol)) continue;
-      // Offset by a share of the segment, and, where that is more than four
-      // tolerances, by four tolerances as well: a band of overlap narrower
-      // than the share of a long segment lies between the two faces'
-      // parallel boundaries, where nothing crosses. Coaxial cylinders of
-      // one radius overlapping end to end by 3.1e-4 have their shared side
-      // bounded by cap circles divided into chords 0.064 long; offset by
-      // 6.4e-4 from them, no sample lay in the band and the sides were
-      // never imprinted (the intersection refused at every rung, a cut
-      // 0.034 off).
-      const double share = 0.01 * l;
-      const double clear = 4.0 * tol;
-      const core::Vector2 normal = core::Vector2{-d.y, d.x} / l;
-      const auto beside = [&](double h) {
-        for (const double f : {0.25, 0.5, 0.75}) {
-          candidates.push_back(p + d * f + normal * h);
-          candidates.push_back(p + d * f - normal * h);
-        }
-      };
-      beside(std::isnan(clear) ? share : std::max(share, clear));
-      if (share > clear) beside(clear);
-    }
-  }
-  if (!any) return {};
-  for (int k = 1; k <= 7; ++k) {
-    for (int l = 1; l <= 7; ++l) {
-      candidates.push_back({xmin + k * (xmax - xmin) / 8, ymin + l * (ymax - ymin) / 8});
-    }
-  }
   std::vector<core::Point2> out;
-  const RingIndex index(rings, tol);
-  for (const core::Point2& c : candidates) {
-    if (index.inside(c) || index.near(c)) out.push_back(c);
-  }
+  sample_points_until(rings, RingIndex(rings, tol), tol, out, [](core::Point2) { return false; });
   return out;
 }
 
