@@ -1,10 +1,16 @@
 #include "kernel/geometry/conic_division.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/conic_span_turn.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/processor.hpp"
 
 namespace lv::geometry {
@@ -45,12 +51,16 @@ void reverse_onto_processor(Division<P>& d, std::pair<double, double> ab) {
 
 }  // namespace
 
+std::uint64_t circle_division_steps(double sweep, double tol) {
+  const double alpha = std::acos(1.0 - std::min(tol, kMaxCircleTolerance));
+  const auto k = core::saturating_cast<std::uint64_t>(sweep / (alpha + alpha));
+  return std::min<std::uint64_t>(k, kMaxAngularSteps) + 1;
+}
+
 Division<core::Point3> circle_parameter_division(std::pair<double, double> range, double tol) {
   require_division_tolerance(tol, ToleranceText::Exponent);
   const auto [t0, t1] = range;
-  const double alpha = std::acos(1.0 - std::min(tol, kMaxCircleTolerance));
-  const auto k = core::saturating_cast<std::uint64_t>((t1 - t0) / (alpha + alpha));
-  const std::uint64_t s = std::min<std::uint64_t>(k, kMaxAngularSteps) + 1;
+  const std::uint64_t s = circle_division_steps(t1 - t0, tol);
   const double sd = static_cast<double>(s);
   Division<core::Point3> out;
   out.parameters.reserve(s + 1);
@@ -60,6 +70,103 @@ Division<core::Point3> circle_parameter_division(std::pair<double, double> range
     const double t = i == s ? t1 : f * t1 + (1.0 - f) * t0;
     out.parameters.push_back(t);
     out.points.push_back({std::cos(t), std::sin(t), 0.0});
+  }
+  return out;
+}
+
+namespace {
+
+// A piece [t0, t1] of a rational quadratic curve inside one knot interval
+// that is an arc of a circle, of angle 2 half_sweep. With the piece's
+// weights brought to the standard form (end weights equal: local parameter
+// s' = s / (c (1 - s) + s), c = sqrt(w0 / w2)), the point at s' lies at the
+// angle half_sweep + 2 atan((2 s' - 1) tan(half_sweep / 2)) from the
+// piece's start.
+struct ArcPiece {
+  double t0 = 0.0;
+  double t1 = 0.0;
+  double half_sweep = 0.0;
+  double tan_quarter = 0.0;  // tan(half_sweep / 2)
+  double radius = 0.0;
+  double weight_scale = 1.0;  // c
+
+  // The parameter of the point `angle` from the piece's start.
+  [[nodiscard]] double parameter_at(double angle) const {
+    const double standard = 0.5 * (1.0 + std::tan(0.5 * (angle - half_sweep)) / tan_quarter);
+    const double s = weight_scale * standard / (weight_scale * standard + (1.0 - standard));
+    return t0 + s * (t1 - t0);
+  }
+};
+
+// Share of the tolerance that a piece's departure from a true arc (unequal
+// legs, a middle weight off the arc's) may move its points by: far below
+// the chord tolerance, so that the arc's division holds it.
+constexpr double kArcShapeShare = 1e-3;
+
+// The arc of the piece [t0, t1], none when it is not one. The departure's
+// reach is bounded by radius * mismatch * 4 / cos(half sweep), the middle
+// point's move for a relative change of its weight or of a leg.
+std::optional<ArcPiece> arc_piece(const NurbsCurve& curve, double t0, double t1, double tol) {
+  const std::optional<std::array<core::Vector4, 3>> polygon = quadratic_span_polygon(curve, t0, t1);
+  if (!polygon) return std::nullopt;
+  const auto& [h0, h1, h2] = *polygon;
+  const core::Point3 p0{h0.x / h0.w, h0.y / h0.w, h0.z / h0.w};
+  const core::Point3 p1{h1.x / h1.w, h1.y / h1.w, h1.z / h1.w};
+  const core::Point3 p2{h2.x / h2.w, h2.y / h2.w, h2.z / h2.w};
+  const core::Vector3 chord = p2 - p0;
+  const core::Vector3 leg = p1 - p0;
+  const double chord_length = core::magnitude(chord);
+  const double leg0 = core::magnitude(leg);
+  const double leg1 = core::magnitude(p2 - p1);
+  if (!(std::isfinite(chord_length) && std::isfinite(leg0) && std::isfinite(leg1) && chord_length > 0.0 &&
+        leg0 > 0.0 && leg1 > 0.0)) {
+    return std::nullopt;
+  }
+  const double half_sweep = std::atan2(core::magnitude(core::cross(chord, leg)), core::dot(chord, leg));
+  if (!(half_sweep > 0.0 && half_sweep < core::kHalfPi)) return std::nullopt;
+  const double cosine = std::cos(half_sweep);
+  const double radius = chord_length / (2.0 * std::sin(half_sweep));
+  const double mismatch =
+      std::max(std::abs(leg0 - leg1) / (leg0 + leg1), std::abs(h1.w / std::sqrt(h0.w * h2.w) - cosine));
+  if (!(radius * mismatch * 4.0 / cosine <= kArcShapeShare * tol)) return std::nullopt;
+  return ArcPiece{t0, t1, half_sweep, std::tan(0.5 * half_sweep), radius, std::sqrt(h0.w / h2.w)};
+}
+
+}  // namespace
+
+std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve& curve, double t0, double t1,
+                                                               double tol, double max_turn) {
+  require_division_tolerance(tol, ToleranceText::Decimal);
+  const std::size_t n = curve.control_points.size();
+  const KnotVec& k = curve.knot_vec;
+  if (n < 3 || k.size() != n + 3) return std::nullopt;  // degree 2: knots = points + 3
+  if (!(t0 < t1 && k[2] <= t0 && t1 <= k[n])) return std::nullopt;
+  if (!(max_turn > 0.0)) return std::nullopt;
+  // The pieces first, so that a curve with any piece not an arc costs no
+  // evaluation.
+  std::vector<ArcPiece> pieces;
+  for (std::size_t j = 2; j < n; ++j) {
+    const double a = std::max(t0, k[j]);
+    const double b = std::min(t1, k[j + 1]);
+    if (!(a < b)) continue;
+    const std::optional<ArcPiece> arc = arc_piece(curve, a, b, tol);
+    if (!arc) return std::nullopt;
+    pieces.push_back(*arc);
+  }
+  Division<core::Point3> out;
+  out.parameters.push_back(t0);
+  out.points.push_back(nurbs_curve_subs(curve, t0));
+  for (const ArcPiece& arc : pieces) {
+    const double sweep = 2.0 * arc.half_sweep;
+    const std::uint64_t by_turn = core::saturating_cast<std::uint64_t>(std::ceil(sweep / max_turn));
+    const std::uint64_t steps =
+        std::max(circle_division_steps(sweep, tol / arc.radius), std::min(by_turn, kMaxAngularSteps + 1));
+    const double sd = static_cast<double>(steps);
+    for (std::uint64_t i = 1; i <= steps; ++i) {
+      const double t = i == steps ? arc.t1 : arc.parameter_at(sweep * (static_cast<double>(i) / sd));
+      out.parameters.push_back(t);
+      out.points.push_back(nurbs_curve_subs(curve, t));
+    }
   }
   return out;
 }

@@ -5,6 +5,8 @@
 // its kind, and the points are carried back through the transform.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,25 @@ inline constexpr std::size_t kMaxAngularSteps = 262144;
 // reversed or empty range gives the two ends. Refuses tol below 1e-6
 // (exponent form of the bound).
 [[nodiscard]] Division<core::Point3> circle_parameter_division(std::pair<double, double> range, double tol);
+
+// The number of segments circle_parameter_division gives a sweep (radians)
+// of the unit circle with tolerance tol (not checked here): one more than
+// the whole steps of 2 acos(1 - min(tol, 0.8)) in it, at most
+// kMaxAngularSteps + 1.
+[[nodiscard]] std::uint64_t circle_division_steps(double sweep, double tol);
+
+// The division of a rational quadratic curve over [t0, t1] where each of its
+// knot spans there is an arc of a circle, by the arcs' closed form: each
+// span's piece divided into equal angles, as many as circle_division_steps
+// gives the piece's sweep with tol / radius and at least enough that none
+// turns by more than max_turn; each angle's parameter is read from the
+// span's conic form and its point is the curve's own there. The first and
+// last parameters are t0 and t1. None where a span is no such arc (within a
+// thousandth of tol), where [t0, t1] is empty or leaves the knots, or where
+// the curve is of another degree. Refuses tol below 1e-6 (plain decimals,
+// as the adaptive division of edges).
+[[nodiscard]] std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve& curve, double t0,
+                                                                             double t1, double tol, double max_turn);
 
 // The unit hyperbola (cosh t, sinh t) and unit parabola (t², 2t) divided
 // adaptively, in space (z = 0) and in the plane.

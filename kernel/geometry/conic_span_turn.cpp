@@ -19,7 +19,7 @@ core::Point3 conic_point(const core::Vector4& h) { return {h.x / h.w, h.y / h.w,
 
 }  // namespace
 
-std::optional<double> conic_span_turn_cosine(const NurbsCurve& curve, double t0, double t1) {
+std::optional<std::array<core::Vector4, 3>> quadratic_span_polygon(const NurbsCurve& curve, double t0, double t1) {
   const std::size_t n = curve.control_points.size();
   const KnotVec& k = curve.knot_vec;
   if (n < 3 || k.size() != n + 3) return std::nullopt;  // degree 2: knots = points + 3
@@ -42,9 +42,17 @@ std::optional<double> conic_span_turn_cosine(const NurbsCurve& curve, double t0,
   const core::Vector4 upper0 = conic_blend(p1, p2, d - t0, t0 - b, d - b);
   const core::Vector4 lower1 = conic_blend(p0, p1, c - t1, t1 - a, c - a);
   const core::Vector4 upper1 = conic_blend(p1, p2, d - t1, t1 - b, d - b);
-  const core::Point3 s0 = conic_point(conic_blend(lower0, upper0, c - t0, t0 - b, c - b));
-  const core::Point3 s1 = conic_point(conic_blend(lower0, upper0, c - t1, t1 - b, c - b));
-  const core::Point3 s2 = conic_point(conic_blend(lower1, upper1, c - t1, t1 - b, c - b));
+  return std::array<core::Vector4, 3>{conic_blend(lower0, upper0, c - t0, t0 - b, c - b),
+                                      conic_blend(lower0, upper0, c - t1, t1 - b, c - b),
+                                      conic_blend(lower1, upper1, c - t1, t1 - b, c - b)};
+}
+
+std::optional<double> conic_span_turn_cosine(const NurbsCurve& curve, double t0, double t1) {
+  const std::optional<std::array<core::Vector4, 3>> polygon = quadratic_span_polygon(curve, t0, t1);
+  if (!polygon) return std::nullopt;
+  const core::Point3 s0 = conic_point((*polygon)[0]);
+  const core::Point3 s1 = conic_point((*polygon)[1]);
+  const core::Point3 s2 = conic_point((*polygon)[2]);
   const core::Vector3 e1 = s1 - s0;
   const core::Vector3 e2 = s2 - s1;
   const double l1 = core::magnitude2(e1);

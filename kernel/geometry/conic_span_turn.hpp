@@ -3,11 +3,21 @@
 // interval) can turn over a span, from the span's own control polygon: no
 // derivative is evaluated.
 
+#include <array>
 #include <optional>
 
 #include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::geometry {
+
+// The homogeneous control points of the rational quadratic Bezier arc that
+// a degree-2 curve is over [t0, t1], a span inside one knot interval: the
+// blossoms (t0, t0), (t0, t1) and (t1, t1) of the interval's three control
+// points (weights as they come out, positive). None for other degrees, an
+// empty or reversed span, one across a knot, or an interval whose weights
+// are not all positive.
+[[nodiscard]] std::optional<std::array<core::Vector4, 3>> quadratic_span_polygon(const NurbsCurve& curve, double t0,
+                                                                                double t1);
 
 // The cosine of an upper bound on the angle between any two tangents of the
 // curve over [t0, t1], for a degree-2 curve whose span lies inside one knot

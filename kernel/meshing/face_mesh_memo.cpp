@@ -212,6 +212,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& co
   // Written only for a mesh without its read-out: the keys of the others
   // stay as they were.
   if (!params.read_out_vertices) put(h, std::uint64_t{5u});
+  if (params.closed_form_arcs) put(h, std::uint64_t{9u});
   // Written only where there is one: the keys of meshes without a near
   // region stay as they were.
   if (params.near) {
@@ -298,11 +299,14 @@ namespace {
 // The key of a curve's division: the settings and the curve's wide digest
 // (as its cell keeps it).
 geometry::WideDigest edge_division_key(const geometry::WideDigest& curve, std::optional<double> angle_limit,
-                                       double chord_tolerance) {
+                                       double chord_tolerance, EdgeArcs arcs) {
   geometry::ContentHasher h(true);
   put(h, std::uint64_t{angle_limit.has_value() ? 1u : 0u});
   put(h, angle_limit.value_or(0.0));
   put(h, chord_tolerance);
+  // Written only for the closed form: the adaptive divisions' keys stay as
+  // they were.
+  if (arcs == EdgeArcs::ClosedForm) put(h, std::uint64_t{2u});
   h.write(curve);
   return h.wide_digest();
 }
@@ -322,17 +326,18 @@ std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, s
 }
 
 EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
-                                     double chord_tolerance, const MemoSwitches& switches) {
+                                     double chord_tolerance, const MemoSwitches& switches, EdgeArcs arcs) {
   // Only the curves whose points know surface parameters keep their own.
   const auto [kind, with_parameters] = edge.curve_cell.with([](const geometry::Curve& c) {
     return std::pair{remembered_curve_kind(c), edge_points_know_surface_parameters(c)};
   });
   if (!kind || switches.traced) {
-    return divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters);
+    return divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters, arcs);
   }
-  const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance);
+  const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance, arcs);
   if (auto known = edge_division_memo().find(key)) return std::move(*known);
-  EdgeDivision division = divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters);
+  EdgeDivision division =
+      divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters, arcs);
   edge_division_memo().store(key, division,
                              64 + division.points.size() * sizeof(core::Point3) +
                                  division.parameters.size() * sizeof(double));

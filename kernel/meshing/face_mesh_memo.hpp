@@ -139,9 +139,11 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
                                                                  std::optional<double> angle_limit,
                                                                  double chord_tolerance,
                                                                  const MemoSwitches& switches);
-// The same division with each point's curve parameter.
+// The same division with each point's curve parameter, its circular arcs
+// divided as `arcs` says (divide_edge_curve_with_parameters).
 [[nodiscard]] EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
-                                                   double chord_tolerance, const MemoSwitches& switches);
+                                                   double chord_tolerance, const MemoSwitches& switches,
+                                                   EdgeArcs arcs = EdgeArcs::Adaptive);
 
 // The segment of the face's NURBS net boundary that the edge's curve runs
 // along (geometry::net_boundary_segment), remembered by the curve's and the

@@ -500,7 +500,8 @@ DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
-  EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
+  EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches,
+                                                  params.closed_form_arcs ? EdgeArcs::ClosedForm : EdgeArcs::Adaptive);
   const bool for_faces =
       edge.curve_cell.with([&](const geometry::Curve& c) { return divide_chords_for_faces(c, faces, poles, params, division); });
   std::vector<EdgePointParameters> known;

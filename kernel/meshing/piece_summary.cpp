@@ -47,6 +47,9 @@ std::size_t unmeshed_face_count(std::span<const topology::Face> faces, double ch
   params.model_tolerance = topology::model_tolerance(faces);
   params.vertex_normals = false;
   params.read_out_vertices = false;
+  // No mesh of the test is kept: its circular edges need no particular
+  // polyline, only one within the tolerance.
+  params.closed_form_arcs = true;
   return unmeshed_face_count(sampled(faces, params));
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/conic_division.hpp"
 #include "kernel/geometry/conic_span_turn.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -290,11 +291,18 @@ bool edge_points_know_surface_parameters(const geometry::Curve& curve) {
 }
 
 EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std::optional<double> angle_limit,
-                                              double chord_tolerance, bool with_parameters) {
+                                              double chord_tolerance, bool with_parameters, EdgeArcs arcs) {
   const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
   const TurnLimit limit(angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit);
   const auto* conic = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
   if (conic != nullptr && conic->knot_vec.size() != conic->control_points.size() + 3) conic = nullptr;
+  if (conic != nullptr && arcs == EdgeArcs::ClosedForm) {
+    if (auto arc = geometry::rational_circle_division(*conic, t_start, t_end, chord_tolerance, limit.limit)) {
+      EdgeDivision out{std::move(arc->points), {}};
+      if (with_parameters) out.parameters = std::move(arc->parameters);
+      return out;
+    }
+  }
   // A conic's spans mostly stay whole on its control polygon's word, without
   // tangents; any other curve's spans each read the tangents at both ends,
   // which a fresh division evaluates with its split points.

@@ -87,10 +87,14 @@ struct TessellationPasses {
                                                           std::optional<double> angle_limit, double chord_tolerance);
 
 // divide_edge_curve's points, each with its parameter (none unless
-// `with_parameters`).
+// `with_parameters`). With EdgeArcs::ClosedForm a rational quadratic curve
+// whose spans are arcs of circles is divided by geometry::
+// rational_circle_division instead, with the same turn limit (no span of it
+// turns further, so none is refined); any other curve as without.
 [[nodiscard]] EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve,
                                                              std::optional<double> angle_limit,
-                                                             double chord_tolerance, bool with_parameters = true);
+                                                             double chord_tolerance, bool with_parameters = true,
+                                                             EdgeArcs arcs = EdgeArcs::Adaptive);
 // Whether a curve's points may have parameters on a surface read from the
 // curve and its parameters: an intersection curve with a parameter-space
 // curve, a parameter curve, and a B-spline or NURBS curve (which may run

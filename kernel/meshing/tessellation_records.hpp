@@ -108,6 +108,14 @@ struct TessellationParams {
   // triangulated: the mesh of a face that meshes is empty (no vertices, no
   // triangles), no mesh to show or measure.
   bool read_out_vertices = true;
+  // Whether edges whose curves are arcs of circles (rational quadratic
+  // spans, each an arc) are divided by the arcs' closed form: equal angles
+  // within the chord tolerance and the turn limit
+  // (geometry::rational_circle_division), fewer points than the adaptive
+  // division and none of its test points. Their polylines then differ from
+  // the adaptive ones: set only where no mesh is kept (the test of whether
+  // faces mesh), never for display meshes or the Boolean's.
+  bool closed_form_arcs = false;
   // Whether faces of the shell that are translates of one another (a tool of
   // many equal cylinders) are meshed once: the first of each set is meshed
   // and the others take its mesh moved (face_translates.hpp). Set by the
@@ -144,6 +152,9 @@ struct EdgeDivision {
   std::vector<lv::core::Point3> points;
   std::vector<double> parameters;
 };
+
+// How an edge's circular arcs are divided (TessellationParams::closed_form_arcs).
+enum class EdgeArcs { Adaptive, ClosedForm };
 
 // Where an edge's point lies on the two surfaces of its intersection curve,
 // read from the curve's parameter-space curves at the point's parameter:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/tests/division_test_support.hpp"
 
 namespace lv::geometry {
@@ -147,6 +152,120 @@ TEST(ConicDivision, BackwardConicRunsFromStartToEnd) {
   EXPECT_NEAR(d.points.front().x, 2 * std::cos(2 * kPi - 0.5) + 1, 1e-12);
   const auto eval = [&](double t) { return curve2d_subs(curve, t); };
   EXPECT_LE(max_chord_deviation<Point2>(eval, d.parameters), 0.01 * 1.001);
+}
+
+// A NURBS arc of the circle of radius r about c in the plane z = c.z, from
+// angle a0 to a1.
+NurbsCurve placed_arc(double a0, double a1, double r, Point3 c) {
+  NurbsCurve arc = nurbs_circle_arc(a0, a1);
+  for (core::Vector4& h : arc.control_points) h = {r * h.x + c.x * h.w, r * h.y + c.y * h.w, c.z * h.w, h.w};
+  return arc;
+}
+
+// The angle of p about c in the plane z = c.z.
+double angle_about(Point3 p, Point3 c) { return std::atan2(p.y - c.y, p.x - c.x); }
+
+TEST(RationalCircleDivision, EqualAnglesOnTheCircleWithinTheTolerance) {
+  struct Case {
+    std::string name;
+    NurbsCurve curve;
+    Point3 centre;
+    double radius;
+    double t0, t1;  // the range divided
+    double sweep;       // its angle
+    std::size_t spans;  // the knot intervals it covers, of equal angle
+    double tol;
+    double max_turn;
+  };
+  const Point3 c{1.0, -2.0, 3.0};
+  // One Bezier arc whose end weights differ (weights 1, 2.5 w, 6.25: the
+  // same arc with its parameter moved): the angles must not follow the
+  // parameter.
+  const double w = std::cos(0.6);
+  NurbsCurve moved;
+  moved.knot_vec = knot_vector_from_vec({0, 0, 0, 1, 1, 1});
+  moved.control_points = {{c.x + 2.0, c.y, c.z, 1.0},
+                          {(c.x + 2.0) * w * 2.5, (c.y + 2.0 * std::tan(0.6)) * w * 2.5, c.z * w * 2.5, w * 2.5},
+                          {(c.x + 2.0 * std::cos(1.2)) * 6.25, (c.y + 2.0 * std::sin(1.2)) * 6.25, c.z * 6.25, 6.25}};
+  const Case cases[] = {
+      // A ball's meridian at the face test's chord: two quarter spans.
+      {"half circle", placed_arc(-kPi / 2, kPi / 2, 7.0, c), c, 7.0, 0.0, 1.0, kPi, 2, 0.014, kPi / 2},
+      // Part of a whole circle of four spans: partial first and last spans.
+      {"piece of a circle", placed_arc(0.0, 2 * kPi, 3.0, c), c, 3.0, 0.1, 0.8, 0.0, 0, 0.001, kPi / 2},
+      {"moved parameter", moved, c, 2.0, 0.0, 1.0, 1.2, 1, 0.01, kPi / 2},
+      // A coarse tolerance: the turn limit sets the count.
+      {"turn limit", placed_arc(0.0, kPi, 1.0, c), c, 1.0, 0.0, 1.0, kPi, 2, 0.5, 0.2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto d = rational_circle_division(k.curve, k.t0, k.t1, k.tol, k.max_turn);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->points.size(), d->parameters.size());
+    EXPECT_EQ(d->parameters.front(), k.t0);
+    EXPECT_EQ(d->parameters.back(), k.t1);
+    EXPECT_TRUE(strictly_increasing(d->parameters));
+    const auto eval = [&](double t) { return nurbs_curve_subs(k.curve, t); };
+    for (std::size_t i = 0; i < d->points.size(); ++i) {
+      EXPECT_EQ(d->points[i], eval(d->parameters[i]));
+      EXPECT_NEAR(core::magnitude(d->points[i] - k.centre), k.radius, 1e-12 * k.radius);
+    }
+    EXPECT_LE(max_chord_deviation<Point3>(eval, d->parameters), k.tol);
+    // Each span's pieces turn by equal angles, never past the limit.
+    const std::size_t segments = d->points.size() - 1;
+    double turned = 0.0;
+    for (std::size_t i = 0; i < segments; ++i) {
+      double step = angle_about(d->points[i + 1], k.centre) - angle_about(d->points[i], k.centre);
+      if (step < 0.0) step += 2 * kPi;
+      EXPECT_LE(step, k.max_turn * (1 + 1e-12));
+      turned += step;
+    }
+    if (k.spans > 0) {
+      EXPECT_NEAR(turned, k.sweep, 1e-12);
+      const double piece = k.sweep / static_cast<double>(k.spans);
+      const auto steps = std::max<std::uint64_t>(circle_division_steps(piece, k.tol / k.radius),
+                                                 static_cast<std::uint64_t>(std::ceil(piece / k.max_turn)));
+      EXPECT_EQ(segments, k.spans * steps);
+    }
+  }
+}
+
+TEST(RationalCircleDivision, RefusesWhatIsNoArcAndChecksTheTolerance) {
+  const Point3 c{0.0, 0.0, 0.0};
+  NurbsCurve ellipse = placed_arc(0.0, kPi, 1.0, c);
+  for (core::Vector4& h : ellipse.control_points) h.x *= 2.0;
+  NurbsCurve heavy = placed_arc(0.0, kPi / 2, 1.0, c);
+  heavy.control_points[1] = heavy.control_points[1] * (1.0 + 1e-6);
+  NurbsCurve cubic;
+  cubic.knot_vec = knot_vector_from_vec({0, 0, 0, 0, 1, 1, 1, 1});
+  cubic.control_points = {{1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}, {-1, 1, 0, 1}};
+  const NurbsCurve half = placed_arc(0.0, kPi, 1.0, c);
+  struct Case {
+    std::string name;
+    const NurbsCurve* curve;
+    double t0, t1, tol, max_turn;
+  };
+  const Case cases[] = {
+      {"ellipse", &ellipse, 0.0, 1.0, 0.01, 1.0},
+      // A weight a millionth off moves the middle by some 1e-6, more than a
+      // thousandth of the tolerance.
+      {"weight off", &heavy, 0.0, 1.0, 1e-3, 1.0},
+      {"cubic", &cubic, 0.0, 1.0, 0.01, 1.0},
+      {"empty range", &half, 0.5, 0.5, 0.01, 1.0},
+      {"past the knots", &half, 0.5, 1.5, 0.01, 1.0},
+      {"no turn", &half, 0.0, 1.0, 0.01, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_FALSE(rational_circle_division(*k.curve, k.t0, k.t1, k.tol, k.max_turn));
+  }
+  // The same weight error is far below a coarse tolerance.
+  EXPECT_TRUE(rational_circle_division(heavy, 0.0, 1.0, 0.1, 1.0));
+  try {
+    (void)rational_circle_division(half, 0.0, 1.0, 1e-7, 1.0);
+    ADD_FAILURE() << "no fault";
+  } catch (const core::KernelFault& e) {
+    EXPECT_STREQ(e.what(), "tolerance must be no less than 0.000001");
+  }
 }
 
 }  // namespace

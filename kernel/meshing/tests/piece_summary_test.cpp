@@ -16,9 +16,11 @@ namespace lv::meshing {
 namespace {
 
 using testing::box_shell;
+using testing::cone_shell;
 using testing::cylinder_shell;
 using testing::pillow_shell;
 using testing::sphere_shell;
+using testing::tilted_sphere_cap_shell;
 using testing::torus_shell;
 
 struct ShellCase {
@@ -29,12 +31,18 @@ struct ShellCase {
 
 // Planes, revolved faces split at their seams, whole closed faces without
 // edges and a free-form patch, at chord tolerances a test of a shell uses.
+// The test divides circular edges by their closed form and the sampling
+// adaptively: the rim of a cap crossing the sphere's pole lines at a slant
+// and a cone's base round its apex are carried into their domains from
+// either polyline.
 std::vector<ShellCase> shell_cases() {
   return {{"box", box_shell(2.0), 0.002},
           {"cylinder", cylinder_shell(1.0, 3.0), 0.001},
           {"sphere", sphere_shell(7.0), 0.001},
           {"torus", torus_shell(10.0, 3.0), 0.01},
-          {"pillow", pillow_shell(4.0, 1.0, 2.0), 0.001}};
+          {"pillow", pillow_shell(4.0, 1.0, 2.0), 0.001},
+          {"tilted cap", tilted_sphere_cap_shell(5.0, core::normalize(core::Vector3{1, 0.5, 2}), 2.0), 0.005},
+          {"cone", cone_shell(2.0, 3.0), 0.002}};
 }
 
 using testing::meshes_of;
@@ -79,6 +87,7 @@ TEST(UnmeshedFaceCount, TestMeshesAreTheSamplingsVerdictsWithNothingTriangulated
     params.vertex_normals = false;
     TessellationParams test = params;
     test.read_out_vertices = false;
+    test.closed_form_arcs = true;
     const auto tested = meshes_of(tessellate_faces(c.shell.faces, test));
     const auto sampled = meshes_of(tessellate_faces(c.shell.faces, params));
     ASSERT_EQ(tested.size(), sampled.size());

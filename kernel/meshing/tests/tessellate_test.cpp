@@ -11,6 +11,7 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/conic_division.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -317,6 +318,45 @@ TEST(DivideEdgeCurve, QuadraticNurbsSpansKeptByTheirPolygonAsByTheirTangents) {
                                std::min(limit.value_or(kMaxEdgeAngleLimit), kMaxEdgeAngleLimit), expected);
         }
         EXPECT_EQ(divide_edge_curve(curve, limit, chord), expected);
+      }
+    }
+  }
+}
+
+TEST(DivideEdgeCurve, ClosedFormArcsDivideCirclesAloneByTheirAngles) {
+  // A circle's arc (spans of 90 degrees, partial at its ends) is divided by
+  // rational_circle_division with the edge's turn limit, with fewer points
+  // than the adaptive division; an ellipse, uneven weights and a B-spline
+  // are divided as without.
+  geometry::NurbsCurve uneven;
+  uneven.knot_vec.knots = {0, 0, 0, 0.3, 0.7, 1.1, 2, 2, 2};
+  for (const auto& [p, w] : std::vector<std::pair<core::Point3, double>>{
+           {{0, 0, 0}, 1.0}, {{1, 2, 0.5}, 0.4}, {{3, 2.5, -1}, 2.5}, {{4, 0, 0}, 0.8}, {{5, -2, 1}, 1.7}, {{7, -1, 2}, 1.0}}) {
+    uneven.control_points.push_back({p.x * w, p.y * w, p.z * w, w});
+  }
+  const geometry::Curve circle = geometry::conic_arc_nurbs({4, -2, 7}, {5, 0, 0}, {0, 3, 4}, 0.3, 5.9);
+  const std::vector<std::pair<const char*, geometry::Curve>> others{
+      {"ellipse", geometry::conic_arc_nurbs({0, 1, 0}, {3, 0, 0}, {0, 0.5, 0.5}, -1.0, 2.5)},
+      {"uneven", uneven},
+      {"parabola", geometry::bspline_curve_new_or_panic(geometry::bezier_knot_vector(2),
+                                                        std::vector<core::Point3>{{10, 0, 0}, {10, 10, 0}, {0, 10, 0}})}};
+  for (const std::optional<double> limit : {std::optional<double>{}, std::optional(0.05)}) {
+    for (const double chord : {0.001, 0.2}) {
+      SCOPED_TRACE(::testing::Message() << "limit " << limit.value_or(-1.0) << " chord " << chord);
+      const EdgeDivision closed =
+          divide_edge_curve_with_parameters(circle, limit, chord, true, EdgeArcs::ClosedForm);
+      const auto [t0, t1] = geometry::curve_range_tuple(circle);
+      const auto expected = geometry::rational_circle_division(std::get<geometry::NurbsCurve>(circle), t0, t1, chord,
+                                                                limit.value_or(kMaxEdgeAngleLimit));
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(closed.points, expected->points);
+      EXPECT_EQ(closed.parameters, expected->parameters);
+      EXPECT_LT(closed.points.size(), divide_edge_curve(circle, limit, chord).size());
+      EXPECT_TRUE(divide_edge_curve_with_parameters(circle, limit, chord, false, EdgeArcs::ClosedForm).parameters.empty());
+      for (const auto& [name, curve] : others) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(divide_edge_curve_with_parameters(curve, limit, chord, true, EdgeArcs::ClosedForm).points,
+                  divide_edge_curve(curve, limit, chord));
       }
     }
   }
