@@ -85,16 +85,24 @@ namespace {
 struct ArcPiece {
   double t0 = 0.0;
   double t1 = 0.0;
+  std::array<core::Vector4, 3> polygon;  // homogeneous, from the blossoms
   double half_sweep = 0.0;
   double tan_quarter = 0.0;  // tan(half_sweep / 2)
   double radius = 0.0;
   double weight_scale = 1.0;  // c
 
-  // The parameter of the point `angle` from the piece's start.
-  [[nodiscard]] double parameter_at(double angle) const {
+  // The local parameter s of the point `angle` from the piece's start.
+  [[nodiscard]] double local_at(double angle) const {
     const double standard = 0.5 * (1.0 + std::tan(0.5 * (angle - half_sweep)) / tan_quarter);
-    const double s = weight_scale * standard / (weight_scale * standard + (1.0 - standard));
-    return t0 + s * (t1 - t0);
+    return weight_scale * standard / (weight_scale * standard + (1.0 - standard));
+  }
+
+  // The piece's point at local parameter s, from its Bezier polygon (the
+  // curve's point at t0 + s (t1 - t0), to rounding).
+  [[nodiscard]] core::Point3 point_at(double s) const {
+    const double r = 1.0 - s;
+    const core::Vector4 h = polygon[0] * (r * r) + polygon[1] * (2.0 * s * r) + polygon[2] * (s * s);
+    return {h.x / h.w, h.y / h.w, h.z / h.w};
   }
 };
 
@@ -129,7 +137,7 @@ std::optional<ArcPiece> arc_piece(const NurbsCurve& curve, double t0, double t1,
   const double mismatch =
       std::max(std::abs(leg0 - leg1) / (leg0 + leg1), std::abs(h1.w / std::sqrt(h0.w * h2.w) - cosine));
   if (!(radius * mismatch * 4.0 / cosine <= kArcShapeShare * tol)) return std::nullopt;
-  return ArcPiece{t0, t1, half_sweep, std::tan(0.5 * half_sweep), radius, std::sqrt(h0.w / h2.w)};
+  return ArcPiece{t0, t1, *polygon, half_sweep, std::tan(0.5 * half_sweep), radius, std::sqrt(h0.w / h2.w)};
 }
 
 }  // namespace
@@ -153,9 +161,10 @@ std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve&
     if (!arc) return std::nullopt;
     pieces.push_back(*arc);
   }
+  if (pieces.empty()) return std::nullopt;
   Division<core::Point3> out;
   out.parameters.push_back(t0);
-  out.points.push_back(nurbs_curve_subs(curve, t0));
+  out.points.push_back(pieces.front().point_at(0.0));
   for (const ArcPiece& arc : pieces) {
     const double sweep = 2.0 * arc.half_sweep;
     const std::uint64_t by_turn = core::saturating_cast<std::uint64_t>(std::ceil(sweep / max_turn));
@@ -163,9 +172,9 @@ std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve&
         std::max(circle_division_steps(sweep, tol / arc.radius), std::min(by_turn, kMaxAngularSteps + 1));
     const double sd = static_cast<double>(steps);
     for (std::uint64_t i = 1; i <= steps; ++i) {
-      const double t = i == steps ? arc.t1 : arc.parameter_at(sweep * (static_cast<double>(i) / sd));
-      out.parameters.push_back(t);
-      out.points.push_back(nurbs_curve_subs(curve, t));
+      const double s = i == steps ? 1.0 : arc.local_at(sweep * (static_cast<double>(i) / sd));
+      out.parameters.push_back(i == steps ? arc.t1 : arc.t0 + s * (arc.t1 - arc.t0));
+      out.points.push_back(arc.point_at(s));
     }
   }
   return out;

@@ -39,8 +39,8 @@ inline constexpr std::size_t kMaxAngularSteps = 262144;
 // knot spans there is an arc of a circle, by the arcs' closed form: each
 // span's piece divided into equal angles, as many as circle_division_steps
 // gives the piece's sweep with tol / radius and at least enough that none
-// turns by more than max_turn; each angle's parameter is read from the
-// span's conic form and its point is the curve's own there. The first and
+// turns by more than max_turn; each angle's parameter and point are read
+// from the span's conic form (the point the curve's own there, to rounding). The first and
 // last parameters are t0 and t1. None where a span is no such arc (within a
 // thousandth of tol), where [t0, t1] is empty or leaves the knots, or where
 // the curve is of another degree. Refuses tol below 1e-6 (plain decimals,

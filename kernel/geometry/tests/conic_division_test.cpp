@@ -206,7 +206,7 @@ TEST(RationalCircleDivision, EqualAnglesOnTheCircleWithinTheTolerance) {
     EXPECT_TRUE(strictly_increasing(d->parameters));
     const auto eval = [&](double t) { return nurbs_curve_subs(k.curve, t); };
     for (std::size_t i = 0; i < d->points.size(); ++i) {
-      EXPECT_EQ(d->points[i], eval(d->parameters[i]));
+      EXPECT_LE(core::magnitude(d->points[i] - eval(d->parameters[i])), 1e-12 * k.radius);
       EXPECT_NEAR(core::magnitude(d->points[i] - k.centre), k.radius, 1e-12 * k.radius);
     }
     EXPECT_LE(max_chord_deviation<Point3>(eval, d->parameters), k.tol);
