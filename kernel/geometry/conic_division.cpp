@@ -57,20 +57,30 @@ std::uint64_t circle_division_steps(double sweep, double tol) {
   return std::min<std::uint64_t>(k, kMaxAngularSteps) + 1;
 }
 
-Division<core::Point3> circle_parameter_division(std::pair<double, double> range, double tol) {
+namespace {
+
+// The parameters of circle_parameter_division, without its points.
+std::vector<double> circle_division_parameters(std::pair<double, double> range, double tol) {
   require_division_tolerance(tol, ToleranceText::Exponent);
   const auto [t0, t1] = range;
   const std::uint64_t s = circle_division_steps(t1 - t0, tol);
   const double sd = static_cast<double>(s);
-  Division<core::Point3> out;
-  out.parameters.reserve(s + 1);
-  out.points.reserve(s + 1);
+  std::vector<double> out;
+  out.reserve(s + 1);
   for (std::uint64_t i = 0; i <= s; ++i) {
     const double f = static_cast<double>(i) / sd;
-    const double t = i == s ? t1 : f * t1 + (1.0 - f) * t0;
-    out.parameters.push_back(t);
-    out.points.push_back({std::cos(t), std::sin(t), 0.0});
+    out.push_back(i == s ? t1 : f * t1 + (1.0 - f) * t0);
   }
+  return out;
+}
+
+}  // namespace
+
+Division<core::Point3> circle_parameter_division(std::pair<double, double> range, double tol) {
+  Division<core::Point3> out;
+  out.parameters = circle_division_parameters(range, tol);
+  out.points.reserve(out.parameters.size());
+  for (const double t : out.parameters) out.points.push_back({std::cos(t), std::sin(t), 0.0});
   return out;
 }
 
@@ -204,8 +214,9 @@ std::pair<std::vector<double>, std::vector<double>> torus_parameter_division(std
   // raised to the floor as well and the division stays bounded.
   const double tol_u = std::fmax(tol / (large_radius + small_radius), kMinDivisionTolerance);
   const double tol_v = std::fmax(tol / small_radius, kMinDivisionTolerance);
-  auto u = circle_parameter_division(u_range, tol_u).parameters;
-  auto v = circle_parameter_division(v_range, tol_v).parameters;
+  // The grid reads the parameters alone: no circle point is evaluated.
+  auto u = circle_division_parameters(u_range, tol_u);
+  auto v = circle_division_parameters(v_range, tol_v);
   return {std::move(u), std::move(v)};
 }
 
