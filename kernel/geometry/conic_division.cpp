@@ -160,26 +160,34 @@ std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve&
   if (n < 3 || k.size() != n + 3) return std::nullopt;  // degree 2: knots = points + 3
   if (!(t0 < t1 && k[2] <= t0 && t1 <= k[n])) return std::nullopt;
   if (!(max_turn > 0.0)) return std::nullopt;
-  // The pieces first, so that a curve with any piece not an arc costs no
-  // evaluation.
-  std::vector<ArcPiece> pieces;
+  // The pieces and their steps first, so that a curve with any piece not an
+  // arc, or one whose division would pass the adaptive division's split
+  // budget (a tolerance tiny against the radius), costs no evaluation: the
+  // adaptive division then gives its own answer.
+  std::vector<std::pair<ArcPiece, std::uint64_t>> pieces;
+  std::uint64_t total = 0;
   for (std::size_t j = 2; j < n; ++j) {
     const double a = std::max(t0, k[j]);
     const double b = std::min(t1, k[j + 1]);
     if (!(a < b)) continue;
     const std::optional<ArcPiece> arc = arc_piece(curve, a, b, tol);
     if (!arc) return std::nullopt;
-    pieces.push_back(*arc);
+    const double sweep = 2.0 * arc->half_sweep;
+    const std::uint64_t by_turn = core::saturating_cast<std::uint64_t>(std::ceil(sweep / max_turn));
+    const std::uint64_t steps =
+        std::max(circle_division_steps(sweep, tol / arc->radius), std::min(by_turn, kMaxAngularSteps + 1));
+    total += steps;
+    if (total > kCurveSplitBudget) return std::nullopt;
+    pieces.emplace_back(*arc, steps);
   }
   if (pieces.empty()) return std::nullopt;
   Division<core::Point3> out;
+  out.parameters.reserve(total + 1);
+  out.points.reserve(total + 1);
   out.parameters.push_back(t0);
-  out.points.push_back(pieces.front().point_at(0.0));
-  for (const ArcPiece& arc : pieces) {
+  out.points.push_back(pieces.front().first.point_at(0.0));
+  for (const auto& [arc, steps] : pieces) {
     const double sweep = 2.0 * arc.half_sweep;
-    const std::uint64_t by_turn = core::saturating_cast<std::uint64_t>(std::ceil(sweep / max_turn));
-    const std::uint64_t steps =
-        std::max(circle_division_steps(sweep, tol / arc.radius), std::min(by_turn, kMaxAngularSteps + 1));
     const double sd = static_cast<double>(steps);
     for (std::uint64_t i = 1; i <= steps; ++i) {
       const double s = i == steps ? 1.0 : arc.local_at(sweep * (static_cast<double>(i) / sd));

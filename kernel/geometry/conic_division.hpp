@@ -42,8 +42,9 @@ inline constexpr std::size_t kMaxAngularSteps = 262144;
 // turns by more than max_turn; each angle's parameter and point are read
 // from the span's conic form (the point the curve's own there, to rounding). The first and
 // last parameters are t0 and t1. None where a span is no such arc (within a
-// thousandth of tol), where [t0, t1] is empty or leaves the knots, or where
-// the curve is of another degree. Refuses tol below 1e-6 (plain decimals,
+// thousandth of tol), where the segments would pass kCurveSplitBudget (the
+// adaptive division's own cap), where [t0, t1] is empty or leaves the
+// knots, or where the curve is of another degree. Refuses tol below 1e-6 (plain decimals,
 // as the adaptive division of edges).
 [[nodiscard]] std::optional<Division<core::Point3>> rational_circle_division(const NurbsCurve& curve, double t0,
                                                                              double t1, double tol, double max_turn);

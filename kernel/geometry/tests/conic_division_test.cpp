@@ -253,13 +253,18 @@ TEST(RationalCircleDivision, RefusesWhatIsNoArcAndChecksTheTolerance) {
       {"empty range", &half, 0.5, 0.5, 0.01, 1.0},
       {"past the knots", &half, 0.5, 1.5, 0.01, 1.0},
       {"no turn", &half, 0.0, 1.0, 0.01, 0.0},
+      // Turns of 1e-5 radians over a half circle: more segments than the
+      // adaptive division's split budget.
+      {"past the budget", &half, 0.0, 1.0, 0.01, 1e-5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_FALSE(rational_circle_division(*k.curve, k.t0, k.t1, k.tol, k.max_turn));
   }
-  // The same weight error is far below a coarse tolerance.
+  // The same weight error is far below a coarse tolerance, and turns ten
+  // times as wide keep within the budget.
   EXPECT_TRUE(rational_circle_division(heavy, 0.0, 1.0, 0.1, 1.0));
+  EXPECT_TRUE(rational_circle_division(half, 0.0, 1.0, 0.01, 1e-4));
   try {
     (void)rational_circle_division(half, 0.0, 1.0, 1e-7, 1.0);
     ADD_FAILURE() << "no fault";
