@@ -41,11 +41,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -297,9 +300,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths(argv + 1, argv + argc);
   if (!paths.empty() && (paths.front() == "--timing" || paths.front() == "--timing-meshed")) {
     const bool meshed = paths.front() == "--timing-meshed";
+    // OCCT's write is timed into a scratch file of its own, never beside
+    // the file read (that folder may be shared or read-only).
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("lv_occt_timing_" + std::to_string(::getpid()) + ".step")).string();
     for (std::size_t i = 1; i < paths.size(); ++i) {
-      std::cout << time_one(paths[i], paths[i] + ".occt.step", meshed) << std::endl;
+      std::cout << time_one(paths[i], scratch, meshed) << std::endl;
     }
+    std::error_code ignored;
+    std::filesystem::remove(scratch, ignored);
     return 0;
   }
   if (paths.size() == 4 && paths.front() == "--boolean") {
