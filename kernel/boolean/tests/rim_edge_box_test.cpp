@@ -87,16 +87,23 @@ std::vector<RimEdgeCase> rim_edge_cases() {
   } heights[] = {{0.5, 2.0, 0.0},      {0.5, 2.0, -1.0},      {-0.5, 2.0, -1.0},
                  {0.0, kRimTop, 0.0},  {0.0, 2.0, 0.0},       {-0.5, kRimTop, 0.0},
                  {-1.0, kRimTop, -1.0}, {-1.0, 2.0, -1.0},    {-1.5, kRimTop, -1.0}};
-  std::vector<RimEdgeCase> cases;
+  // Each corner upright and turned 0.6; and a box face turned 0.0125 and
+  // 0.018 rad off tangent to the side, the box's other face running out of
+  // the cylinder (the corner at 2.2) or into it (at 5.3, turned 0.6 too).
+  std::vector<std::pair<double, double>> corners;
   for (double a : {0.0, kPi / 4, 0.5 * kPi, 2.2, kPi, 4.0, 5.3})
-    for (double turn : {0.0, 0.6})
-      for (const auto& h : heights)
-        for (int away = 0; away < 2; ++away) {
-          const double sx = away == 0 || std::cos(a - turn) >= 0 ? 1.0 : -1.0;
-          const double sy = away == 0 || std::sin(a - turn) >= 0 ? 1.0 : -1.0;
-          if (away == 1 && sx == 1 && sy == 1) continue;
-          cases.push_back({a, turn, sx, sy, h.zb, h.zt, h.zc});
-        }
+    for (double turn : {0.0, 0.6}) corners.emplace_back(a, turn);
+  for (double off : {0.0125, 0.018}) corners.emplace_back(2.2, 2.2 - (0.5 * kPi + off));
+  corners.emplace_back(5.3, 5.3 - (1.5 * kPi - 0.018));
+  std::vector<RimEdgeCase> cases;
+  for (const auto& [a, turn] : corners)
+    for (const auto& h : heights)
+      for (int away = 0; away < 2; ++away) {
+        const double sx = away == 0 || std::cos(a - turn) >= 0 ? 1.0 : -1.0;
+        const double sy = away == 0 || std::sin(a - turn) >= 0 ? 1.0 : -1.0;
+        if (away == 1 && sx == 1 && sy == 1) continue;
+        cases.push_back({a, turn, sx, sy, h.zb, h.zt, h.zc});
+      }
   return cases;
 }
 
@@ -156,9 +163,23 @@ bool grazing_face_into_the_side(const RimEdgeCase& c) {
   return off >= 1e-12 && std::sin(off) < kGrazingSine && shared_area(c) > 0.0;
 }
 
+// Whether the box's other face at the corner (the one square to the
+// grazing face) runs into the cylinder: the box then cuts the sliver off
+// it; running out, the box holds the sliver.
+bool other_face_into_the_side(const RimEdgeCase& c) {
+  const double radial[] = {std::cos(c.a), std::sin(c.a)};
+  const double along[2][2] = {{c.sx * std::cos(c.turn), c.sx * std::sin(c.turn)},
+                              {-c.sy * std::sin(c.turn), c.sy * std::cos(c.turn)}};
+  const double d0 = along[0][0] * radial[0] + along[0][1] * radial[1];
+  const double d1 = along[1][0] * radial[0] + along[1][1] * radial[1];
+  return (std::abs(d0) > std::abs(d1) ? d0 : d1) < 0.0;
+}
+
 // The edge running the side's whole height beside such a face, the box
-// past an end (the open rows below).
-bool open_grazing_case(const RimEdgeCase& c) { return grazing_face_into_the_side(c) && full_height_past_an_end(c); }
+// past an end and cutting the sliver off (the open rows below).
+bool open_grazing_case(const RimEdgeCase& c) {
+  return grazing_face_into_the_side(c) && other_face_into_the_side(c) && full_height_past_an_end(c);
+}
 
 // A cylinder r 2.51508 about z up to z = 1.25727 and a box 6 x 6 whose
 // vertical edge lies on the side: its corner on the rim, the box upright
