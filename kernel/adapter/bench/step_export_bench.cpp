@@ -1,17 +1,25 @@
 // STEP export of solids of thousands of faces, in bytes of file text per
 // second on the calling thread: a plate with 2,000 round holes (planes,
 // cylinders, circle arcs) and a quilt of 1,024 bicubic B-spline faces with
-// cubic B-spline edges. The export runs on the calling thread only.
+// cubic B-spline edges; and the exact bodies of any file (LV_STEP_BENCH_FILE)
+// written again, to be timed beside another system's writer on the same
+// shapes. The export runs on the calling thread only.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kernel/adapter/bench/step_export_run.hpp"
 #include "kernel/adapter/step_export.hpp"
+#include "kernel/adapter/step_import.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/step_writer_data.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -97,6 +105,57 @@ void BM_StepWriteBsplineQuilt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_StepWriteBsplineQuilt)->Unit(benchmark::kMillisecond);
+
+// The exact bodies of the file LV_STEP_BENCH_FILE names (skipped without
+// it, or where none is exact), imported once, then exported together as one
+// file; with LV_STEP_BENCH_WRITE_DIR the last text is kept there as
+// rewritten.step. The counter process_cpu_ms is the processor time of an
+// export.
+void BM_StepExportFile(benchmark::State& state) {
+  const char* path = std::getenv("LV_STEP_BENCH_FILE");
+  if (path == nullptr) {
+    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto imported = import_step(text);
+  if (!imported) {
+    state.SkipWithError(imported.error().message.c_str());
+    return;
+  }
+  std::vector<api::BodyHandle> bodies;
+  for (const ImportedBody& b : imported->bodies) {
+    if (b.exact) bodies.push_back(b.body);
+  }
+  if (bodies.empty()) {
+    state.SkipWithError("the file holds no exact body");
+    return;
+  }
+  std::size_t bytes = 0;
+  std::string last;
+  double cpu_ms = 0.0;
+  for (auto _ : state) {
+    const double cpu0 = lv::bench::process_cpu_ms();
+    auto written = export_step(bodies, "bench");
+    cpu_ms += lv::bench::process_cpu_ms() - cpu0;
+    if (!written) {
+      state.SkipWithError(written.error().message.c_str());
+      return;
+    }
+    bytes += written->size();
+    benchmark::DoNotOptimize(written->data());
+    last = std::move(*written);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
+  state.counters["bodies"] = static_cast<double>(bodies.size());
+  state.counters["file_kb"] = static_cast<double>(last.size()) / 1000.0;
+  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
+    std::ofstream(std::filesystem::path(dir) / "rewritten.step", std::ios::binary) << last;
+  }
+}
+BENCHMARK(BM_StepExportFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::adapter

@@ -22,6 +22,7 @@
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/step_import_report.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
@@ -86,18 +87,22 @@ std::optional<std::string> bench_file_text(benchmark::State& state) {
 // imported as the program opens it, to be timed beside another system's
 // reader on the same file: cold, what the kernel remembers of faces and
 // curves by their content forgotten before each iteration (outside the
-// timing), as a file is opened once.
+// timing), as a file is opened once. The counter process_cpu_ms is the
+// processor time of an import, the worker pool's threads with the caller's.
 void BM_StepImportFile(benchmark::State& state) {
   const std::optional<std::string> file = bench_file_text(state);
   if (!file) return;
   const std::string& text = *file;
   std::vector<ImportedBody> last;
+  double cpu_ms = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     meshing::forget_face_meshes();
     last.clear();
     state.ResumeTiming();
+    const double cpu0 = lv::bench::process_cpu_ms();
     auto imported = import_step(text);
+    cpu_ms += lv::bench::process_cpu_ms() - cpu0;
     if (!imported) {
       state.SkipWithError(imported.error().message.c_str());
       return;
@@ -106,6 +111,7 @@ void BM_StepImportFile(benchmark::State& state) {
     last = std::move(imported->bodies);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
   // A body kept as a mesh (its exact solid refused) is told from an exact
   // one; the exact bodies' volume (measured after the timing) tells a
   // reading that changed.
@@ -334,9 +340,13 @@ GridFile assembly(int n) {
 }
 
 // The assembly to exact bodies: every shell converted once, then placed.
+// With LV_STEP_BENCH_WRITE_DIR, the file is kept there as assembly<n>.step.
 void BM_StepImportAssembly(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const GridFile file = assembly(n);
+  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
+    std::ofstream(fmt::format("{}/assembly{}.step", dir, n), std::ios::binary) << file.text;
+  }
   for (auto _ : state) {
     auto imported = import_step_flagged(file.text);
     if (!imported || imported->bodies.size() != 3 * static_cast<std::size_t>(n)) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/bench/step_bench_file.hpp"
 #include "kernel/io/step_load.hpp"
 #include "kernel/io/step_parser.hpp"
@@ -45,7 +46,8 @@ void BM_StepLoad(benchmark::State& state) {
 BENCHMARK(BM_StepLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The file named by LV_STEP_BENCH_FILE (skipped without it) loaded: parsed
-// and resolved into the typed tables, beside another system's parse.
+// and resolved into the typed tables, beside another system's parse; the
+// counter process_cpu_ms is the processor time of a load.
 void BM_StepLoadFile(benchmark::State& state) {
   const char* path = std::getenv("LV_STEP_BENCH_FILE");
   if (path == nullptr) {
@@ -54,8 +56,11 @@ void BM_StepLoadFile(benchmark::State& state) {
   }
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double cpu_ms = 0.0;
   for (auto _ : state) {
+    const double cpu0 = lv::bench::process_cpu_ms();
     auto model = lv::io::load_step(text);
+    cpu_ms += lv::bench::process_cpu_ms() - cpu0;
     if (!model) {
       state.SkipWithError("the file does not load");
       return;
@@ -63,6 +68,7 @@ void BM_StepLoadFile(benchmark::State& state) {
     benchmark::DoNotOptimize(&*model);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StepLoadFile)->Unit(benchmark::kMillisecond);
 

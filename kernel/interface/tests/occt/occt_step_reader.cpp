@@ -39,6 +39,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "kernel/io/bench/process_cpu.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -238,7 +240,8 @@ void faces_of(const std::string& path) {
 
 // With --timing: the milliseconds OCCT takes to parse each file, to turn it
 // into its shapes, and to write those shapes to a STEP file again (for the
-// speed comparisons of the STEP benchmarks). With --timing-meshed, also
+// speed comparisons of the STEP benchmarks), elapsed and (the *_cpu_ms
+// fields) of processor time. With --timing-meshed, also
 // the milliseconds it then takes to mesh them at the display's chord of
 // 0.05 mm: our import hands back a display mesh with each body, OCCT's
 // transfer does not. The meshing is asked for apart because it slows the
@@ -248,15 +251,19 @@ std::string time_one(const std::string& path, const std::string& scratch, bool m
   const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   STEPControl_Reader reader;
   const auto t0 = clock::now();
+  const double c0 = lv::bench::process_cpu_ms();
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return "{\"file\":" + quoted(path) + ",\"read\":false}";
   const auto t1 = clock::now();
+  const double c1 = lv::bench::process_cpu_ms();
   reader.TransferRoots();
   const TopoDS_Shape shape = reader.OneShape();
   const auto t2 = clock::now();
+  const double c2 = lv::bench::process_cpu_ms();
   STEPControl_Writer writer;
   writer.Transfer(shape, STEPControl_AsIs);
   writer.Write(scratch.c_str());
   const auto t3 = clock::now();
+  const double c3 = lv::bench::process_cpu_ms();
   std::string mesh_fields;
   if (meshed) {
     const BRepMesh_IncrementalMesh mesh(shape, 0.05);
@@ -264,7 +271,8 @@ std::string time_one(const std::string& path, const std::string& scratch, bool m
     mesh_fields = ",\"mesh_ms\":" + number(ms(t4 - t3)) + ",\"meshed\":" + (mesh.IsDone() ? "true" : "false");
   }
   return "{\"file\":" + quoted(path) + ",\"parse_ms\":" + number(ms(t1 - t0)) + ",\"transfer_ms\":" +
-         number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + mesh_fields + "}";
+         number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + ",\"parse_cpu_ms\":" + number(c1 - c0) +
+         ",\"transfer_cpu_ms\":" + number(c2 - c1) + ",\"write_cpu_ms\":" + number(c3 - c2) + mesh_fields + "}";
 }
 
 // With --boolean: OCCT's own Boolean (union, intersect or cut) of the
