@@ -1592,16 +1592,22 @@ bool conic_on_chart(const StepConic& conic, const StepChart& chart, double tol) 
 
 // Whether a spline edge stands farther than `tol` off either of its two
 // analytic surfaces: its conic (where it is one) told in closed form on a
-// plane or a cylinder, otherwise the curve's points a quarter, half and
-// three quarters along [t0, t1] (among the extent's samples, already found)
-// projected. False where either surface is a net (whose curves the kernel
-// keeps on it by search) or a point has no foot.
+// plane or a cylinder, otherwise the curve's points at every eighth inside
+// [t0, t1] (the extent's samples, already found) projected. Another
+// system's intersection curve, fitted through points where its surfaces
+// meet, can lie on them at the quarters and stand off them between: one
+// where two cylinders cross stood up to 1.2e-8 off them (1.6 times the
+// tolerance), and told at the quarters only it was kept as it was, each of
+// its parameter-space curves fitted to the most pieces at the tolerance
+// and again at the fallback (nine tenths of the file's writing). False
+// where either surface is a net (whose curves the kernel keeps on it by
+// search) or a point has no foot.
 bool leaves_surfaces(const std::function<Point3(double)>& at, const std::optional<StepConic>& conic, double t0,
                      double t1, const StepChart& s0, const StepChart& s1, double tol) {
   if (s0.kind == StepChart::Kind::Net || s1.kind == StepChart::Kind::Net) return false;
   for (const StepChart* chart : {&s0, &s1}) {
     if (conic && conic_on_chart(*conic, *chart, tol)) continue;
-    for (const std::size_t k : {2u, 4u, 6u}) {
+    for (std::size_t k = 1; k < 8; ++k) {
       // As the extent's samples are taken, bit for bit.
       const Point3 p = at(t0 + (t1 - t0) * k / 8.0);
       const auto foot = chart->project(p);

@@ -24,6 +24,8 @@
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/io/step_edge_form.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/tests/test_support.hpp"
@@ -259,6 +261,58 @@ TEST(StepSamples, WrittenBackWholeWithEdgesOffTheirSeams) {
     EXPECT_EQ(testing::loops_against_their_faces(*text), std::vector<std::string>{});
     EXPECT_EQ(import_fault(*text, c.volume), "");
   }
+}
+
+// The crossed cylinders' meeting edges are another system's B-splines,
+// fitted through points on both cylinders and standing up to 1.2e-8 off
+// them between those points (within the file's 1e-7, past the writer's
+// 7.8e-9 for their size), on them at the quarters. Written back, each
+// curved edge lies on both of its faces' surfaces within the writer's
+// tolerance at every 64th: found again where the two surfaces meet, as an
+// edge off its surfaces is. Kept as it was, it stood where no
+// parameter-space curve could follow it within the tolerance, and each was
+// fitted to the most pieces and then again at the fallback. (The file's
+// straight edges along the cylinders stand 1.1e-8 off them as well; a
+// straight edge is written as its line.)
+TEST(StepSamples, CrossedCylindersWrittenBackWithTheirCurvedEdgesOnBothFaces) {
+  const auto imported = import_step(sample_bytes("cyl_union_cyl.step"));
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  const auto text = export_step(std::vector<api::BodyHandle>{imported->bodies.front().body}, "crossed");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  std::vector<std::string> faults;
+  const auto shells = testing::written_shells(*text, faults);
+  ASSERT_EQ(faults, std::vector<std::string>{});
+  ASSERT_EQ(shells.size(), 1u);
+  const topology::CompressedShell& shell = shells.front();
+  std::vector<std::vector<std::size_t>> faces_of(shell.edges.size());
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    for (const auto& loop : shell.faces[f].boundaries) {
+      for (const auto& use : loop) faces_of.at(use.index).push_back(f);
+    }
+  }
+  std::size_t curved = 0;
+  for (std::size_t e = 0; e < shell.edges.size(); ++e) {
+    const geometry::Curve& curve = shell.edges[e].curve;
+    if (std::holds_alternative<geometry::Line>(curve)) continue;
+    ++curved;
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    std::vector<core::Point3> points;
+    for (int k = 0; k <= 64; ++k) points.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * k / 64.0));
+    const double tol = io::step_fit_tolerance(points_size(points));
+    for (const std::size_t f : faces_of[e]) {
+      const geometry::Surface& surface = shell.faces[f].surface;
+      double off = 0.0;
+      for (const core::Point3& p : points) {
+        const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, 100);
+        ASSERT_TRUE(uv.has_value());
+        off = std::max(off, core::distance(geometry::surface_subs(surface, uv->first, uv->second), p));
+      }
+      EXPECT_LE(off, tol) << "edge " << e << " on face " << f;
+    }
+  }
+  // The four arcs where the cylinders meet and the rims.
+  EXPECT_GE(curved, 4u);
 }
 
 // The revolved B-spline side integrates exactly: pi times the integral of
