@@ -158,7 +158,6 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
   if (hooks.after_show) hooks.after_show(host);
   display_loss.event_loop_starts();
   const int status = QApplication::exec();
-  display_loss.event_loop_ended();
   desktop_plugin::on_run_event(*host, shell::run_event::Exit{});
   application->runtime->shutdown();
   host->set_window(nullptr);

@@ -25,8 +25,8 @@ namespace {
 struct DisplayLossState {
   std::atomic<shell::ShellHost*> host{nullptr};
   std::atomic<xcb_connection_t*> connection{nullptr};
-  // While the event loop runs: an exit() is a library's, not the program's.
-  std::atomic<bool> in_event_loop{false};
+  // While the guard lives: an exit() is a library's, not the program's.
+  std::atomic<bool> armed{false};
   std::atomic<bool> exit_hook_registered{false};
   // Taken by the thread that ends the process and never given back; the
   // host is read and cleared under it.
@@ -49,11 +49,36 @@ constinit DisplayLossState display_loss_state;
 
 int on_xlib_connection_broken(Display*) { end_process_now(kDisplayLostLine, kDisplayLostStatus); }
 
-void on_process_exit(int status, void*) {
-  if (!display_loss_state.in_event_loop.load()) return;
+bool display_connection_broken() {
   xcb_connection_t* connection = display_loss_state.connection.load();
-  if (connection != nullptr && xcb_connection_has_error(connection) != 0) end_process_now(kDisplayLostLine, status);
-  end_process_now(fmt::format(fmt::runtime(kEndedInEventLoopFormat), status), status);
+  return connection != nullptr && xcb_connection_has_error(connection) != 0;
+}
+
+void on_process_exit(int status, void*) {
+  if (!display_loss_state.armed.load()) return;
+  if (display_connection_broken()) end_process_now(kDisplayLostLine, status);
+  end_process_now(fmt::format(fmt::runtime(kLibraryExitFormat), status), status);
+}
+
+// Destroyed by an exit() on the main thread before anything else that exit()
+// destroys or calls. It is not told the status: Qt's exit() for its broken
+// connection asks for Xlib's, and an exit() for another reason is left to
+// the exit handler above, which is.
+struct MainThreadExitWatch {
+  MainThreadExitWatch() = default;
+  MainThreadExitWatch(const MainThreadExitWatch&) = delete;
+  MainThreadExitWatch& operator=(const MainThreadExitWatch&) = delete;
+  ~MainThreadExitWatch() {
+    if (display_loss_state.armed.load() && display_connection_broken()) {
+      end_process_now(kDisplayLostLine, kDisplayLostStatus);
+    }
+  }
+};
+
+void watch_this_thread_exit() {
+  // Made on the first call on each thread, destroyed when that thread ends
+  // (by exit(), for the main thread); only the main thread calls this.
+  thread_local MainThreadExitWatch watch;
 }
 
 }  // namespace
@@ -66,6 +91,8 @@ DisplayLossGuard::DisplayLossGuard() {
   // too); never taken back, since the teardown after the loop still talks
   // to the display.
   XSetIOErrorHandler(on_xlib_connection_broken);
+  watch_this_thread_exit();
+  display_loss_state.armed.store(true);
 }
 
 void DisplayLossGuard::set_host(std::shared_ptr<shell::ShellHost> host) {
@@ -76,13 +103,10 @@ void DisplayLossGuard::set_host(std::shared_ptr<shell::ShellHost> host) {
 void DisplayLossGuard::event_loop_starts() {
   // It cannot be removed, so it is made once and asks whether the loop runs.
   if (!display_loss_state.exit_hook_registered.exchange(true)) ::on_exit(on_process_exit, nullptr);
-  display_loss_state.in_event_loop.store(true);
 }
 
-void DisplayLossGuard::event_loop_ended() { display_loss_state.in_event_loop.store(false); }
-
 DisplayLossGuard::~DisplayLossGuard() {
-  event_loop_ended();
+  display_loss_state.armed.store(false);
   // The host may go after the guard; the connection goes with the
   // QApplication. An end already under way keeps the lock: this waits for
   // the process to end.

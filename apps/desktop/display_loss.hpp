@@ -14,6 +14,16 @@
 // that meets it later waits for that end. The recovery snapshots of unsaved
 // work stay, as after any end that was not a confirmed close, so that the
 // next start offers them.
+//
+// Qt's exit(1) is met before any exit handler runs: an exit handler made
+// before the loop did not come first. Handlers run last registered first,
+// and a function-local static registers its destructor when it is first
+// used: the kernel's memo tables, made by the first regeneration during the
+// loop, were destroyed by that exit() while the kernel's workers still
+// looked things up in them. exit() destroys the calling thread's
+// thread_local objects before it runs any exit handler or static destructor,
+// so one made on the main thread with the guard ends the process from its
+// destructor when the display is gone.
 
 #include <memory>
 #include <string_view>
@@ -28,19 +38,22 @@ namespace lv::desktop {
 inline constexpr int kDisplayLostStatus = 1;
 inline constexpr std::string_view kDisplayLostLine =
     "[lumovessa] the display connection was lost: the program ends now; unsaved work stays in its recovery snapshots";
-// exit() called from inside the event loop for another reason: the same
-// end, since the same threads still run.
-inline constexpr std::string_view kEndedInEventLoopFormat =
-    "[lumovessa] exit({}) was called from inside the event loop: the program ends now";
+// exit() called by a library for another reason while the program runs:
+// the same end, since the same threads still run.
+inline constexpr std::string_view kLibraryExitFormat =
+    "[lumovessa] exit({}) was called while the program ran: the program ends now";
 
-// Made right after the QApplication, kept until the program's own teardown
-// is done. From its making, a broken display connection that Xlib reports
-// on any thread ends the process as described above, for the rest of the
-// process. Between event_loop_starts() and event_loop_ended(), so does an
-// exit() called from inside the loop (Qt's, when its own connection
-// breaks); an exit() outside them is the program's own and runs as usual.
-// Once the host is given and while the guard lives, the end removes the
-// host's control files.
+// Made on the main thread right after the QApplication, kept until the
+// program's own teardown is done. From its making, a broken display
+// connection that Xlib reports on any thread ends the process as described
+// above, for the rest of the process. While the guard lives, so does an
+// exit() on the main thread that finds Qt's display connection broken (Qt's
+// own, when that connection breaks), and from event_loop_starts() on, an
+// exit() for another reason on any thread: the program itself never calls
+// exit(), so one called then is a library's, with the program's threads still
+// running. Once the guard is gone, the exit() at the end of main runs as
+// usual. Once the host is given and while the guard lives, the end removes
+// the host's control files.
 class DisplayLossGuard {
  public:
   DisplayLossGuard();
@@ -49,11 +62,10 @@ class DisplayLossGuard {
   DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
 
   void set_host(std::shared_ptr<shell::ShellHost> host);
-  // Just before the loop: exit handlers run last made first, so this one
-  // is made as late as it can be, to run before those of everything that
-  // existed by then.
+  // Just before the loop: exit handlers run last made first, so the one for
+  // an exit() on another thread is made as late as it can be, to run before
+  // those of everything that existed by then.
   void event_loop_starts();
-  void event_loop_ended();
 
  private:
   std::shared_ptr<shell::ShellHost> host_;
