@@ -4,18 +4,23 @@
 # to the server too) and an unsaved part snapshotted for recovery, the
 # server is ended. The program must end by itself with status 1 and the line
 # that says the display connection was lost, never by a signal (it crashed
-# at teardown when two X libraries called exit() at once); its control files
-# are removed, and the part's recovery snapshot, the only copy of the unsaved
-# work, stays as it was.
-# Usage: display_loss_test.sh PROGRAM [RUNS] (RUNS, default 2: the threads
+# at teardown when two X libraries called exit() at once, and when Qt's
+# exit() destroyed the kernel's memo tables under its workers); its control
+# files are removed. Odd runs end the display with the program idle: the
+# part's recovery snapshot, the only copy of the unsaved work, stays as it
+# was. Even runs end it while an AI client keeps editing the part, so that
+# the kernel's workers regenerate it as the display goes: every recovery
+# file left parses.
+# Usage: display_loss_test.sh PROGRAM [RUNS] (RUNS, default 6: the threads
 # that meet the loss first differ from run to run).
 set -euo pipefail
 program=$1
-runs=${2:-2}
+runs=${2:-6}
 work=$(mktemp -d)
 server=
 pid=
-trap 'kill ${pid:-} ${server:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+editor=
+trap 'kill ${pid:-} ${server:-} ${editor:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL (run $run): $*"; echo "--- program log"; cat "$work/log"; exit 1; }
 
 # Waits up to $1 seconds for the command to succeed.
@@ -27,7 +32,9 @@ wait_for() {
 running() { kill -0 "$1" 2>/dev/null; }
 
 # Until the window is ready (as an AI client asks), then an unsaved part
-# made over the control socket; prints its model id.
+# made over the control socket; prints its model id. With "edit MODEL
+# MARK": cuts a hole into that part after another, writing MARK after the
+# second, until the program goes.
 cat >"$work/part.py" <<'PY'
 import json, socket, sys, time
 
@@ -42,6 +49,21 @@ def call(control, method, params):
         reply = json.loads(f.readline())
     if "error" in reply: sys.exit(f"{method}: {reply['error']}")
     return reply["result"]
+
+if sys.argv[2:3] == ["edit"]:
+    control, model, mark = sys.argv[1], sys.argv[3], sys.argv[4]
+    hole = 0
+    try:
+        while True:
+            hole += 1
+            call(control, "apply_operations", {"modelId": model, "ops": [
+                {"op": "add_feature", "feature": {"id": f"h{hole}", "type": "sketch", "plane": {"base": "XY"},
+                  "profiles": [{"kind": "circle", "center": [hole % 15 - 7, (hole // 15) % 5 - 2], "radius": 0.4}]}},
+                {"op": "add_feature", "feature": {"id": f"c{hole}", "type": "extrude", "sketch": f"h{hole}",
+                                                  "distance": 5, "operation": "cut"}}]})
+            if hole == 2: open(mark, "w").close()
+    except (OSError, ValueError):
+        sys.exit(0)
 
 control, end = sys.argv[1], time.monotonic() + 60
 while True:
@@ -60,7 +82,7 @@ print(model)
 PY
 
 for ((run = 1; run <= runs; run++)); do
-  rm -rf "$work/home" "$work/run" "$work/number"
+  rm -rf "$work/home" "$work/run" "$work/number" "$work/editing"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/run
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   folder="$HOME/Library/Application Support/org.lumovessa.desktop"
@@ -96,6 +118,12 @@ for ((run = 1; run <= runs; run++)); do
   }
   wait_for 60 snapshotted || fail "the unsaved part was not snapshotted"
   rm -rf "$work/kept" && mkdir "$work/kept" && cp "$snapshot.lvcad" "$snapshot.json" "$work/kept/"
+  busy=$((run % 2 == 0))
+  if ((busy)); then
+    python3 "$work/part.py" "$folder/control.json" edit "$model" "$work/editing" &
+    editor=$!
+    wait_for 60 test -e "$work/editing" || fail "the part's edits did not start"
+  fi
 
   kill "$server"
   wait "$server" 2>/dev/null || true
@@ -109,8 +137,20 @@ for ((run = 1; run <= runs; run++)); do
   grep -qxF '[lumovessa] the display connection was lost: the program ends now; unsaved work stays in its recovery snapshots' \
     "$work/log" || fail "no line saying the display connection was lost"
   [[ ! -e $folder/control.json ]] || fail "control.json is left behind"
-  for kept in "$work/kept/"*; do
-    cmp -s "$kept" "${sessions[0]}/${kept##*/}" || fail "the recovery snapshot ${kept##*/} did not stay as it was"
-  done
+  if ((busy)); then
+    wait "$editor" || fail "the part's edits failed"
+    editor=
+    # A snapshot may be cut short between its two files, never inside one;
+    # a write cut short leaves only its temporary, which no start reads.
+    for file in "${sessions[0]}"/*; do
+      [[ $file == *.tmp ]] && continue
+      python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$file" 2>/dev/null ||
+        fail "the recovery file ${file##*/} does not parse"
+    done
+  else
+    for kept in "$work/kept/"*; do
+      cmp -s "$kept" "${sessions[0]}/${kept##*/}" || fail "the recovery snapshot ${kept##*/} did not stay as it was"
+    done
+  fi
 done
-echo "ok: $runs runs, each ended with status 1 after its display went, control files removed, snapshot kept"
+echo "ok: $runs runs, each ended with status 1 after its display went, control files removed, snapshots kept or whole"
