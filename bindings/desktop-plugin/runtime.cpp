@@ -23,9 +23,19 @@ void Runtime::start() {
   });
 }
 
-void Runtime::work_started() {
+namespace {
+
+// The runtime whose task or job runs on this thread: work it posts is part
+// of what shutdown() waits for.
+thread_local const Runtime* running_in = nullptr;
+
+}  // namespace
+
+bool Runtime::admit() {
   const std::lock_guard lock(pending_mutex_);
+  if (closing_ && running_in != this) return false;
   ++pending_;
+  return true;
 }
 
 void Runtime::work_finished() {
@@ -33,38 +43,38 @@ void Runtime::work_finished() {
   if (--pending_ == 0) idle_.notify_all();
 }
 
+void Runtime::run_counted(const std::function<void()>& work) {
+  const Runtime* outer = std::exchange(running_in, this);
+  // A body answers its request on every path; whatever escapes it must
+  // not end the program.
+  try {
+    work();
+  } catch (...) {
+  }
+  running_in = outer;
+  work_finished();
+}
+
 void Runtime::spawn(std::function<void()> task) {
+  if (!admit()) return;
   start();
-  work_started();
-  asio::post(*tasks_, [this, task = std::move(task)] {
-    // A body answers its request on every path; whatever escapes it must
-    // not end the program.
-    try {
-      task();
-    } catch (...) {
-    }
-    work_finished();
-  });
+  asio::post(*tasks_, [this, task = std::move(task)] { run_counted(task); });
 }
 
 void Runtime::post_blocking(std::function<void()> job) {
+  if (!admit()) return;
   start();
-  work_started();
-  asio::post(*blocking_, [this, job = std::move(job)] {
-    try {
-      job();
-    } catch (...) {
-    }
-    work_finished();
-  });
+  asio::post(*blocking_, [this, job = std::move(job)] { run_counted(job); });
 }
 
 void Runtime::shutdown() {
-  if (!tasks_) return;
   {
     std::unique_lock lock(pending_mutex_);
+    closing_ = true;
     idle_.wait(lock, [&] { return pending_ == 0; });
   }
+  // Every start() came before the work it counted was done.
+  if (!tasks_) return;
   tasks_->join();
   blocking_->join();
   tasks_.reset();

@@ -2,7 +2,10 @@
 // The asynchronous runtime of the commands: a small pool of task threads on
 // which command bodies run, and a blocking pool for their model work. Both
 // start at the first task. Tasks are detached: nothing joins or aborts them;
-// each answers its own request.
+// each answers its own request. Once shutdown() has begun, only the work
+// that runs already may post more: what another thread offers then (a page's
+// mesh request, an AI client's call as the program ends) is dropped unrun,
+// its request unanswered and what it holds let go on the offering thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -51,7 +54,8 @@ class Runtime {
     });
   }
   // Waits until every task and job posted so far, and those they post,
-  // have finished; the pools stop. Called by the owner before it goes.
+  // have finished; the pools stop. Called by the owner before it goes,
+  // never from a task or job.
   void shutdown();
 
  private:
@@ -70,8 +74,10 @@ class Runtime {
   }
   void post_blocking(std::function<void()> job);
   void start();
-  void work_started();
+  // Counts the work in unless it comes from outside after shutdown began.
+  bool admit();
   void work_finished();
+  void run_counted(const std::function<void()>& work);
 
   const std::size_t task_threads_;
   const std::size_t blocking_threads_;
@@ -82,6 +88,7 @@ class Runtime {
   std::mutex pending_mutex_;
   std::condition_variable idle_;
   std::size_t pending_ = 0;
+  bool closing_ = false;
   std::unique_ptr<asio::thread_pool> tasks_;
   std::unique_ptr<asio::thread_pool> blocking_;
 };

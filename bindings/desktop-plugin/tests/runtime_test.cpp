@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "bindings/desktop-plugin/command.hpp"
 #include "bindings/desktop-plugin/keep_awake.hpp"
@@ -106,6 +110,57 @@ TEST_F(KeepAwakeTest, JobsWithoutTheHoldTakeNone) {
       [] { return std::expected<std::uint64_t, document::CommandError>(keep_awake_holders()); },
       [&](std::expected<std::uint64_t, document::CommandError> r) { seen.set_value(*r); }, false);
   EXPECT_EQ(seen.get_future().get(), 0u);
+}
+
+// The program's teardown: the page asks for a mesh and an AI client calls in
+// after the runtime stopped (both crashed the program at its quit).
+TEST(RuntimeShutdown, WorkOfferedAfterItIsDroppedUnrunAndLetGo) {
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started ? "pools started" : "never started");
+    Runtime runtime(1, 1);
+    if (started) {
+      std::promise<void> ran;
+      runtime.spawn([&] { ran.set_value(); });
+      ran.get_future().get();
+    }
+    runtime.shutdown();
+    std::atomic<int> ran{0};
+    auto held = std::make_shared<int>(0);
+    runtime.spawn([held, &ran] { ++ran; });
+    runtime.run_blocking<int>(
+        [held, &ran]() -> std::expected<int, document::CommandError> {
+          ++ran;
+          return 1;
+        },
+        [held, &ran](std::expected<int, document::CommandError>) { ++ran; });
+    EXPECT_EQ(held.use_count(), 1);
+    runtime.shutdown();  // again, as the destructor does
+    EXPECT_EQ(ran.load(), 0);
+  }
+}
+
+// A job that runs while shutdown() waits still gets its continuation, which
+// it posts from the blocking pool after the shutdown began.
+TEST(RuntimeShutdown, WaitsForRunningJobsAndWhatTheyPost) {
+  Runtime runtime(1, 1);
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::atomic<bool> continued{false};
+  runtime.run_blocking<int>(
+      [&]() -> std::expected<int, document::CommandError> {
+        inside.set_value();
+        release.get_future().wait();
+        return 7;
+      },
+      [&](std::expected<int, document::CommandError> r) { continued = r.has_value() && *r == 7; });
+  inside.get_future().wait();
+  std::thread stopping([&] { runtime.shutdown(); });
+  // Most often the shutdown has begun by the time the job ends; the result
+  // must be the same either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  stopping.join();
+  EXPECT_TRUE(continued.load());
 }
 
 }  // namespace
