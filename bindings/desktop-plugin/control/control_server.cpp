@@ -225,6 +225,7 @@ struct ControlServer::Impl : std::enable_shared_from_this<ControlServer::Impl> {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
   std::vector<std::thread> threads;
   std::shared_ptr<asio::local::stream_protocol::acceptor> acceptor;
+  bool stopped = false;  // by the owner's thread alone
 
   Impl(std::shared_ptr<App> a, ControlLimits l) : app(std::move(a)), limits(l) {}
 
@@ -919,7 +920,10 @@ ControlServer::ControlServer(std::shared_ptr<App> app, ControlLimits limits, std
   }
 }
 
-ControlServer::~ControlServer() {
+ControlServer::~ControlServer() { stop(); }
+
+void ControlServer::stop() {
+  if (std::exchange(impl_->stopped, true)) return;
   impl_->work.reset();
   impl_->io.stop();
   for (std::thread& thread : impl_->threads) thread.join();

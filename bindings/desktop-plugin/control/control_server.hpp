@@ -62,6 +62,11 @@ class ControlServer {
   // it for a client of that name.
   std::future<Outcome> dispatch(std::string method, json::JsonValue params,
                                 std::optional<std::string> client_name = std::nullopt);
+  // What the destructor does, for an owner that ends the server before the
+  // registry holding it goes: no more connections, the open ones closed,
+  // the server's threads joined. Nothing else is called after it; a second
+  // call does nothing. Never from one of the server's own threads.
+  void stop();
 
   struct Impl;
 

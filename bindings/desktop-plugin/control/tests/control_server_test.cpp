@@ -436,6 +436,33 @@ TEST(ControlListener, ServesTheListeningSocket) {
   EXPECT_EQ(c.call("list_models"), parse(R"({"id":1,"result":[]})"));
 }
 
+// The program's end: the runtime stops first, then the server, which the
+// host's registry keeps for the host's whole life. A call that needs the
+// runtime then goes unanswered (it crashed the program when the runtime's
+// pools were gone), one that does not is still answered, and stopping the
+// server closes its clients' connections and refuses new ones for good.
+TEST(ControlServer, StopsAfterTheRuntimeAndClosesItsClients) {
+  Served s;
+  const fs::path path = s.dir / "c.sock";
+  auto socket = shell::bind_control_socket(path.string());
+  ASSERT_TRUE(socket) << socket.error();
+  s.server->listen(std::move(*socket), s.token);
+  Client c = s.connect();
+  ASSERT_TRUE(c.call("new_part", R"({"name":"Kept"})").find("result"));
+  s.app->runtime->shutdown();
+  c.send(R"({"id":2,"method":"rebuild_part","params":{"modelId":"m1","force":true}})");
+  EXPECT_TRUE(c.call("list_models", "{}", "3").find("result"));
+  s.server->stop();
+  EXPECT_TRUE(c.ends_unanswered());
+  s.server->stop();  // again, as its destructor does
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
 // While the version policy blocks this version, the nine editing methods are
 // refused before anything is read or registered; saving, exporting and
 // reading go on.
