@@ -22,6 +22,7 @@
 #include "apps/desktop/qt_menu_builder.hpp"
 #include "apps/desktop/qt_shell_host.hpp"
 #include "apps/desktop/single_instance.hpp"
+#include "bindings/desktop-plugin/control/control_server.hpp"
 #include "bindings/desktop-plugin/dispatcher.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "bindings/desktop-plugin/setup/app_assembly.hpp"
@@ -159,7 +160,12 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
   display_loss.event_loop_starts();
   const int status = QApplication::exec();
   desktop_plugin::on_run_event(*host, shell::run_event::Exit{});
+  // The work under way ends; what the page or an AI client asks for from
+  // here on is dropped. Then the control server, which the host's registry
+  // would keep for the rest of the process, closes its clients and its
+  // threads are joined: none of them runs under the static destructors.
   application->runtime->shutdown();
+  if (const auto server = host->state().try_get<desktop_plugin::control::ControlServer>()) server->stop();
   host->set_window(nullptr);
   window.reset();
   return status;
