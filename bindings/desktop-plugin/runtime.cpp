@@ -43,6 +43,15 @@ void Runtime::work_finished() {
   if (--pending_ == 0) idle_.notify_all();
 }
 
+void Runtime::start_counted() {
+  try {
+    start();
+  } catch (...) {
+    work_finished();  // the pools could not start: nothing runs, nothing is waited for
+    throw;
+  }
+}
+
 void Runtime::run_counted(const std::function<void()>& work) {
   const Runtime* outer = std::exchange(running_in, this);
   // A body answers its request on every path; whatever escapes it must
@@ -57,13 +66,13 @@ void Runtime::run_counted(const std::function<void()>& work) {
 
 void Runtime::spawn(std::function<void()> task) {
   if (!admit()) return;
-  start();
+  start_counted();
   asio::post(*tasks_, [this, task = std::move(task)] { run_counted(task); });
 }
 
 void Runtime::post_blocking(std::function<void()> job) {
   if (!admit()) return;
-  start();
+  start_counted();
   asio::post(*blocking_, [this, job = std::move(job)] { run_counted(job); });
 }
 

@@ -76,6 +76,8 @@ class Runtime {
   void start();
   // Counts the work in unless it comes from outside after shutdown began.
   bool admit();
+  // start() for work admitted; the count is given back when it throws.
+  void start_counted();
   void work_finished();
   void run_counted(const std::function<void()>& work);
 
