@@ -93,6 +93,14 @@ std::vector<OperationRecord> list_operations(OperationRegistry& registry, std::o
   return out;
 }
 
+void cancel_all_and_wait(OperationRegistry& registry) {
+  std::unique_lock lock(registry.mutex);
+  registry.finished_waiters.wait(lock, [&] {
+    for (const OperationHandle& operation : registry.contents.running) operation->cancel.cancel();
+    return registry.contents.running.empty();
+  });
+}
+
 OperationOutcome OperationOutcome::committed(std::optional<std::uint64_t> revision,
                                              std::optional<json::JsonValue> result) {
   return {OperationStatus::Committed, revision, std::move(result), std::nullopt};

@@ -78,6 +78,10 @@ std::optional<OperationRecord> cancel_operation(OperationRegistry& registry, std
 // id is present and equal to it.
 std::vector<OperationRecord> list_operations(OperationRegistry& registry,
                                              std::optional<std::string_view> model_id = std::nullopt);
+// For the end of a program whose operations run on threads of their own (a
+// part's background regeneration): asks every running operation to stop,
+// those begun meanwhile too, and waits until none runs.
+void cancel_all_and_wait(OperationRegistry& registry);
 
 // How an operation ended.
 struct OperationOutcome {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <variant>
 
 namespace lv::operations {
@@ -81,6 +82,30 @@ TEST(OperationRegistry, CancelSetsTheTokenOfRunningOperationsOnly) {
   EXPECT_EQ(finished->status, OperationStatus::Committed);
   EXPECT_FALSE(cancel_operation(*registry, "op9").has_value());
   EXPECT_FALSE(other.operation()->cancel.is_cancelled());
+}
+
+// The program's end: operations running on threads of their own are asked
+// to stop and waited for; one that finished already is left as it was.
+TEST(OperationRegistry, CancelAllAndWaitStopsTheRunningOnesAndWaitsForThem) {
+  auto registry = new_registry();
+  cancel_all_and_wait(*registry);  // nothing runs: returns at once
+  start(registry, "done").finish(OperationOutcome::committed(1, std::nullopt));  // op1
+  std::vector<std::thread> threads;
+  for (const char* model : {"m1", "m2"}) {
+    threads.emplace_back([guard = start(registry, "regenerate", model)]() mutable {
+      while (!guard.operation()->cancel.is_cancelled()) std::this_thread::yield();
+      guard.finish(OperationOutcome::cancelled("stopped"));
+    });
+  }
+  cancel_all_and_wait(*registry);
+  EXPECT_TRUE(list_operations(*registry).empty());
+  for (const char* id : {"op2", "op3"}) {
+    const auto record = lookup_operation(*registry, id);
+    ASSERT_TRUE(record.has_value()) << id;
+    EXPECT_EQ(record->status, OperationStatus::Cancelled) << id;
+  }
+  EXPECT_EQ(lookup_operation(*registry, "op1")->status, OperationStatus::Committed);
+  for (std::thread& thread : threads) thread.join();
 }
 
 TEST(OperationRegistry, ListingFiltersByModel) {
