@@ -31,6 +31,8 @@
 #include "bindings/desktop-plugin/setup/shell_context.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
 #include "core/app_paths/app_paths.hpp"
+#include "core/document/lumovessa_state.hpp"
+#include "core/operations/operation_registry.hpp"
 
 namespace lv::desktop {
 namespace {
@@ -163,9 +165,13 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
   // The work under way ends; what the page or an AI client asks for from
   // here on is dropped. Then the control server, which the host's registry
   // would keep for the rest of the process, closes its clients and its
-  // threads are joined: none of them runs under the static destructors.
+  // threads are joined; last, the operations that run on threads of their
+  // own (a part's background regeneration, opened from its geometry cache)
+  // are cancelled and waited for. None of them runs under the static
+  // destructors, the kernel's memo tables among them.
   application->runtime->shutdown();
   if (const auto server = host->state().try_get<desktop_plugin::control::ControlServer>()) server->stop();
+  operations::cancel_all_and_wait(*application->state->operations);
   host->set_window(nullptr);
   window.reset();
   return status;
