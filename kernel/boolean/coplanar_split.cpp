@@ -662,14 +662,12 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
 }
 
 // The first face's sample points (overlap_sample_points), with their order
-// by x for any_sample_near.
+// by x for any_sample_near. The rings' index is made with the rings
+// (rings_of, or a tilted frame's), at the same tolerance.
 void OverlapTester::read_samples(FirstFace& f, double tol) {
+  if (!f.index) throw core::KernelFault("a face's samples read before its rings");
   f.samples.emplace();
-  if (f.index) {
-    sample_points_until(f.rings, *f.index, tol, *f.samples, [](core::Point2) { return false; });
-  } else {
-    *f.samples = overlap_sample_points(f.rings, tol);
-  }
+  sample_points_until(f.rings, *f.index, tol, *f.samples, [](core::Point2) { return false; });
   const std::vector<core::Point2>& samples = *f.samples;
   if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) {
     f.sample_size = std::numeric_limits<double>::infinity();
