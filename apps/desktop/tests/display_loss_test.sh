@@ -23,13 +23,7 @@ editor=
 trap 'kill ${pid:-} ${server:-} ${editor:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL (run $run): $*"; echo "--- program log"; cat "$work/log"; exit 1; }
 
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-running() { kill -0 "$1" 2>/dev/null; }
+. "$(dirname "$0")/test_lib.sh"
 
 # Until the window is ready (as an AI client asks), then an unsaved part
 # made over the control socket; prints its model id. With "edit MODEL

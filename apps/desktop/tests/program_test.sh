@@ -12,12 +12,7 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/w" && chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; echo "--- program log"; cat "$work/log"; exit 1; }
 
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/test_lib.sh"
 
 cd "$work/w"
 "$program" >"$work/log" 2>&1 &

@@ -21,12 +21,7 @@ clients=()
 trap 'kill ${pid:-} ${clients[@]:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL (run $run): $*"; echo "--- program log"; cat "$work/log"; exit 1; }
 
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/test_lib.sh"
 
 # "part CONTROL FILE": once the window is ready, a plate with 144 holes (about
 # a second's regeneration) made and saved to FILE; prints its model id.

@@ -16,11 +16,7 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/home/share 
 export XDG_DATA_DIRS=$work/home/share XDG_CURRENT_DESKTOP=X-Generic
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" "$work/w" && chmod 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*"; echo "--- program log"; cat "$work/log"; echo "--- service"; cat "$work/requests" 2>/dev/null || true; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/test_lib.sh"
 
 # The browser: records the address it is asked to open.
 cat > "$work/browser" <<SCRIPT

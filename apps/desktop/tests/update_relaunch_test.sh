@@ -15,11 +15,7 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/conf
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 for name in http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy; do unset "$name"; done
 fail() { echo "FAIL: $*"; echo "--- program log"; cat "$work/log" 2>/dev/null || true; echo "--- feed"; cat "$work/requests" 2>/dev/null || true; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/test_lib.sh"
 cd "$work"
 
 # The authority and the feed's certificate for 127.0.0.1.

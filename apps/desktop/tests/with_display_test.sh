@@ -12,13 +12,7 @@ run=
 trap '[[ -n $run ]] && kill -KILL -- "-$run" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Waits up to $1 seconds for the command to succeed.
-wait_for() {
-  local limit=$1; shift
-  for ((i = 0; i < limit * 10; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-running() { kill -0 "$1" 2>/dev/null; }
+. "$(dirname "$0")/test_lib.sh"
 
 # The command: names its display, then waits; on SIGTERM it writes whether
 # its display still answers.
