@@ -865,9 +865,17 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
         from = above != found.end() ? above->second : std::prev(above)->second;
       }
     }
-    auto uv = uv_towards(chart, at(ts), from);
+    const Point3 p = at(ts);
+    auto uv = uv_towards(chart, p, from);
     if (!uv) return std::nullopt;
     if (!std::isfinite(uv->first)) uv->first = hint.first;  // into a pole
+    // A curve standing farther off the surface than the bound at a point
+    // the spline goes through fits within it nowhere near that point: each
+    // middle's distance is at least the curve's own there, and the spans
+    // about it would be cut until the most pieces. The attempt ends here,
+    // for the caller's looser one (a straight edge 1.1e-8 off two crossed
+    // cylinders was refined to the most pieces before).
+    if (!(core::distance(chart.point(uv->first, uv->second), p) <= tol)) return std::nullopt;
     last = *uv;
     last_t = t;
     if (net) found.insert_or_assign(t, *uv);
