@@ -892,6 +892,141 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   return out;
 }
 
+// The interior knot values of a net's two directions, each once (none for a
+// net held in another form).
+std::array<std::vector<double>, 2> net_knot_lines(const StepChart& chart) {
+  std::array<std::vector<double>, 2> lines;
+  if (chart.kind != StepChart::Kind::Net || !chart.net) return lines;
+  const auto take = [&](const geometry::KnotVec& u, const geometry::KnotVec& v) {
+    for (const auto& [knots, out] : {std::pair{&u, &lines[0]}, std::pair{&v, &lines[1]}}) {
+      if (knots->empty()) continue;
+      for (const double k : knots->knots) {
+        if (k > knots->front() && k < knots->back() && (out->empty() || out->back() != k)) out->push_back(k);
+      }
+    }
+  };
+  std::visit(geometry::Overloaded{
+                 [&](const geometry::BsplineSurface<Point3>& b) { take(b.knot_vecs.first, b.knot_vecs.second); },
+                 [&](const geometry::NurbsSurface& b) { take(b.knot_vecs.first, b.knot_vecs.second); },
+                 [](const auto&) {},
+             },
+             as_variant(*chart.net));
+  return lines;
+}
+
+// Samples along a curve where its crossings of a net's knot lines are looked for.
+constexpr std::size_t kKnotCrossingSamples = kStepFitFirstPieces;
+// Steps of the search for one crossing, and how near the knot line (in the
+// net's parameter) it ends: a jump in the curvature of the curve's
+// parameters a distance d from a piece's end leaves that piece off by
+// about the jump times d^2, far below the bound at this distance.
+constexpr int kKnotCrossingSteps = 8;
+constexpr double kKnotCrossingRounding = 1e-10;
+
+// The curve's parameters in (t0, t1) where its points on a net cross the
+// net's interior knot lines. Across such a line a circle's parameters on
+// the net (a revolved net's quarter arcs, whose parameter runs along each
+// by the tangent of the half angle) turn with a jump in their curvature: a
+// spline of one piece through them came within the bound there only after
+// ten rounds, near 200 points for a rim circle, where each piece between
+// crossings fits in one or two. None where a point is not found on the net.
+std::vector<double> net_knot_crossings(const StepChart& chart, const PointAt& at, double t0, double t1,
+                                       const std::optional<std::pair<double, double>>& face) {
+  const std::array<std::vector<double>, 2> lines = net_knot_lines(chart);
+  if (lines[0].empty() && lines[1].empty()) return {};
+  std::array<double, kKnotCrossingSamples + 1> ts{};
+  std::array<std::pair<double, double>, kKnotCrossingSamples + 1> uvs{};
+  std::optional<std::pair<double, double>> hint = face;
+  for (std::size_t k = 0; k <= kKnotCrossingSamples; ++k) {
+    ts[k] = k == kKnotCrossingSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kKnotCrossingSamples;
+    const auto uv = uv_towards(chart, at(ts[k]), hint);
+    if (!uv || !std::isfinite(uv->first) || !std::isfinite(uv->second)) return {};
+    uvs[k] = *uv;
+    hint = uv;
+  }
+  std::vector<double> crossings;
+  for (std::size_t k = 0; k < kKnotCrossingSamples; ++k) {
+    for (std::size_t dir = 0; dir < 2; ++dir) {
+      const auto coord = [dir](const std::pair<double, double>& uv) { return dir == 0 ? uv.first : uv.second; };
+      for (const double c : lines[dir]) {
+        double ta = ts[k];
+        double tb = ts[k + 1];
+        double fa = coord(uvs[k]) - c;
+        double fb = coord(uvs[k + 1]) - c;
+        const double near = kKnotCrossingRounding * (1.0 + std::fabs(c));
+        // A sample on the line is the crossing (the next span's start, once).
+        if (k > 0 && std::fabs(fa) <= near) {
+          crossings.push_back(ts[k]);
+          continue;
+        }
+        if (!(fa * fb < 0.0) || std::fabs(fb) <= near) continue;
+        // Regula falsi, the end that stays halved (Illinois).
+        double t = ta;
+        for (int step = 0; step < kKnotCrossingSteps; ++step) {
+          t = ta - fa * (tb - ta) / (fb - fa);
+          const double w = (t - ts[k]) / (ts[k + 1] - ts[k]);
+          const std::pair<double, double> from{uvs[k].first + w * (uvs[k + 1].first - uvs[k].first),
+                                               uvs[k].second + w * (uvs[k + 1].second - uvs[k].second)};
+          const auto uv = uv_towards(chart, at(t), from);
+          if (!uv) return {};
+          const double f = coord(*uv) - c;
+          if (!(std::fabs(f) > near)) break;
+          if (f * fb < 0.0) {
+            ta = tb;
+            fa = fb;
+          } else {
+            fa *= 0.5;
+          }
+          tb = t;
+          fb = f;
+        }
+        if (t > t0 && t < t1) crossings.push_back(t);
+      }
+    }
+  }
+  std::ranges::sort(crossings);
+  // Crossings nearer than a millionth of the curve's range stand for one.
+  std::vector<double> out;
+  for (const double t : crossings) {
+    const double gap = 1e-6 * (t1 - t0);
+    if ((out.empty() ? t - t0 : t - out.back()) > gap && t1 - t > gap) out.push_back(t);
+  }
+  return out;
+}
+
+// The parameter-space curve of a curve on a net fitted piece by piece
+// between the parameters `breaks` (increasing, inside (t0, t1)), joined
+// into one spline with a knot of the degree's multiplicity at each break:
+// each piece starts its search where the one before ended.
+std::optional<geometry::Curve2D> fitted_pcurve_in_pieces(const StepChart& chart, const PointAt& at, double t0,
+                                                         double t1, double tol,
+                                                         const std::optional<std::pair<double, double>>& face,
+                                                         std::span<const double> breaks) {
+  std::vector<double> knots;
+  std::vector<core::Point2> control;
+  std::optional<std::pair<double, double>> hint = face;
+  for (std::size_t i = 0; i <= breaks.size(); ++i) {
+    const double a = i == 0 ? t0 : breaks[i - 1];
+    const double b = i == breaks.size() ? t1 : breaks[i];
+    const auto piece = fitted_pcurve(chart, at, a, b, tol, hint, {}, nullptr, nullptr);
+    if (!piece) return std::nullopt;
+    const auto* spline =
+        std::get_if<geometry::BsplineCurve<core::Point2>>(&static_cast<const geometry::Curve2D::variant&>(*piece));
+    if (spline == nullptr || spline->control_points.empty()) return std::nullopt;
+    const std::vector<double>& k = spline->knot_vec.knots;
+    if (k.size() < 2 * (kDegree + 1) || k.size() != spline->control_points.size() + kDegree + 1) return std::nullopt;
+    if (i == 0) {
+      knots.assign(k.begin(), k.end() - 1);  // the last end's copies stay one short of the ends'
+      control = spline->control_points;
+    } else {
+      knots.insert(knots.end(), k.begin() + kDegree + 1, k.end() - (i == breaks.size() ? 0 : 1));
+      control.insert(control.end(), spline->control_points.begin() + 1, spline->control_points.end());
+    }
+    hint = std::pair{spline->control_points.back().x, spline->control_points.back().y};
+  }
+  return geometry::BsplineCurve<core::Point2>{geometry::KnotVec{std::move(knots)}, std::move(control)};
+}
+
 // A plane's coordinates of a point and of a vector.
 core::Point2 plane_uv(const StepChart& c, const Point3& p) {
   const Vector3 w = p - c.location;
@@ -2201,10 +2336,19 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     const auto* fitted = std::get_if<SplineForm>(&form_);
     const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
     const geometry::InterpolationRows* rows = fitted != nullptr ? &fitted->rows : nullptr;
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, hint, starts, rows, shared_rows);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, hint, starts, rows, shared_rows);
+    // A conic on a net is fitted between its crossings of the net's knot lines.
+    std::vector<double> breaks;
+    if (!pc && chart.kind == StepChart::Kind::Net && std::holds_alternative<ConicForm>(form_)) {
+      breaks = net_knot_crossings(chart, at, t0_, t1_, hint);
+    }
+    const auto fit = [&](double within) {
+      return breaks.empty() ? fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, rows, shared_rows)
+                            : fitted_pcurve_in_pieces(chart, at, t0_, t1_, within, hint, breaks);
+    };
+    if (!pc) pc = fit(tol);
+    if (!pc) pc = fit(kStepFallbackFitFactor * tol);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, hint, starts, rows, shared_rows);
+    if (!pc) pc = fit(kStepLooseFitFactor * tol);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

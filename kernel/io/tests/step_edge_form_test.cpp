@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -417,6 +418,70 @@ TEST(StepEdgeFormInSpace, AnIntersectionIsTheCurveWhereItsSurfacesMeet) {
     // The writer's tolerance for a curve of this size: 1e-9 of its extent
     // plus one.
     EXPECT_LT(farthest, 4e-9);
+  }
+}
+
+// The multiplicities of the first spline written after the edge's PCURVE.
+std::vector<int> pcurve_multiplicities(const std::string& text) {
+  const auto pcurve = text.find("PCURVE(");
+  if (pcurve == std::string::npos) return {};
+  const auto spline = text.find("B_SPLINE_CURVE_WITH_KNOTS(", pcurve);
+  if (spline == std::string::npos) return {};
+  const auto open = text.find(".U., .U., (", spline);
+  if (open == std::string::npos) return {};
+  std::vector<int> out;
+  std::size_t at = open + 11;
+  while (at < text.size() && text[at] != ')') {
+    std::size_t used = 0;
+    out.push_back(std::stoi(text.substr(at), &used));
+    at += used;
+    while (at < text.size() && (text[at] == ',' || text[at] == ' ')) ++at;
+  }
+  return out;
+}
+
+// A cylinder of radius 5 held as a net: its profile a line of degree one
+// along u, each row the rational circle of four quarter arcs along v (whose
+// parameter runs along each arc by the tangent of the half angle).
+StepChart revolved_net() {
+  const geometry::NurbsCurve circle = geometry::nurbs_unit_circle();
+  std::vector<std::vector<core::Vector4>> rows;
+  for (const double z : {0.0, 10.0}) {
+    std::vector<core::Vector4>& row = rows.emplace_back();
+    for (const core::Vector4& h : circle.control_points) row.push_back({5.0 * h.x, 5.0 * h.y, z * h.w, h.w});
+  }
+  StepChart c;
+  c.kind = StepChart::Kind::Net;
+  c.net = std::make_shared<const geometry::Surface>(geometry::Surface{geometry::NurbsSurface{
+      {geometry::KnotVec{{0.0, 0.0, 1.0, 1.0}}, circle.knot_vec}, std::move(rows)}});
+  return c;
+}
+
+// A circle along such a net's rim is fitted between the arcs' ends, where
+// its parameters' curvature jumps: the written curve is joined there (a knot
+// of the fit's degree), with far fewer points than one piece through the
+// jumps took (near 200); arcs crossing no arc's end, or ending on one, fit
+// in one piece.
+TEST(StepEdgeFormPcurve, ACircleOnARevolvedNetIsFittedBetweenTheArcsEnds) {
+  const StepChart c = revolved_net();
+  struct Case {
+    double from;
+    double to;
+    int joins;
+  };
+  const Case cases[] = {{0.0, 2.0 * kPi, 3}, {0.3, 3.5, 2}, {2.0, 2.9, 0}, {0.0, 0.5 * kPi, 0}, {3.5, 0.3, 2}};
+  for (const auto& [from, to, joins] : cases) {
+    SCOPED_TRACE(testing::Message() << "arc from " << from << " to " << to);
+    const geometry::Curve curve{
+        geometry::conic_arc_nurbs(Point3{0.0, 0.0, 10.0}, Vector3{5.0, 0.0, 0.0}, Vector3{0.0, 5.0, 0.0}, from, to)};
+    const std::vector<int> m = pcurve_multiplicities(written(curve, c, std::nullopt));
+    ASSERT_GE(m.size(), 2U);
+    EXPECT_EQ(m.front(), 8);
+    EXPECT_EQ(m.back(), 8);
+    int points = -8;
+    for (const int k : m) points += k;
+    EXPECT_EQ(std::ranges::count(m, 7), joins);
+    EXPECT_LE(points, 20 * (joins + 1));
   }
 }
 
