@@ -892,22 +892,34 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   return out;
 }
 
-// The interior knot values of a net's two directions, each once (none for a
-// net held in another form).
+// The interior knot values of a net's two directions across which the net
+// is at most once continuously differentiable (a knot repeated at least
+// the degree less one times), each once; none for a net held in another
+// form. Across smoother knot lines a curve's parameters turn smoothly
+// enough for one fit (a loft of degree 14, twice differentiable across its
+// knots, took longer fitted piece by piece).
 std::array<std::vector<double>, 2> net_knot_lines(const StepChart& chart) {
   std::array<std::vector<double>, 2> lines;
   if (chart.kind != StepChart::Kind::Net || !chart.net) return lines;
-  const auto take = [&](const geometry::KnotVec& u, const geometry::KnotVec& v) {
-    for (const auto& [knots, out] : {std::pair{&u, &lines[0]}, std::pair{&v, &lines[1]}}) {
-      if (knots->empty()) continue;
-      for (const double k : knots->knots) {
-        if (k > knots->front() && k < knots->back() && (out->empty() || out->back() != k)) out->push_back(k);
-      }
+  const auto take = [&](const geometry::KnotVec& knots, std::size_t controls, std::vector<double>& out) {
+    if (knots.size() <= controls + 1) return;
+    const std::size_t degree = knots.size() - controls - 1;
+    const std::size_t least = degree > 1 ? degree - 1 : 1;
+    for (std::size_t i = 0; i < knots.size();) {
+      std::size_t j = i;
+      while (j < knots.size() && knots[j] == knots[i]) ++j;
+      if (knots[i] > knots.front() && knots[i] < knots.back() && j - i >= least) out.push_back(knots[i]);
+      i = j;
     }
   };
+  const auto take_net = [&](const auto& b) {
+    if (b.control_points.empty()) return;
+    take(b.knot_vecs.first, b.control_points.size(), lines[0]);
+    take(b.knot_vecs.second, b.control_points.front().size(), lines[1]);
+  };
   std::visit(geometry::Overloaded{
-                 [&](const geometry::BsplineSurface<Point3>& b) { take(b.knot_vecs.first, b.knot_vecs.second); },
-                 [&](const geometry::NurbsSurface& b) { take(b.knot_vecs.first, b.knot_vecs.second); },
+                 [&](const geometry::BsplineSurface<Point3>& b) { take_net(b); },
+                 [&](const geometry::NurbsSurface& b) { take_net(b); },
                  [](const auto&) {},
              },
              as_variant(*chart.net));
