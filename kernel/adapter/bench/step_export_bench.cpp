@@ -19,6 +19,7 @@
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/io/bench/bench_file.hpp"
 #include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/step_writer_data.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -112,13 +113,9 @@ BENCHMARK(BM_StepWriteBsplineQuilt)->Unit(benchmark::kMillisecond);
 // rewritten.step. The counter process_cpu_ms is the processor time of an
 // export.
 void BM_StepExportFile(benchmark::State& state) {
-  const char* path = std::getenv("LV_STEP_BENCH_FILE");
-  if (path == nullptr) {
-    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> file = lv::bench::bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
   auto imported = import_step(text);
   if (!imported) {
     state.SkipWithError(imported.error().message.c_str());

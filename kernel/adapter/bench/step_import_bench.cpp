@@ -22,6 +22,7 @@
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/io/bench/bench_file.hpp"
 #include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/step_import_report.hpp"
 #include "kernel/io/step_load.hpp"
@@ -71,17 +72,7 @@ void BM_StepImportPrimitiveGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_StepImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// The text of the file LV_STEP_BENCH_FILE names; none, with the benchmark
-// skipped, where it names none.
-std::optional<std::string> bench_file_text(benchmark::State& state) {
-  const char* path = std::getenv("LV_STEP_BENCH_FILE");
-  if (path == nullptr) {
-    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using lv::bench::bench_file_text;
 
 // The file named by LV_STEP_BENCH_FILE (skipped without it), parsed and
 // imported as the program opens it, to be timed beside another system's

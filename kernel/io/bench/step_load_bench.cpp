@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "kernel/io/bench/bench_file.hpp"
 #include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/bench/step_bench_file.hpp"
 #include "kernel/io/step_load.hpp"
@@ -49,13 +50,9 @@ BENCHMARK(BM_StepLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 // and resolved into the typed tables, beside another system's parse; the
 // counter process_cpu_ms is the processor time of a load.
 void BM_StepLoadFile(benchmark::State& state) {
-  const char* path = std::getenv("LV_STEP_BENCH_FILE");
-  if (path == nullptr) {
-    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> file = lv::bench::bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
   double cpu_ms = 0.0;
   for (auto _ : state) {
     const double cpu0 = lv::bench::process_cpu_ms();
