@@ -470,22 +470,36 @@ void split_whole_tori(topology::CompressedShell& shell) {
     constexpr double kTurn = 2.0 * std::numbers::pi;
     // Where each hole runs in (u, v), u the azimuth, v the tube angle, both
     // in [0, 2 pi).
-    std::vector<std::vector<double>> hole_u;
-    std::vector<std::vector<double>> hole_v;
+    // The holes' points in the torus's own frame.
+    std::vector<std::vector<core::Vector3>> hole_local;
     for (const UseLoop& hole : *holes) {
-      auto& us = hole_u.emplace_back();
-      auto& vs = hole_v.emplace_back();
+      auto& ds = hole_local.emplace_back();
       for (const core::Point3& p : hole_points(shell, hole)) {
-        const core::Vector3 d = core::to_point(*to_local * core::to_homogeneous(p)) - t.center;
+        ds.push_back(core::to_point(*to_local * core::to_homogeneous(p)) - t.center);
+      }
+    }
+    std::vector<std::vector<double>> hole_u;
+    for (const auto& ds : hole_local) {
+      auto& us = hole_u.emplace_back();
+      for (const core::Vector3& d : ds) {
         const double u = std::atan2(d.y, d.x);
-        const double v = std::atan2(d.z, std::hypot(d.x, d.y) - t.large_radius);
         us.push_back(u < 0.0 ? u + kTurn : u);
+      }
+    }
+    // A face whose holes leave no two azimuths free (a fillet round a rim,
+    // its edges whole circles) is left before its tube angles are taken.
+    const auto u_cuts = cuts_between_holes(covered_bins(hole_u, kTurn), kTurn);
+    if (!u_cuts) continue;
+    std::vector<std::vector<double>> hole_v;
+    for (const auto& ds : hole_local) {
+      auto& vs = hole_v.emplace_back();
+      for (const core::Vector3& d : ds) {
+        const double v = std::atan2(d.z, std::hypot(d.x, d.y) - t.large_radius);
         vs.push_back(v < 0.0 ? v + kTurn : v);
       }
     }
-    const auto u_cuts = cuts_between_holes(covered_bins(hole_u, kTurn), kTurn);
     const auto v_cuts = cuts_between_holes(covered_bins(hole_v, kTurn), kTurn);
-    if (!u_cuts || !v_cuts) continue;
+    if (!v_cuts) continue;
     const double us[3] = {u_cuts->first, u_cuts->second, u_cuts->first + kTurn};
     const double vs[3] = {v_cuts->first, v_cuts->second, v_cuts->first + kTurn};
     // A parameter value brought into the window from the first cut on.
