@@ -149,11 +149,15 @@ std::vector<char> covered_bins(const std::vector<std::vector<double>>& holes, do
     const double span = period - widest;
     const auto first = static_cast<std::int64_t>(std::floor(lo / width)) - 1;
     const auto count = static_cast<std::int64_t>(std::ceil(span / width)) + 3;
-    for (std::int64_t k = 0; k < std::min<std::int64_t>(count, kCutBins); ++k) {
-      const auto bin = ((first + k) % static_cast<std::int64_t>(kCutBins) + static_cast<std::int64_t>(kCutBins)) %
-                       static_cast<std::int64_t>(kCutBins);
-      covered[static_cast<std::size_t>(bin)] = 1;
-    }
+    // The run of `count` bins from `first`, round the period's end: at most
+    // two stretches of the list.
+    constexpr auto bins = static_cast<std::int64_t>(kCutBins);
+    const std::int64_t run = std::min<std::int64_t>(count, bins);
+    if (run <= 0) continue;
+    const std::int64_t start = (first % bins + bins) % bins;
+    const std::int64_t head = std::min(run, bins - start);
+    std::fill_n(covered.begin() + start, head, char{1});
+    std::fill_n(covered.begin(), run - head, char{1});
   }
   return covered;
 }
@@ -171,6 +175,8 @@ std::optional<std::pair<double, double>> cuts_between_holes(const std::vector<ch
   const bool seam_free = !covered[0] && !covered[n - 1];
   if (seam_free && !covered[half - 1] && !covered[half]) return std::pair{0.0, 0.5 * period};
   if (at_seam && !seam_free) return std::nullopt;
+  // Holes round the whole period (a fillet's rim circles) leave no cut.
+  if (std::find(covered.begin(), covered.end(), char{0}) == covered.end()) return std::nullopt;
   const double width = period / static_cast<double>(n);
   // The widest run of free bins, round the period's end included.
   std::optional<std::size_t> first_covered;
