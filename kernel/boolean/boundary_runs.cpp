@@ -297,7 +297,8 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
 std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                      const BoundaryIndex& face_b, double tau, bool classify,
                                                      const std::vector<KnownOff>* known, bool lines,
-                                                     const std::function<bool(const CurvePiece&)>* sliver) {
+                                                     const std::function<bool(const CurvePiece&)>* sliver,
+                                                     const std::function<bool(const CurvePiece&, bool)>* along) {
   std::vector<IntersectionCurveRecord> out;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     CurvePiece& piece = pieces[k];
@@ -306,8 +307,19 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
       continue;
     }
     const KnownOff* off = known && k < known->size() && (*known)[k] ? &(*known)[k] : nullptr;
-    const bool off_a = piece.curve.corner_cut || (off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau));
-    const bool off_b = piece.curve.corner_cut || (off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau));
+    bool off_a = piece.curve.corner_cut || (off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau));
+    bool off_b = piece.curve.corner_cut || (off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau));
+    // A piece off both boundaries as its coarse points have it whose leader
+    // lies on one face's boundary curves runs along that boundary: the
+    // meshes strayed from it. (One already along a boundary, or off only
+    // one, is left as it is: its leader cannot lie on both.)
+    if (off_a && off_b && !piece.curve.corner_cut && along && *along) {
+      if ((*along)(piece, true)) {
+        off_a = false;
+      } else if ((*along)(piece, false)) {
+        off_b = false;
+      }
+    }
     // Along both boundaries within the tolerance, two planes' line may still
     // part from their curves: three faces meeting in a corner thinner than
     // the tolerance, the line across the corner beside the arcs where each
@@ -503,7 +515,7 @@ std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                           const BoundaryIndex& face_b, double tau, bool classify) {
-  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr, false, nullptr);
+  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr, false, nullptr, nullptr);
 }
 
 std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<CurvePiece> pieces,
@@ -528,12 +540,13 @@ std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<
 std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
     std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
     const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
-    bool classify, const std::function<bool(const CurvePiece&)>& sliver) {
+    bool classify, const std::function<bool(const CurvePiece&)>& sliver,
+    const std::function<bool(const CurvePiece&, bool of_a)>& along) {
   std::vector<KnownOff> known;
   std::vector<CurvePiece> split =
       split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, boundary_tau, tau, &known);
   const bool lines = geometry::surface_plane(surface_a).has_value() && geometry::surface_plane(surface_b).has_value();
-  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known, lines, &sliver);
+  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known, lines, &sliver, &along);
 }
 
 }  // namespace lv::boolean

@@ -121,10 +121,19 @@ struct PointRange {
 // both faces) is kept for both faces (flag 0): it bounds a sliver of each
 // face narrower than the tolerance, which the meshes' crossing cannot tell
 // from the boundaries it runs along.
+//
+// And where a piece whose coarse polyline runs off a face's boundary has
+// `along` holding for it and that face (`of_a`: its leader, on both
+// surfaces, lies on that face's boundary curves), it runs along that
+// boundary: the meshes of surfaces meeting at a grazing angle cross up to
+// the tolerance over the angle's sine from where the surfaces do, and a
+// curve lying on a face's edge exactly had its coarse ends that far off
+// the edge, inside the face.
 [[nodiscard]] std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
     std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
     const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
-    bool classify, const std::function<bool(const CurvePiece&)>& sliver);
+    bool classify, const std::function<bool(const CurvePiece&)>& sliver,
+    const std::function<bool(const CurvePiece&, bool of_a)>& along = {});
 
 // Whether the surfaces are tangent at every point of the polyline.
 [[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -481,6 +485,140 @@ bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a, 
   return parted;
 }
 
+namespace {
+
+// Within the reconcile distance of some boundary edge's curve of the face.
+bool on_boundary_curves(const BooleanFace& face, core::Point3 x, double reach) {
+  for (const GeometricWire& wire : face.boundaries) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, x, std::nullopt, kSearchTrials);
+      if (t && core::distance(boolean_curve_point(curve, *t), x) <= reach) return true;
+    }
+  }
+  return false;
+}
+
+// The foot of p on the face's boundary polylines nearest to it within
+// reach; none where no run passes so near.
+std::optional<core::Point3> foot_on_boundary(const BoundaryIndex& boundary, core::Point3 p, double reach) {
+  std::optional<core::Point3> best;
+  double nearest = reach;
+  boundary.any_near(p, reach, [&](std::span<const core::Point3> run) {
+    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+      const core::Point3 foot = core::closest_points_of_segments(p, p, run[i], run[i + 1]).second;
+      const double d = core::distance(foot, p);
+      if (d <= nearest) {
+        nearest = d;
+        best = foot;
+      }
+    }
+    return false;
+  });
+  return best;
+}
+
+// The ends of pieces whose coarse point lies beside one face's boundary
+// only, farther than tau from where an edge of that boundary crosses the
+// other surface at a sine below kGrazingSine (within 4 tau over that sine),
+// that crossing lying on the other face's boundary curves (a corner of
+// both faces): they go onto that crossing, leader and coarse point alike.
+// A leader already ending there has its coarse point moved only where its
+// other end lies on the same face's boundary too.
+void ends_onto_grazing_corners(std::vector<CurvePiece>& pieces, const BooleanFace& face_a, const BooleanFace& face_b,
+                               const BoundaryIndex& boundary_a, const BoundaryIndex& boundary_b, double tau,
+                               double magnification) {
+  const double reach = on_surface_distance(magnification);
+  const geometry::Surface sa = face_a.surface();
+  const geometry::Surface sb = face_b.surface();
+  for (CurvePiece& piece : pieces) {
+    auto& leader = piece.curve.leader.points;
+    if (piece.curve.corner_cut || leader.size() < 2 || piece.polyline.size() < 2) continue;
+    const bool with_parameters = piece.curve.parameters.size() == leader.size();
+    for (const bool at_back : {false, true}) {
+      const std::size_t k = at_back ? leader.size() - 1 : 0;
+      const std::size_t kc = at_back ? piece.polyline.size() - 1 : 0;
+      const core::Point3 coarse = piece.polyline[kc];
+      std::optional<ExactCrossing> best;
+      const BoundaryIndex* best_boundary = nullptr;
+      double nearest = std::numeric_limits<double>::infinity();
+      for (const bool x_is_a : {true, false}) {
+        const BooleanFace& fx = x_is_a ? face_a : face_b;
+        const BooleanFace& fy = x_is_a ? face_b : face_a;
+        const BoundaryIndex& ix = x_is_a ? boundary_a : boundary_b;
+        const BoundaryIndex& iy = x_is_a ? boundary_b : boundary_a;
+        const geometry::Surface& other = x_is_a ? sb : sa;
+        if (!near_face_boundary(ix, coarse, tau) || near_face_boundary(iy, coarse, tau)) continue;
+        for (const GeometricWire& wire : fx.boundaries) {
+          for (const GeometricEdge& edge : wire.edges) {
+            const BooleanCurve curve = edge.curve();
+            const auto t = boolean_curve_search_parameter(curve, coarse, std::nullopt, kSearchTrials);
+            if (!t || !(core::distance(boolean_curve_point(curve, *t), coarse) <= tau)) continue;
+            const auto crossing = exact_crossing(curve, other, coarse);
+            if (!crossing || !(crossing->cosine < kGrazingSine)) continue;
+            const double d = core::distance(crossing->point, coarse);
+            if (!(d > tau) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) continue;
+            if (!on_boundary_curves(fy, crossing->point, reach)) continue;
+            // Where the leader already ends at the crossing and only the
+            // coarse point strayed, the piece must run across the face to
+            // its boundary at its other end too (a line along the side
+            // from rim to rim): a piece ending inside the face at its other
+            // end (a box edge stopping inside the side) keeps its coarse end
+            // where the meshes put it, beside the corner.
+            const core::Point3 far_end = at_back ? leader.front() : leader.back();
+            if (core::distance(leader[k], crossing->point) <= reach && !on_boundary_curves(fx, far_end, reach)) continue;
+            nearest = d;
+            best = crossing;
+            best_boundary = &ix;
+          }
+        }
+      }
+      if (!best) continue;
+      // The coarse point stays on the meshes: on the boundary polyline of
+      // the face whose edge crosses the other surface, at the foot of the
+      // exact crossing, where the polygon loops match it (the crossing
+      // itself lies off the edge's chords by up to their sagitta).
+      const auto foot = foot_on_boundary(*best_boundary, best->point, tau);
+      if (!foot) continue;
+      if (with_parameters) {
+        const auto placed = seed_on_curve(piece.curve.surface0, piece.curve.surface1, best->point,
+                                          piece.curve.parameters[k]);
+        if (!placed || !(core::distance(placed->point, best->point) <= reach)) continue;
+        piece.curve.parameters[k] = LeaderParameters{placed->uv0, placed->uv1};
+      }
+      leader[k] = best->point;
+      piece.polyline[kc] = *foot;
+    }
+  }
+}
+
+}  // namespace
+
+bool leader_on_boundary(const CurvePiece& piece, const BooleanFace& face, const BoundaryIndex& boundary, double tau,
+                        double magnification) {
+  const auto& leader = piece.curve.leader.points;
+  const auto& parameters = piece.curve.parameters;
+  if (leader.size() < 2 || parameters.size() != leader.size()) return false;
+  const double reach = on_surface_distance(magnification);
+  // Within the reconcile distance of some boundary edge's curve; asked of
+  // the edges only where the boundary's polylines pass within tau.
+  const auto on_boundary = [&](core::Point3 x) {
+    return near_face_boundary(boundary, x, tau) && on_boundary_curves(face, x, reach);
+  };
+  // The points between the ends first: any curve across the face ends on
+  // its boundary. Between two leader points, the curve's point found from
+  // their middle.
+  for (std::size_t k = 1; k + 1 < leader.size(); ++k) {
+    if (!on_boundary(leader[k])) return false;
+  }
+  for (std::size_t k = 0; k + 1 < leader.size(); ++k) {
+    const auto between = seed_on_curve(piece.curve.surface0, piece.curve.surface1,
+                                       leader[k] + (leader[k + 1] - leader[k]) * 0.5, parameters[k]);
+    if (!between || !on_boundary(between->point)) return false;
+  }
+  return on_boundary(leader.front()) && on_boundary(leader.back());
+}
+
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
   PreparedFace out = read_face(face);
   if (first) {
@@ -781,6 +919,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     pieces = drop_covered_pieces(std::move(pieces), in.tau);
   }
   join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau, in.magnification);
+  // Ends at a corner of both faces that the meshes of surfaces crossing at
+  // a grazing angle place off it go onto the exact crossing there.
+  ends_onto_grazing_corners(pieces, face_a, face_b, boundary_a, boundary_b, in.tau, in.magnification);
   // The stretches that run into a face beside one of the pair's, for that
   // face's pair.
   std::vector<IntersectionCurveRecord> handed;
@@ -823,8 +964,14 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const double boundary_reach = told_apart ? std::min(planar->resolution, in.tau) : in.tau;
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
-                                     in.tau, in.classify, [&](const CurvePiece& piece) {
+                                     in.tau, in.classify,
+                                     [&](const CurvePiece& piece) {
                                        return leader_parts_into_both(piece, face_a, face_b, in.magnification);
+                                     },
+                                     [&](const CurvePiece& piece, bool of_a) {
+                                       return leader_on_boundary(piece, of_a ? face_a : face_b,
+                                                                 of_a ? boundary_a : boundary_b, in.tau,
+                                                                 in.magnification);
                                      });
   // A piece along one face's boundary (going into the other face only)
   // whose ends both lie where that boundary does not meet the other

@@ -119,6 +119,18 @@ void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double 
 [[nodiscard]] bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a,
                                           const BooleanFace& face_b, double magnification = 1.0);
 
+// Whether the piece's leader, on both surfaces, lies on the face's boundary
+// curves: each of its points, and the curve's point found from the middle
+// of each of its spans, within the reconcile distance (on_surface_distance
+// of the run's `magnification`) of some boundary edge's curve, asked where
+// the face's boundary polylines (`boundary`) pass within tau. The surfaces
+// then meet along that boundary, wherever their meshes cross: a plane 0.012
+// rad off tangent to a cylinder's side, through a box's edge standing on
+// the side, meets it along that edge, and the meshes' line along it ended
+// 2.2e-4 off the edge at the rim, inside the box's face.
+[[nodiscard]] bool leader_on_boundary(const CurvePiece& piece, const BooleanFace& face, const BoundaryIndex& boundary,
+                                      double tau, double magnification = 1.0);
+
 // The records of the pair (face i of the first operand, face j of the
 // second), possibly none; nothing (the failure marker) when a face has no
 // mesh, when a mesh position cannot be welded (not finite, or beyond the

@@ -208,7 +208,7 @@ TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
 // all four operations 1.0e-5 to 1.8e-5 mm^3 off. With the box flush at
 // both ends, or the edge ending inside the side, the same corner answers
 // right.
-TEST(RimEdgeBox, DISABLED_EdgeRunningTheSideBesideAGrazingFace) {
+TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
   std::vector<RimEdgeCase> cases = rim_edge_cases();
   std::erase_if(cases, [](const RimEdgeCase& c) { return !open_grazing_case(c); });
   ASSERT_FALSE(cases.empty());
