@@ -196,18 +196,15 @@ TEST(RimEdgeBox, EdgeAlongTheSideThroughTheRim) {
   expect_rim_edge_cases(cases);
 }
 
-// Open: the edge running the side's whole height where a box face is
-// turned 0.012 rad off tangent to the side (the corner at 5.3, the box
-// turned 0.6) and the box reaches past the cylinder at an end. The meshes
-// of that face and the side cross at the grazing angle up to the tolerance
-// over its sine along the face from the surfaces' lines: the line along
-// the box's edge ends 2.2e-4 off the edge at the rim the box passes, is
-// taken for one crossing the face, and its status splits the side where
-// the box only touches it. Every rung fails ("not oriented and closed"),
-// and the coarse run answers with the sliver between the two lines lost,
-// all four operations 1.0e-5 to 1.8e-5 mm^3 off. With the box flush at
-// both ends, or the edge ending inside the side, the same corner answers
-// right.
+// The edge running the side's whole height where a box face is turned
+// 0.012 to 0.018 rad off tangent to the side and the box reaches past the
+// cylinder at an end. The meshes of that face and the side cross at the
+// grazing angle up to the tolerance over its sine along the face from the
+// surfaces' lines: the line along the box's edge ended 2.2e-4 off the edge
+// at the rim, was taken for one crossing the face, and every rung failed,
+// the coarse run losing the sliver between the two lines (1.0e-5 to
+// 1.8e-5 mm^3 off). Its leader lies on the edge from rim to rim, and its
+// coarse ends go onto the corners there.
 TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
   std::vector<RimEdgeCase> cases = rim_edge_cases();
   std::erase_if(cases, [](const RimEdgeCase& c) { return !open_grazing_case(c); });
