@@ -29,7 +29,6 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
-#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -499,25 +498,6 @@ bool on_boundary_curves(const BooleanFace& face, core::Point3 x, double reach) {
   return false;
 }
 
-// The foot of p on the face's boundary polylines nearest to it within
-// reach; none where no run passes so near.
-std::optional<core::Point3> foot_on_boundary(const BoundaryIndex& boundary, core::Point3 p, double reach) {
-  std::optional<core::Point3> best;
-  double nearest = reach;
-  boundary.any_near(p, reach, [&](std::span<const core::Point3> run) {
-    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-      const core::Point3 foot = core::closest_points_of_segments(p, p, run[i], run[i + 1]).second;
-      const double d = core::distance(foot, p);
-      if (d <= nearest) {
-        nearest = d;
-        best = foot;
-      }
-    }
-    return false;
-  });
-  return best;
-}
-
 // The ends of pieces whose coarse point lies beside one face's boundary
 // only, farther than tau from where an edge of that boundary crosses the
 // other surface at a sine below kGrazingSine (within 4 tau over that sine),
@@ -578,7 +558,7 @@ void ends_onto_grazing_corners(std::vector<CurvePiece>& pieces, const BooleanFac
       // the face whose edge crosses the other surface, at the foot of the
       // exact crossing, where the polygon loops match it (the crossing
       // itself lies off the edge's chords by up to their sagitta).
-      const auto foot = foot_on_boundary(*best_boundary, best->point, tau);
+      const auto foot = boundary_foot(*best_boundary, best->point, tau);
       if (!foot) continue;
       if (with_parameters) {
         const auto placed = seed_on_curve(piece.curve.surface0, piece.curve.surface1, best->point,
