@@ -9,9 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +17,6 @@
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/bench/bench_file.hpp"
-#include "kernel/io/bench/process_cpu.hpp"
 #include "kernel/io/step_writer_data.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -129,28 +125,8 @@ void BM_StepExportFile(benchmark::State& state) {
     state.SkipWithError("the file holds no exact body");
     return;
   }
-  std::size_t bytes = 0;
-  std::string last;
-  double cpu_ms = 0.0;
-  for (auto _ : state) {
-    const double cpu0 = lv::bench::process_cpu_ms();
-    auto written = export_step(bodies, "bench");
-    cpu_ms += lv::bench::process_cpu_ms() - cpu0;
-    if (!written) {
-      state.SkipWithError(written.error().message.c_str());
-      return;
-    }
-    bytes += written->size();
-    benchmark::DoNotOptimize(written->data());
-    last = std::move(*written);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["process_cpu_ms"] = cpu_ms / static_cast<double>(state.iterations());
   state.counters["bodies"] = static_cast<double>(bodies.size());
-  state.counters["file_kb"] = static_cast<double>(last.size()) / 1000.0;
-  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
-    std::ofstream(std::filesystem::path(dir) / "rewritten.step", std::ios::binary) << last;
-  }
+  run_export(state, bodies, "rewritten");
 }
 BENCHMARK(BM_StepExportFile)->Unit(benchmark::kMillisecond);
 
