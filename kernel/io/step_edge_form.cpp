@@ -905,11 +905,9 @@ std::array<std::vector<double>, 2> net_knot_lines(const StepChart& chart) {
     if (knots.size() <= controls + 1) return;
     const std::size_t degree = knots.size() - controls - 1;
     const std::size_t least = degree > 1 ? degree - 1 : 1;
-    for (std::size_t i = 0; i < knots.size();) {
-      std::size_t j = i;
-      while (j < knots.size() && knots[j] == knots[i]) ++j;
-      if (knots[i] > knots.front() && knots[i] < knots.back() && j - i >= least) out.push_back(knots[i]);
-      i = j;
+    const geometry::SingleMulti runs = geometry::knot_vector_to_single_multi(knots);
+    for (std::size_t i = 1; i + 1 < runs.values.size(); ++i) {
+      if (runs.multiplicities[i] >= least) out.push_back(runs.values[i]);
     }
   };
   const auto take_net = [&](const auto& b) {
