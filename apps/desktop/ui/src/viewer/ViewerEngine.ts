@@ -457,15 +457,22 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       for (const m of [this.staticBatches.base.material, plain, this.hoverMaterial, this.selectionMaterial]) warm.add(new THREE.Mesh(tri, m));
       warm.add(line);
       this.renderer.compile(warm, this.camera, this.scene);
-      // Drawn once too, among the scene's lights, where nothing shows.
+      // Drawn once too, among the scene's lights, where nothing shows. The
+      // scene's own objects stay out: a body loaded before this idle moment
+      // would otherwise be drawn into the silhouettes' target too, and get a
+      // program for that target's formats that no frame uses (compiled for
+      // nothing, and dropped at the body's next reload).
       const drawAmongLights = (objects: THREE.Object3D[], background: boolean) => {
         const kept = this.scene.background;
         if (!background) this.scene.background = null;
+        const hidden = this.scene.children.filter((o) => o.visible && !(o as THREE.Light).isLight);
+        for (const o of hidden) o.visible = false;
         for (const o of objects) this.scene.add(o);
         try {
           this.renderer.render(this.scene, this.camera);
         } finally {
           for (const o of objects) this.scene.remove(o);
+          for (const o of hidden) o.visible = true;
           this.scene.background = kept;
         }
       };

@@ -243,7 +243,22 @@ test('a tap beside a small body selects its face; a mouse click there does not; 
 test('a reload drops a vanished face with one selection change and keeps the body\'s look; a disposed engine refuses work', async () => {
   const { page, problems, context } = await viewport();
   const box = keyOf(models.box);
-  await page.evaluate(([k, path]) => window.lvLoad(k, path, { appearance: { color: '#ff0000' } }), [box, models.box.bodies[0].meshPath]);
+  // The viewport's warm-up comes in its first idle moment, which on a busy
+  // machine falls after a body is loaded and before that body's first frame:
+  // here it comes then. It makes no program that a reload drops.
+  const warmed = await page.evaluate(async ([k, path]) => {
+    const e = window.lvEngine;
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const programs = () => e.renderer.info.programs.map((p) => p.id).sort((a, b) => a - b).join(',');
+    await window.lvLoad(k, path, { appearance: { color: '#ff0000' } });
+    e.prepareFirstFrame();
+    await frames();
+    const before = programs();
+    await window.lvLoad(k, path, { appearance: { color: '#ff0000' } });
+    await frames();
+    return { before, after: programs() };
+  }, [box, models.box.bodies[0].meshPath]);
+  assert.equal(warmed.after, warmed.before);
   const outcome = await page.evaluate(async ([k, spherePath]) => {
     const e = window.lvEngine;
     const sphereIds = await (async () => {
