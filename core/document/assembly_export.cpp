@@ -34,12 +34,13 @@ std::optional<std::size_t> solid_index(std::string_view body_id) {
   return value;
 }
 
-std::expected<void, CommandError> collect_step_model(const interface::Modeler& modeler, const ComponentVisit& visit,
-                                                     std::vector<api::BodyHandle>& bodies,
-                                                     std::vector<std::string>& notes) {
+void collect_step_model(const interface::Modeler& modeler, const ComponentVisit& visit,
+                        std::vector<interface::PlacedBody>& bodies, std::vector<std::string>& notes,
+                        StepModelSolids& step_solids) {
   const ComponentModel& model = *visit.model;
-  std::vector<adapter::ImportedBody> solids;
-  if (model.source_path && modeler.offers_extensions()) {
+  auto [read, fresh] = step_solids.try_emplace(&model);
+  std::vector<adapter::ImportedBody>& solids = read->second;
+  if (fresh && model.source_path && modeler.offers_extensions()) {
     if (auto bytes = part::read_file_limited(*model.source_path); bytes && *bytes) {
       const std::string_view text(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
       if (auto imported = modeler.extensions().import_step(text)) solids = std::move(imported->bodies);
@@ -50,7 +51,7 @@ std::expected<void, CommandError> collect_step_model(const interface::Modeler& m
         "component {} ({}) is an imported STEP model whose exact geometry could not be read again, so it was left "
         "out of the STEP file; export STL or 3MF to include it",
         visit.id_path, visit.name_path));
-    return {};
+    return;
   }
   const bool unmoved = is_identity(visit.placement);
   for (const assembly::ModelBody& body : model.bodies) {
@@ -64,11 +65,9 @@ std::expected<void, CommandError> collect_step_model(const interface::Modeler& m
     const api::BodyHandle& solid = solids[*index].body;
     const std::optional<std::string> reason = modeler.mesh_only_reason(solid);
     if (!reason) {
-      auto placed = place_body(modeler, solid, visit.placement);
-      if (!placed) return std::unexpected(std::move(placed.error()));
-      bodies.push_back(std::move(*placed));
+      bodies.push_back({solid, assembly::placement_matrix4(visit.placement)});
     } else if (unmoved) {
-      bodies.push_back(solid);
+      bodies.push_back({solid, core::Matrix4::identity()});
       notes.push_back(fmt::format(
           "component {} ({}) body {} is mesh-only ({}); it was written as its raw shell, not as an exact solid",
           visit.id_path, visit.name_path, body.name, *reason));
@@ -79,7 +78,6 @@ std::expected<void, CommandError> collect_step_model(const interface::Modeler& m
           visit.id_path, visit.name_path, body.name, *reason));
     }
   }
-  return {};
 }
 
 RigidTransform rigid_of(const std::array<double, 12>& m) {
@@ -106,23 +104,22 @@ std::expected<api::BodyHandle, CommandError> place_body(const interface::Modeler
   return std::move(*moved);
 }
 
-std::expected<void, CommandError> collect_component_step_bodies(const interface::Modeler& modeler,
-                                                                const ComponentVisit& visit,
-                                                                std::vector<api::BodyHandle>& bodies,
-                                                                std::vector<std::string>& notes) {
-  if (visit.model == nullptr) return {};
+void collect_component_placed_bodies(const interface::Modeler& modeler, const ComponentVisit& visit,
+                                     std::vector<interface::PlacedBody>& bodies, std::vector<std::string>& notes,
+                                     StepModelSolids& step_solids) {
+  if (visit.model == nullptr) return;
   const ComponentModel& model = *visit.model;
   switch (model.kind) {
-    case ModelKind::Step: return collect_step_model(modeler, visit, bodies, notes);
+    case ModelKind::Step: collect_step_model(modeler, visit, bodies, notes, step_solids); return;
     case ModelKind::Assembly:
       for (const assembly::NestedComponent& child : model.components) {
         const ComponentVisit inner{fmt::format("{}/{}", visit.id_path, child.id),
                                    fmt::format("{} › {}", visit.name_path, child.name),
                                    assembly::solver::apply_rigid_transform(visit.placement, rigid_of(child.transform)),
                                    child.model.get()};
-        if (auto done = collect_component_step_bodies(modeler, inner, bodies, notes); !done) return done;
+        collect_component_placed_bodies(modeler, inner, bodies, notes, step_solids);
       }
-      return {};
+      return;
     case ModelKind::Part: break;
   }
   for (const assembly::ModelBody& body : model.bodies) {
@@ -133,9 +130,25 @@ std::expected<void, CommandError> collect_component_step_bodies(const interface:
           visit.id_path, visit.name_path, body.id));
       continue;
     }
-    auto placed = place_body(modeler, body.handle, visit.placement);
-    if (!placed) return std::unexpected(std::move(placed.error()));
-    bodies.push_back(std::move(*placed));
+    bodies.push_back({body.handle, assembly::placement_matrix4(visit.placement)});
+  }
+}
+
+std::expected<void, CommandError> collect_component_step_bodies(const interface::Modeler& modeler,
+                                                                const ComponentVisit& visit,
+                                                                std::vector<api::BodyHandle>& bodies,
+                                                                std::vector<std::string>& notes) {
+  std::vector<interface::PlacedBody> placed;
+  StepModelSolids step_solids;
+  collect_component_placed_bodies(modeler, visit, placed, notes, step_solids);
+  for (const interface::PlacedBody& body : placed) {
+    if (body.placement == core::Matrix4::identity() && modeler.mesh_only_reason(body.body)) {
+      bodies.push_back(body.body);
+      continue;
+    }
+    auto moved = modeler.transform_body(body.body, body.placement);
+    if (!moved) return std::unexpected(command_error_from_kernel(std::move(moved).error()));
+    bodies.push_back(std::move(*moved));
   }
   return {};
 }
@@ -169,17 +182,16 @@ std::expected<AssemblyExportBytes, CommandError> assembly_export_bytes(const int
         ErrorKind::Unsupported, fmt::format("kernel '{}' does not support parametric modeling", kernel.kernel_name())));
   }
   const interface::Modeler& modeler = kernel.modeler();
-  std::vector<api::BodyHandle> bodies;
+  std::vector<interface::PlacedBody> bodies;
+  StepModelSolids step_solids;
   for (const assembly::ComponentResult* c : visible) {
     const ComponentVisit visit{c->id, c->name, c->placement, c->model.get()};
-    if (auto done = collect_component_step_bodies(modeler, visit, bodies, out.notes); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
+    collect_component_placed_bodies(modeler, visit, bodies, out.notes, step_solids);
   }
   if (bodies.empty()) {
     return std::unexpected(bad_request("no component has B-rep geometry to export as STEP", "export STL instead"));
   }
-  auto text = modeler.export_step(bodies, name);
+  auto text = modeler.export_step_placed(bodies, name);
   if (!text) return std::unexpected(command_error_from_kernel(std::move(text).error()));
   out.bytes.assign(text->begin(), text->end());
   return out;

@@ -1,11 +1,13 @@
 #pragma once
 // Exporting an open assembly: to STEP as one flat set of exact solids (every
-// body of every visible component moved to its place, sub-assemblies
-// visited with their placements combined, with a note for each body that
-// could not be written exactly), and to the mesh formats as the placed
-// display meshes of the visible components.
+// body of every visible component at its place, sub-assemblies visited with
+// their placements combined, a body several components show written once
+// with its placed copies, with a note for each body that could not be
+// written exactly), and to the mesh formats as the placed display meshes of
+// the visible components.
 
 #include <expected>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,21 @@ struct ComponentVisit {
 std::expected<api::BodyHandle, CommandError> place_body(const interface::Modeler& modeler, const api::BodyHandle& body,
                                                         const assembly::solver::RigidTransform& placement);
 
+// The exact solids of the imported STEP models met in one export, each
+// model's file read once however many components show it, so that the
+// copies of one model share their bodies.
+using StepModelSolids = std::map<const assembly::ComponentModel*, std::vector<adapter::ImportedBody>>;
+
 // Appends the exact solids of one component (depth first through
-// sub-assemblies) and the notes on what it could not write; fails only when
-// the kernel cannot move a body.
+// sub-assemblies) with their placements in the assembly, and the notes on
+// what it could not write. One body placed by several components is the same
+// body each time.
+void collect_component_placed_bodies(const interface::Modeler& modeler, const ComponentVisit& visit,
+                                     std::vector<interface::PlacedBody>& bodies, std::vector<std::string>& notes,
+                                     StepModelSolids& step_solids);
+
+// The same with every body moved to its place; fails only when the kernel
+// cannot move a body.
 std::expected<void, CommandError> collect_component_step_bodies(const interface::Modeler& modeler,
                                                                 const ComponentVisit& visit,
                                                                 std::vector<api::BodyHandle>& bodies,

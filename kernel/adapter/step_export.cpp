@@ -1,5 +1,6 @@
 #include "kernel/adapter/step_export.hpp"
 
+#include <cmath>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -99,11 +100,33 @@ io::StepShape prepared(const CollectedShape& shape) {
                     shape);
 }
 
-std::expected<std::string, api::KernelError> export_bodies(std::span<const api::BodyHandle> bodies,
-                                                           std::string_view name) {
+// The placements of collected shape i, with the shapes' frames as the
+// writer takes them.
+struct CollectedCopy {
+  std::size_t shape = 0;
+  const core::Matrix4* placement = nullptr;
+};
+
+io::StepInstance step_instance(const CollectedCopy& copy) {
+  const core::Matrix4& m = *copy.placement;
+  return io::StepInstance{copy.shape, {m.w.x, m.w.y, m.w.z}, m.z.truncate(), m.x.truncate()};
+}
+
+std::expected<std::string, api::KernelError> export_items(std::span<const StepExportItem> items,
+                                                          std::string_view name) {
   std::vector<CollectedShape> collected;
-  for (const api::BodyHandle& body : bodies) {
+  std::vector<CollectedCopy> copies;
+  for (const StepExportItem& item : items) {
+    const api::BodyHandle& body = item.body;
+    for (const core::Matrix4& m : item.placements) {
+      if (!is_rigid_placement(m)) {
+        return std::unexpected(api::KernelError::invalid(std::string(kNotRigidPlacementMessage)));
+      }
+    }
     if (const auto* mesh = body.as<api::MeshOnlyBody>()) {
+      if (!item.placements.empty()) {
+        return std::unexpected(api::KernelError::invalid(std::string(kCopiedMeshOnlyMessage)));
+      }
       const topology::CompressedShell* shell = topology::open_shell_of(*mesh);
       if (shell == nullptr) return std::unexpected(mesh_only_step_error(*mesh));
       collected.emplace_back(shell);
@@ -118,18 +141,25 @@ std::expected<std::string, api::KernelError> export_bodies(std::span<const api::
       return std::unexpected(api::KernelError::cancelled());
     }
     if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
+    const std::size_t first = collected.size();
     if (lumps) {
       for (auto& lump : lumps->lumps) collected.emplace_back(std::move(lump));
     } else {
       collected.emplace_back(*solid);
     }
+    for (const core::Matrix4& m : item.placements) {
+      for (std::size_t i = first; i < collected.size(); ++i) copies.push_back({i, &m});
+    }
   }
-  if (bodies.empty()) return std::unexpected(api::KernelError::invalid(std::string(kNothingToExportMessage)));
+  if (items.empty()) return std::unexpected(api::KernelError::invalid(std::string(kNothingToExportMessage)));
 
   std::vector<io::StepShape> shapes;
   shapes.reserve(collected.size());
   for (const auto& shape : collected) shapes.push_back(prepared(shape));
-  auto data = io::number_step_shapes(std::move(shapes));
+  std::vector<io::StepInstance> instances;
+  instances.reserve(copies.size());
+  for (const CollectedCopy& copy : copies) instances.push_back(step_instance(copy));
+  auto data = io::number_step_shapes(std::move(shapes), std::move(instances));
   if (!data) return std::unexpected(api::KernelError::invalid(std::move(data.error())));
 
   io::StepFileName stamp = io::step_timestamp();
@@ -148,11 +178,37 @@ std::expected<std::string, api::KernelError> export_bodies(std::span<const api::
 
 }  // namespace
 
+bool is_rigid_placement(const core::Matrix4& m) noexcept {
+  constexpr double kTolerance = 1e-9;
+  for (std::size_t j = 0; j < 4; ++j) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!std::isfinite(m(i, j))) return false;
+    }
+  }
+  if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return false;
+  const core::Vector3 x = m.x.truncate();
+  const core::Vector3 y = m.y.truncate();
+  const core::Vector3 z = m.z.truncate();
+  const auto near = [&](double a, double b) { return std::abs(a - b) <= kTolerance; };
+  using core::cross;
+  using core::dot;
+  return near(dot(x, x), 1.0) && near(dot(y, y), 1.0) && near(dot(z, z), 1.0) && near(dot(x, y), 0.0) &&
+         near(dot(y, z), 0.0) && near(dot(z, x), 0.0) && near(dot(cross(x, y), z), 1.0);
+}
+
 std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
                                                          std::string_view name) {
+  std::vector<StepExportItem> items;
+  items.reserve(bodies.size());
+  for (const api::BodyHandle& body : bodies) items.push_back({body, {}});
+  return export_step_copies(items, name);
+}
+
+std::expected<std::string, api::KernelError> export_step_copies(std::span<const StepExportItem> items,
+                                                                std::string_view name) {
   // The guard also reads the cancel token once the text is built and drops
   // the text when it is set.
-  return api::run_guarded(kStepExportLabel, [&] { return export_bodies(bodies, name); });
+  return api::run_guarded(kStepExportLabel, [&] { return export_items(items, name); });
 }
 
 }  // namespace lv::adapter

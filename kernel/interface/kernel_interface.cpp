@@ -1,6 +1,7 @@
 #include "kernel/interface/kernel_interface.hpp"
 
 #include <exception>
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -239,6 +240,65 @@ std::expected<std::string, KernelError> KernelObject::export_step(std::span<cons
   // kept beside the mesh and refuses the others.
   if (auto refusal = refuse_unless_all_served(bodies)) return std::unexpected(std::move(*refusal));
   return adapter::export_step(bodies, name);
+}
+
+std::expected<std::string, KernelError> Modeler::export_step_placed(std::span<const PlacedBody> bodies,
+                                                                  std::string_view name) const {
+  std::vector<BodyHandle> moved;
+  moved.reserve(bodies.size());
+  for (const PlacedBody& placed : bodies) {
+    if (placed.placement == core::Matrix4::identity()) {
+      moved.push_back(placed.body);
+      continue;
+    }
+    auto body = transform_body(placed.body, placed.placement);
+    if (!body) return std::unexpected(std::move(body.error()));
+    moved.push_back(std::move(*body));
+  }
+  return export_step(moved, name);
+}
+
+std::expected<std::string, KernelError> KernelObject::export_step_placed(std::span<const PlacedBody> bodies,
+                                                                        std::string_view name) const {
+  for (const PlacedBody& placed : bodies) {
+    if (auto refusal = refuse_unless_served(placed.body)) return std::unexpected(std::move(*refusal));
+  }
+  // How often each body is placed, and whether every placement of it is a
+  // rigid motion; the map is only looked up, the items keep the list order.
+  struct Uses {
+    std::size_t count = 0;
+    bool rigid = true;
+    std::size_t item = 0;
+    bool listed = false;
+  };
+  std::map<const api::Body*, Uses> uses;
+  for (const PlacedBody& placed : bodies) {
+    Uses& u = uses[placed.body.get()];
+    ++u.count;
+    u.rigid = u.rigid && adapter::is_rigid_placement(placed.placement);
+  }
+  std::vector<adapter::StepExportItem> items;
+  items.reserve(bodies.size());
+  for (const PlacedBody& placed : bodies) {
+    Uses& u = uses[placed.body.get()];
+    if (u.count >= 2 && u.rigid && placed.body.as<api::MeshOnlyBody>() == nullptr) {
+      if (!u.listed) {
+        u.listed = true;
+        u.item = items.size();
+        items.push_back({placed.body, {}});
+      }
+      items[u.item].placements.push_back(placed.placement);
+      continue;
+    }
+    if (placed.placement == core::Matrix4::identity()) {
+      items.push_back({placed.body, {}});
+      continue;
+    }
+    auto body = transform_body(placed.body, placed.placement);
+    if (!body) return std::unexpected(std::move(body.error()));
+    items.push_back({std::move(*body), {}});
+  }
+  return adapter::export_step_copies(items, name);
 }
 
 std::expected<std::vector<std::uint8_t>, KernelError> KernelObject::tessellate_bodies(

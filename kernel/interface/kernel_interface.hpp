@@ -71,6 +71,12 @@ inline constexpr std::string_view kModelImportLabel = "model import";
 class Modeler;
 class ModelerExt;
 
+// A body and the matrix that places it (export_step_placed).
+struct PlacedBody {
+  api::BodyHandle body;
+  core::Matrix4 placement = core::Matrix4::identity();
+};
+
 // Body-index groups of `batch`: each ascending, in the order they opened.
 using BodyGroups = std::vector<std::vector<std::size_t>>;
 
@@ -173,6 +179,12 @@ class Modeler {
   // 19. The STEP file text of the bodies ("STEP export").
   [[nodiscard]] virtual std::expected<std::string, api::KernelError> export_step(
       std::span<const api::BodyHandle> bodies, std::string_view name) const = 0;
+  // The same for bodies each placed by a matrix: here every body is moved
+  // by transform_body (one at the identity is written as it is) and the
+  // moved bodies exported. A kernel may instead write a body placed several
+  // times once, with its placed copies.
+  [[nodiscard]] virtual std::expected<std::string, api::KernelError> export_step_placed(
+      std::span<const PlacedBody> bodies, std::string_view name) const;
   // 20. One binary STL of every body's triangles (crashes contained as "STL
   // export"; mesh-only served).
   [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(
@@ -388,6 +400,11 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<bool, api::KernelError> has_extent(const api::BodyHandle& body) const override;
   std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
                                                            std::string_view name) const override;
+  // An exact solid placed two or more times, every time by a rigid motion,
+  // is written once with its copies (adapter::export_step_copies, the copies
+  // listed after the other bodies); every other body as the base class does.
+  std::expected<std::string, api::KernelError> export_step_placed(std::span<const PlacedBody> bodies,
+                                                                  std::string_view name) const override;
   std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(
       std::span<const api::BodyHandle> bodies, std::string_view name) const override;
   std::expected<adapter::BodyMeasurements, api::KernelError> body_measurements(

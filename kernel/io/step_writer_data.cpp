@@ -196,17 +196,84 @@ void write_face(const StepShellLayout& layout, std::size_t f, StepSink& sink) {
   }
 }
 
+// The entity a shape is listed by: its solid, or its shell's
+// SHELL_BASED_SURFACE_MODEL.
+StepId shape_entity_id(const StepShapeNumbering& numbering) {
+  return std::visit(Overloaded{
+                        [](const StepSolidNumbering& s) { return s.solid_id; },
+                        [](const StepShellNumbering& s) { return s.shell.shell_id - 1; },
+                    },
+                    numbering);
+}
+
+bool is_mapped_shape(const StepData& data, std::size_t i) {
+  return i < data.instance_numbering.map_ids.size() && data.instance_numbering.map_ids[i] != 0;
+}
+
 void write_shape_entity_list(const StepData& data, StepSink& sink) {
   sink.put('(');
+  bool first = true;
+  const auto item = [&](StepId id) {
+    if (!first) sink.put(", ");
+    first = false;
+    sink.put_id(id);
+  };
   for (std::size_t i = 0; i < data.numbering.size(); ++i) {
-    if (i > 0) sink.put(", ");
-    std::visit(Overloaded{
-                   [&](const StepSolidNumbering& s) { sink.put_id(s.solid_id); },
-                   [&](const StepShellNumbering& s) { sink.put_id(s.shell.shell_id - 1); },
-               },
-               data.numbering[i]);
+    if (!is_mapped_shape(data, i)) item(shape_entity_id(data.numbering[i]));
   }
+  for (const StepId id : data.instance_numbering.instance_ids) item(id);
   sink.put(')');
+}
+
+// "#a = AXIS2_PLACEMENT_3D('', #a+1, #a+2, #a+3);" and its point and two
+// directions.
+bool write_instance_frame(StepSink& sink, StepId a, core::Point3 location, core::Vector3 axis, core::Vector3 ref) {
+  sink.begin(a);
+  sink.put("AXIS2_PLACEMENT_3D('', ");
+  sink.put_id(a + 1);
+  sink.put(", ");
+  sink.put_id(a + 2);
+  sink.put(", ");
+  sink.put_id(a + 3);
+  sink.put(");\n");
+  return step_write_point3(sink, {location, a + 1}) && step_write_direction3(sink, {axis, a + 2}) &&
+         step_write_direction3(sink, {ref, a + 3});
+}
+
+// The identity frame, each mapped shape's representation and map, and the
+// copies with their frames.
+bool write_step_instances(const StepData& data, StepSink& sink) {
+  const StepInstanceNumbering& n = data.instance_numbering;
+  if (data.instances.empty()) return true;
+  if (!write_instance_frame(sink, n.origin_id, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0})) return false;
+  for (std::size_t i = 0; i < data.numbering.size(); ++i) {
+    if (!is_mapped_shape(data, i)) continue;
+    const StepId r = n.map_ids[i];
+    sink.begin(r);
+    sink.put("ADVANCED_BREP_SHAPE_REPRESENTATION('', (");
+    sink.put_id(shape_entity_id(data.numbering[i]));
+    sink.put(", ");
+    sink.put_id(n.origin_id);
+    sink.put("), #11);\n");
+    sink.begin(r + 1);
+    sink.put("REPRESENTATION_MAP(");
+    sink.put_id(n.origin_id);
+    sink.put(", ");
+    sink.put_id(r);
+    sink.put(");\n");
+  }
+  for (std::size_t k = 0; k < data.instances.size(); ++k) {
+    const StepInstance& instance = data.instances[k];
+    const StepId a = n.instance_ids[k];
+    sink.begin(a);
+    sink.put("MAPPED_ITEM('', ");
+    sink.put_id(n.map_ids[instance.shape] + 1);
+    sink.put(", ");
+    sink.put_id(a + 1);
+    sink.put(");\n");
+    if (!write_instance_frame(sink, a + 1, instance.location, instance.axis, instance.ref)) return false;
+  }
+  return sink.ok();
 }
 
 bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
@@ -451,6 +518,37 @@ std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> s
   return data;
 }
 
+std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes,
+                                                        std::vector<StepInstance> instances) {
+  auto data = number_step_shapes(std::move(shapes));
+  if (!data || instances.empty()) return data;
+  for (const StepInstance& instance : instances) {
+    if (instance.shape >= data->shapes.size() ||
+        !std::holds_alternative<topology::CompressedSolid>(data->shapes[instance.shape])) {
+      return std::unexpected(std::string(kBadInstanceMessage));
+    }
+  }
+  StepInstanceNumbering& n = data->instance_numbering;
+  StepId next = data->next_id;
+  n.origin_id = next;
+  next += 4;
+  n.map_ids.assign(data->shapes.size(), 0);
+  for (const StepInstance& instance : instances) n.map_ids[instance.shape] = 1;
+  for (StepId& id : n.map_ids) {
+    if (id == 0) continue;
+    id = next;
+    next += 2;
+  }
+  n.instance_ids.reserve(instances.size());
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    n.instance_ids.push_back(next);
+    next += 5;
+  }
+  data->instances = std::move(instances);
+  data->next_id = next;
+  return data;
+}
+
 bool step_surface_natural_sense(const geometry::Surface& surface) {
   return std::visit(Overloaded{
                         [](const geometry::SphericalSurface& s) { return quadric_sense(s); },
@@ -536,6 +634,7 @@ bool write_step_data(const StepData& data, StepSink& sink) {
                                     numbering);
     if (!written) return false;
   }
+  if (!write_step_instances(data, sink)) return false;
   return sink.ok();
 }
 

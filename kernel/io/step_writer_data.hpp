@@ -89,12 +89,38 @@ using StepShapeNumbering = std::variant<StepSolidNumbering, StepShellNumbering>;
 // shells.
 [[nodiscard]] std::uint64_t step_shape_id_count(const StepShapeNumbering& numbering);
 
+// A placed copy of one of the shapes: the shape is written once, as the
+// solid of a representation of its own, and every copy of it is a
+// MAPPED_ITEM of #10 that carries that representation to the copy's frame
+// (its origin, z axis and x direction: a rigid motion, both directions unit
+// and at right angles).
+struct StepInstance {
+  std::size_t shape = 0;  // index into the shapes
+  core::Point3 location;
+  core::Vector3 axis{0.0, 0.0, 1.0};
+  core::Vector3 ref{1.0, 0.0, 0.0};
+};
+
+// The ids of the placed copies, numbered after the last shape: the one
+// identity frame every mapped representation is placed by (its
+// AXIS2_PLACEMENT_3D, point and two directions), then per mapped shape its
+// ADVANCED_BREP_SHAPE_REPRESENTATION and REPRESENTATION_MAP, then per copy
+// its MAPPED_ITEM and the four entities of its frame.
+struct StepInstanceNumbering {
+  StepId origin_id = 0;
+  std::vector<StepId> map_ids;       // per shape; 0 for a shape #10 lists itself
+  std::vector<StepId> instance_ids;  // per copy
+};
+
 // The input of the DATA section: the shapes with their numbering, the
-// length uncertainty and unit prefix, and the next free id. The numbering
-// refers into the shapes, so the record moves but never copies.
+// placed copies, the length uncertainty and unit prefix, and the next free
+// id. The numbering refers into the shapes, so the record moves but never
+// copies.
 struct StepData {
   std::vector<StepShape> shapes;
   std::vector<StepShapeNumbering> numbering;
+  std::vector<StepInstance> instances;
+  StepInstanceNumbering instance_numbering;
   double length_uncertainty = kStepLengthUncertainty;
   SiPrefix length_prefix = SiPrefix::Milli;
   StepId next_id = kFirstShapeId;
@@ -111,9 +137,17 @@ struct StepData {
 // ORIENTED_CLOSED_SHELL that holds the previous shell's end id. Fails with
 // "empty solid!" for a solid without shells and with the layout's refusals.
 [[nodiscard]] std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes);
+// The same, then the copies (none: the file of the shapes alone). #10 lists
+// every shape no copy names, in shape order, then the copies' MAPPED_ITEMs in
+// their order; a shape some copy names is written only through its copies.
+// Fails, besides, with kBadInstanceMessage for a copy naming no shape or an
+// open shell.
+inline constexpr std::string_view kBadInstanceMessage = "a placed copy must name one of the solids written";
+[[nodiscard]] std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes,
+                                                                     std::vector<StepInstance> instances);
 
-// The DATA section body: the prologue, #10 listing every shape's entity,
-// the context and units, then every shape.
+// The DATA section body: the prologue, #10 listing every shape's entity
+// (and the copies), the context and units, every shape, then the copies.
 bool write_step_data(const StepData& data, StepSink& sink);
 
 // One shell: its shell entity, the faces with their bounds, loops and

@@ -17,8 +17,11 @@
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/bench/bench_file.hpp"
+#include "kernel/io/step_layout.hpp"
+#include "kernel/io/step_load.hpp"
 #include "kernel/io/step_writer_data.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/modeling/transform_body.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -129,6 +132,56 @@ void BM_StepExportFile(benchmark::State& state) {
   run_export(state, bodies, "rewritten");
 }
 BENCHMARK(BM_StepExportFile)->Unit(benchmark::kMillisecond);
+
+// The same file's exact bodies written as another system writes an
+// assembly it has read: each shell's solid once, with a placed copy per
+// placement the file's product structure gives it (a shell placed once is
+// written moved, as BM_StepExportFile writes it). The counter copies is the
+// number of placed copies.
+void BM_StepExportFileCopies(benchmark::State& state) {
+  const std::optional<std::string> file = lv::bench::bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
+  auto imported = import_step_with_options(text, false, true);
+  auto model = io::load_step(text);
+  if (!imported || !model) {
+    state.SkipWithError("the file could not be read");
+    return;
+  }
+  auto layout = io::step_layout(*model);
+  if (!layout) {
+    state.SkipWithError(layout.error().c_str());
+    return;
+  }
+  std::vector<StepExportItem> items;
+  std::size_t copies = 0;
+  for (const ImportedBody& b : imported->bodies) {
+    if (!b.exact) continue;
+    // "Shell #id" for an unplaced import.
+    const std::uint64_t id = std::stoull(b.name.substr(b.name.find('#') + 1));
+    StepExportItem item{b.body, {}};
+    if (const auto found = layout->shell_placements.find(id); found != layout->shell_placements.end()) {
+      for (const io::ShellPlacement& p : found->second) item.placements.push_back(p.transform);
+    }
+    if (item.placements.size() == 1) {
+      auto moved = modeling::transform_body(item.body, item.placements.front());
+      if (!moved) {
+        state.SkipWithError(moved.error().message.c_str());
+        return;
+      }
+      item = {std::move(*moved), {}};
+    }
+    copies += item.placements.size();
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) {
+    state.SkipWithError("the file holds no exact body");
+    return;
+  }
+  state.counters["copies"] = static_cast<double>(copies);
+  run_export(state, std::span<const StepExportItem>(items), "rewritten");
+}
+BENCHMARK(BM_StepExportFileCopies)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::adapter

@@ -20,13 +20,16 @@
 
 namespace lv::adapter::bench {
 
-inline void run_export(benchmark::State& state, std::span<const api::BodyHandle> bodies, std::string_view name) {
+// The loop around one export call (export_once() gives the text or an
+// error).
+template <typename ExportOnce>
+void run_timed_export(benchmark::State& state, std::string_view name, ExportOnce export_once) {
   std::size_t bytes = 0;
   std::string last;
   double cpu_ms = 0.0;
   for (auto _ : state) {
     const double cpu0 = lv::bench::process_cpu_ms();
-    auto text = export_step(bodies, "bench");
+    auto text = export_once();
     cpu_ms += lv::bench::process_cpu_ms() - cpu0;
     if (!text) {
       state.SkipWithError(text.error().message.c_str());
@@ -42,6 +45,14 @@ inline void run_export(benchmark::State& state, std::span<const api::BodyHandle>
   if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
     std::ofstream(std::filesystem::path(dir) / (std::string(name) + ".step"), std::ios::binary) << last;
   }
+}
+
+inline void run_export(benchmark::State& state, std::span<const api::BodyHandle> bodies, std::string_view name) {
+  run_timed_export(state, name, [&] { return export_step(bodies, "bench"); });
+}
+
+inline void run_export(benchmark::State& state, std::span<const StepExportItem> items, std::string_view name) {
+  run_timed_export(state, name, [&] { return export_step_copies(items, "bench"); });
 }
 
 inline void run_export(benchmark::State& state, const api::BodyHandle& body, std::string_view name) {

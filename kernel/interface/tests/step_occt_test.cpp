@@ -2483,3 +2483,119 @@ TEST(StepOcctDifferential, SolidTurnedFromACurveThatStartsAtRestIsMeasuredAndMes
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// One solid as a reader gives it: its volume and centroid.
+struct PlacedSolid {
+  double volume = 0.0;
+  Point3 centroid;
+};
+
+// Each expected solid found once among the read ones, at its centroid
+// within 1e-7 and with its volume within 1e-9.
+void expect_same_solids(std::vector<PlacedSolid> read, const std::vector<PlacedSolid>& expected,
+                        std::string_view reader) {
+  SCOPED_TRACE(std::string(reader));
+  ASSERT_EQ(read.size(), expected.size());
+  for (const PlacedSolid& e : expected) {
+    const auto at = std::find_if(read.begin(), read.end(), [&](const PlacedSolid& r) {
+      return core::distance(r.centroid, e.centroid) <= 1e-7 * (1.0 + core::distance(e.centroid, Point3{}));
+    });
+    ASSERT_NE(at, read.end()) << "no solid at " << e.centroid.x << " " << e.centroid.y << " " << e.centroid.z;
+    EXPECT_NEAR(at->volume, e.volume, 1e-9 * e.volume);
+    read.erase(at);
+  }
+}
+
+// An assembly's parts as the document exports them: a drilled block shown
+// by three components (each turned and moved) and a ball shown by one. The
+// block is written once with three placed copies, the ball moved into
+// place; OCCT reads four valid solids, each with its volume at its place,
+// and so does this system's importer.
+TEST(StepOcctAssembly, PlacedCopiesReadWithEachSolidsVolumeAndPlace) {
+  const double r = 1.5;
+  const BodyHandle block = value(kModeler.boolean(value(kModeler.make_box({0, 0, 0}, {8, 6, 4})),
+                                                  value(kModeler.make_cylinder({3, 2, -1}, {0, 0, 1}, r, 6)),
+                                                  BooleanOp::Cut));
+  const double block_volume = 8.0 * 6.0 * 4.0 - core::kPi * r * r * 4.0;
+  const BodyHandle ball = value(kModeler.make_sphere({0, 0, 0}, 2.0));
+  const double ball_volume = 4.0 / 3.0 * core::kPi * 8.0;
+  const auto block_mass = kModeler.body_mass_properties(block);
+  ASSERT_TRUE(block_mass.has_value());
+  ASSERT_NEAR(block_mass->volume, block_volume, 1e-9 * block_volume);
+  const auto moved = [](core::Matrix4 m, Vector3 t) {
+    m.w = m.w + core::Vector4{t.x, t.y, t.z, 0.0};
+    return m;
+  };
+  const std::vector<core::Matrix4> places{
+      core::Matrix4::identity(),
+      moved(turn_about(core::normalize(Vector3{1, 2, 3}), 0.7, {4, 3, 2}), {20, 0, 0}),
+      moved(turn_about({0, 0, 1}, core::kPi / 2.0, {0, 0, 0}), {0, -30, 5}),
+  };
+  const core::Matrix4 ball_place = core::Matrix4::from_translation({0, 0, 40});
+  std::vector<PlacedBody> placed;
+  std::vector<PlacedSolid> expected;
+  for (const core::Matrix4& m : places) {
+    placed.push_back({block, m});
+    const core::Vector4 c = m * core::Vector4{block_mass->centroid.x, block_mass->centroid.y,
+                                             block_mass->centroid.z, 1.0};
+    expected.push_back({block_volume, {c.x, c.y, c.z}});
+  }
+  placed.push_back({ball, ball_place});
+  expected.push_back({ball_volume, {0, 0, 40}});
+  const auto text = kModeler.export_step_placed(placed, "assembly");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(count_of(*text, "MAPPED_ITEM("), 3u);
+  EXPECT_EQ(count_of(*text, "MANIFOLD_SOLID_BREP("), 2u);
+  // The block's geometry is written once, as in a file of one block and
+  // the ball.
+  const auto alone =
+      kModeler.export_step(std::vector{block, value(modeling::transform_body(ball, ball_place))}, "block");
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(count_of(*text, "CYLINDRICAL_SURFACE("), count_of(*alone, "CYLINDRICAL_SURFACE("));
+  EXPECT_EQ(count_of(*text, "PCURVE("), count_of(*alone, "PCURVE("));
+
+  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  std::vector<PlacedSolid> ours;
+  for (const auto& body : back->bodies) {
+    EXPECT_TRUE(body.exact) << body.name;
+    const auto mass = kModeler.body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value());
+    ours.push_back({mass->volume, mass->centroid});
+  }
+  expect_same_solids(ours, expected, "this system's importer");
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const std::filesystem::path file = folder.path() / "assembly.step";
+  std::ofstream(file, std::ios::binary) << *text;
+  std::FILE* pipe = ::popen(fmt::format("{} --solids '{}'", LV_OCCT_STEP_READER, file.string()).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<PlacedSolid> occt;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    EXPECT_NE(line.find("\"valid\":true"), std::string::npos) << line;
+    PlacedSolid s{number_after(line, "volume").value_or(0.0), {}};
+    const char* at = line.c_str() + line.find("\"centroid\":[") + 12;
+    char* end = nullptr;
+    s.centroid.x = std::strtod(at, &end);
+    s.centroid.y = std::strtod(end + 1, &end);
+    s.centroid.z = std::strtod(end + 1, &end);
+    occt.push_back(s);
+    line.clear();
+  }
+  ::pclose(pipe);
+  expect_same_solids(occt, expected, "OCCT");
+#endif
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading

@@ -6,7 +6,8 @@
 // largest tolerance of an edge, and how many faces and edges it read of
 // each geometric kind. The whole shape's area is left out: no test reads
 // it, and at 1e-12 it cost a quarter of the reading (each face's area is
-// in the --faces lines).
+// in the --faces lines; each solid's volume and centroid in the --solids
+// lines).
 // Built only where OCCT's development packages are installed.
 
 #include <algorithm>
@@ -238,6 +239,30 @@ void faces_of(const std::string& path) {
   }
 }
 
+// With --solids: one line per solid of each file, in the order OCCT reads
+// them, placements applied: whether its checker finds it valid, its volume
+// and its centroid, for checking the placed copies of an assembly one by one.
+void solids_of(const std::string& path) {
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    std::cout << "{\"file\":" << quoted(path) << ",\"read\":false}" << std::endl;
+    return;
+  }
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  int i = 0;
+  for (TopExp_Explorer e(shape, TopAbs_SOLID); e.More(); e.Next()) {
+    const TopoDS_Shape& solid = e.Current();
+    GProp_GProps volume;
+    BRepGProp::VolumeProperties(solid, volume, 1e-12, Standard_True);
+    const gp_Pnt c = volume.CentreOfMass();
+    const BRepCheck_Analyzer analyzer(solid);
+    std::cout << "{\"solid\":" << ++i << ",\"valid\":" << (analyzer.IsValid() ? "true" : "false")
+              << ",\"volume\":" << number(volume.Mass()) << ",\"centroid\":[" << number(c.X()) << ","
+              << number(c.Y()) << "," << number(c.Z()) << "]}" << std::endl;
+  }
+}
+
 // With --timing: the milliseconds OCCT takes to parse each file, to turn it
 // into its shapes, and to write those shapes to a STEP file again (for the
 // speed comparisons of the STEP benchmarks), elapsed and (the *_cpu_ms
@@ -321,6 +346,10 @@ int main(int argc, char** argv) {
   }
   if (paths.size() == 4 && paths.front() == "--boolean") {
     std::cout << boolean_of(paths[1], paths[2], paths[3]) << std::endl;
+    return 0;
+  }
+  if (!paths.empty() && paths.front() == "--solids") {
+    for (std::size_t i = 1; i < paths.size(); ++i) solids_of(paths[i]);
     return 0;
   }
   if (!paths.empty() && paths.front() == "--faces") {
