@@ -113,22 +113,34 @@ TEST_F(AssemblyExport, PartsStepAndSubAssemblyAsPlacedSolids) {
   add("c3", "Frame", frame, turned);
   add("c5", "Off", part, moved_by(0, 0, 0));
   state.components.back().status = assembly::ComponentStatus::Suppressed;
+  add("c6", "Three again", step, moved_by(0, 0, -20));
 
   auto made = assembly_export_bytes(kernel(), "Rig", state, mesh_export::ExportFormat::Step);
   ASSERT_TRUE(made.has_value()) << made.error().message;
   EXPECT_TRUE(made->notes.empty());
+  // The part shown twice and the STEP model's solid shown twice are each
+  // written once, with two placed copies.
+  const std::string_view text(reinterpret_cast<const char*>(made->bytes.data()), made->bytes.size());
+  const auto count = [&](std::string_view word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("MANIFOLD_SOLID_BREP("), 2u);
+  EXPECT_EQ(count("MAPPED_ITEM("), 4u);
   const std::vector<Solid> solids = read_back(made->bytes);
-  ASSERT_EQ(solids.size(), 3u);
+  ASSERT_EQ(solids.size(), 4u);
   expect_box(solids[0], {50, 0, 0}, {54, 5, 6});
-  expect_box(solids[1], {20, 7, 0}, {23, 9, 3});  // "b+2": the third solid
-  expect_box(solids[2], {-5, 0, 110}, {0, 4, 116});
+  expect_box(solids[1], {-5, 0, 110}, {0, 4, 116});
+  expect_box(solids[2], {20, 7, 0}, {23, 9, 3});  // "b+2": the third solid
+  expect_box(solids[3], {20, 0, -20}, {23, 2, -17});
 
   // The mesh formats: the placed display meshes of the components' own
   // bodies (this hand-made sub-assembly carries none), suppressed ones left
   // out.
   auto stl = assembly_export_bytes(kernel(), "Rig", state, mesh_export::ExportFormat::Obj);
   ASSERT_TRUE(stl.has_value());
-  const std::size_t triangles = part->bodies[0].mesh.triangle_count() + step->bodies[0].mesh.triangle_count();
+  const std::size_t triangles = part->bodies[0].mesh.triangle_count() + 2 * step->bodies[0].mesh.triangle_count();
   EXPECT_EQ(stl->bytes.size(), 84 + 50 * triangles);
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/tests/lump_fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/io/tests/step_scan.hpp"
@@ -200,6 +204,130 @@ TEST(StepExport, NamesAndParameterCurves) {
   const auto scan = io::testing::scan_step_text(text);
   EXPECT_TRUE(scan.ids_consecutive_from(1));
   EXPECT_TRUE(scan.dangling().empty());
+}
+
+// The corners of a body read back: its box from its vertices.
+struct Corners {
+  core::Point3 low{1e300, 1e300, 1e300};
+  core::Point3 high{-1e300, -1e300, -1e300};
+};
+Corners corners_of(const api::BodyHandle& body) {
+  Corners c;
+  const auto solid = topology::solid_of(body);
+  EXPECT_TRUE(solid.has_value());
+  if (!solid) return c;
+  for (const auto& shell : (*solid)->boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          const core::Point3 p = edge.front().point();
+          c.low = {std::min(c.low.x, p.x), std::min(c.low.y, p.y), std::min(c.low.z, p.z)};
+          c.high = {std::max(c.high.x, p.x), std::max(c.high.y, p.y), std::max(c.high.z, p.z)};
+        }
+      }
+    }
+  }
+  return c;
+}
+
+// A body of two cubes (two lumps) placed twice beside a body written as it
+// is: each lump is written once and copied per placement, and the importer
+// reads five solids, each in its place.
+TEST(StepExport, PlacedCopies) {
+  const api::BodyHandle single = body_of_shells({cube_shell(1)});
+  const api::BodyHandle pair = body_of_shells({cube_shell(1), cube_shell(1, {3, 0, 0})});
+  // A quarter turn about z, then 10 along x.
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {0, 1, 0, 0};
+  turned.y = {-1, 0, 0, 0};
+  turned.w = {10, 0, 0, 1};
+  const std::vector<StepExportItem> items{{single, {}}, {pair, {core::Matrix4::identity(), turned}}};
+  const auto text = export_step_copies(items, "part");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  // The single cube #16-#165, the lumps #166 and #316, the identity frame
+  // #466, the maps #471 and #473, the copies #474, #479, #484 and #489.
+  EXPECT_TRUE(contains(*text, "\n#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#16, #474, #479, #484, #489), #11);\n"));
+  EXPECT_TRUE(contains(*text, "\n#472 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#316, #466), #11);\n"
+                              "#473 = REPRESENTATION_MAP(#466, #472);\n"));
+  EXPECT_TRUE(contains(*text, "\n#489 = MAPPED_ITEM('', #473, #490);\n"
+                              "#490 = AXIS2_PLACEMENT_3D('', #491, #492, #493);\n"
+                              "#491 = CARTESIAN_POINT('', (10.0, 0.0, 0.0));\n"
+                              "#492 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+                              "#493 = DIRECTION('', (0.0, 1.0, 0.0));\nENDSEC;"));
+  const auto kinds = entity_kinds(*text);
+  std::size_t solids = 0;
+  for (const auto& [id, kind] : kinds) solids += kind == "MANIFOLD_SOLID_BREP";
+  EXPECT_EQ(solids, 3u);
+  EXPECT_TRUE(io::testing::scan_step_text(*text).ids_consecutive_from(1));
+
+  const auto back = import_step(*text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_EQ(back->bodies.size(), 5u);
+  std::vector<std::pair<core::Point3, core::Point3>> boxes;
+  for (const auto& body : back->bodies) {
+    EXPECT_TRUE(body.exact) << body.name;
+    const Corners c = corners_of(body.body);
+    boxes.emplace_back(c.low, c.high);
+  }
+  const std::vector<std::pair<core::Point3, core::Point3>> expected{
+      {{0, 0, 0}, {1, 1, 1}},   {{0, 0, 0}, {1, 1, 1}},  {{9, 0, 0}, {10, 1, 1}},
+      {{3, 0, 0}, {4, 1, 1}},   {{9, 3, 0}, {10, 4, 1}},
+  };
+  for (const auto& [low, high] : expected) {
+    const auto at = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) {
+      return core::distance(b.first, low) < 1e-12 && core::distance(b.second, high) < 1e-12;
+    });
+    ASSERT_NE(at, boxes.end()) << low.x << " " << low.y << " " << low.z;
+    boxes.erase(at);
+  }
+}
+
+TEST(StepExport, RigidPlacementsOnly) {
+  const double c = std::cos(0.3);
+  const double s = std::sin(0.3);
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {c, s, 0, 0};
+  turned.y = {-s, c, 0, 0};
+  turned.w = {1, 2, 3, 1};
+  core::Matrix4 mirrored = core::Matrix4::identity();
+  mirrored.x = {-1, 0, 0, 0};
+  core::Matrix4 sheared = core::Matrix4::identity();
+  sheared.y = {1e-6, 1, 0, 0};
+  core::Matrix4 projective = core::Matrix4::identity();
+  projective.x = {1, 0, 0, 1e-3};
+  core::Matrix4 infinite = core::Matrix4::from_translation({std::numeric_limits<double>::infinity(), 0, 0});
+  core::Matrix4 nearly = turned;
+  nearly.x.x += 1e-12;
+  struct Case {
+    const char* name;
+    core::Matrix4 m;
+    bool rigid;
+  };
+  const Case cases[] = {
+      {"identity", core::Matrix4::identity(), true}, {"turned and moved", turned, true},
+      {"turned with rounding", nearly, true},         {"scaled", core::Matrix4::from_scale(2.0), false},
+      {"mirrored", mirrored, false},                  {"sheared", sheared, false},
+      {"projective", projective, false},              {"not finite", infinite, false},
+  };
+  const api::BodyHandle cube = body_of_shells({cube_shell(1)});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(is_rigid_placement(k.m), k.rigid);
+    const std::vector<StepExportItem> items{{cube, {core::Matrix4::identity(), k.m}}};
+    const auto text = export_step_copies(items, "part");
+    EXPECT_EQ(text.has_value(), k.rigid);
+    if (!k.rigid) {
+      EXPECT_EQ(text.error(), api::KernelError::invalid(std::string(kNotRigidPlacementMessage)));
+    }
+  }
+
+  auto open = std::make_shared<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox{{0, 0, 0}, {1, 1, 1}},
+                                                  "the surfaces do not close");
+  open->open_shell = topology::make_mesh_only_shell(topology::compress_shell(cube_shell(1).faces));
+  const std::vector<StepExportItem> mesh{{api::BodyHandle(open), {core::Matrix4::identity()}}};
+  const auto refused = export_step_copies(mesh, "part");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), api::KernelError::invalid(std::string(kCopiedMeshOnlyMessage)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -213,6 +214,61 @@ TEST(StepWriterData, SurfaceSides) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(step_surface_natural_sense(c.surface), c.natural);
   }
+}
+
+// Two cubes, the second placed twice: the first is listed by #10 itself,
+// the second only through its copies, written once after the shapes with
+// the identity frame, its representation and map, then each copy's
+// MAPPED_ITEM and frame, ids rising without a gap.
+TEST(StepWriterData, PlacedCopies) {
+  std::vector<StepInstance> copies{{1, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {1, {10, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+  auto data = number_step_shapes(shapes_of({solid_of({cube()}), solid_of({cube(5)})}), copies);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->instance_numbering.origin_id, 316u);
+  EXPECT_EQ(data->instance_numbering.map_ids, (std::vector<StepId>{0, 320}));
+  EXPECT_EQ(data->instance_numbering.instance_ids, (std::vector<StepId>{322, 327}));
+  EXPECT_EQ(data->next_id, 332u);
+  const std::string text = data_text(*data);
+  EXPECT_TRUE(contains(text, "\n#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#16, #322, #327), #11);\n"));
+  EXPECT_TRUE(contains(text, "\n#166 = MANIFOLD_SOLID_BREP('', #167);\n"));
+  EXPECT_TRUE(contains(text, "\n#316 = AXIS2_PLACEMENT_3D('', #317, #318, #319);\n"
+                             "#317 = CARTESIAN_POINT('', (0.0, 0.0, 0.0));\n"
+                             "#318 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+                             "#319 = DIRECTION('', (1.0, 0.0, 0.0));\n"
+                             "#320 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#166, #316), #11);\n"
+                             "#321 = REPRESENTATION_MAP(#316, #320);\n"
+                             "#322 = MAPPED_ITEM('', #321, #323);\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("#327 = MAPPED_ITEM('', #321, #328);\n"
+                             "#328 = AXIS2_PLACEMENT_3D('', #329, #330, #331);\n"
+                             "#329 = CARTESIAN_POINT('', (10.0, 0.0, 0.0));\n"
+                             "#330 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+                             "#331 = DIRECTION('', (0.0, 1.0, 0.0));\n"))
+      << text;
+  const auto scan = testing::scan_step_text(text);
+  EXPECT_TRUE(scan.ids_consecutive_from(1));
+
+  // No copies: the file of the shapes alone, byte for byte.
+  auto plain = number_step_shapes(shapes_of({solid_of({cube()}), solid_of({cube(5)})}));
+  auto none = number_step_shapes(shapes_of({solid_of({cube()}), solid_of({cube(5)})}), {});
+  ASSERT_TRUE(plain.has_value() && none.has_value());
+  EXPECT_EQ(data_text(*plain), data_text(*none));
+
+  // A copy must name a solid; a non-finite frame fails the writing.
+  const auto copy_of = [](std::size_t shape, core::Point3 at = {}) {
+    StepInstance copy;
+    copy.shape = shape;
+    copy.location = at;
+    return copy;
+  };
+  EXPECT_EQ(number_step_shapes(shapes_of({solid_of({cube()})}), {copy_of(1)}).error(), kBadInstanceMessage);
+  EXPECT_EQ(number_step_shapes(shapes_of({cube(), solid_of({cube(3)})}), {copy_of(0)}).error(), kBadInstanceMessage);
+  auto bad = number_step_shapes(shapes_of({solid_of({cube()})}), {copy_of(0, {std::nan(""), 0, 0})});
+  ASSERT_TRUE(bad.has_value());
+  std::string out;
+  StepSink sink(out);
+  EXPECT_FALSE(write_step_data(*bad, sink));
+  EXPECT_TRUE(sink.error().has_value());
 }
 
 TEST(StepWriterData, Refusals) {
