@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -113,6 +114,61 @@ TEST(StepRoundTrip, CavityOfASphereIsAVoidOfItsSolid) {
   EXPECT_EQ(shells_of(read.bodies[0].body), 2u);
   // A void facing the wrong way would add the cube instead.
   EXPECT_NEAR(read.volume, volume, 1e-9 * volume);
+}
+
+// A body is copied only when it is placed more than once and every
+// placement is a rotation and a translation; otherwise each placement is
+// written as a moved body of its own. Either way every placed body reads
+// back exact with its volume at its place.
+TEST(StepRoundTrip, PlacedBodiesCopiedOnlyWhenEveryPlacementIsRigid) {
+  const BodyHandle box = value(kRoundTripModeler.make_box({0, 0, 0}, {1, 2, 3}));
+  const Point3 centre{0.5, 1.0, 1.5};
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {0, 0, 1, 0};
+  turned.z = {-1, 0, 0, 0};
+  turned.w = {5, 5, 5, 1};
+  core::Matrix4 mirrored = core::Matrix4::identity();
+  mirrored.x = {-1, 0, 0, 0};
+  const core::Matrix4 moved = core::Matrix4::from_translation({0, 0, 9});
+  struct Case {
+    const char* name;
+    std::vector<core::Matrix4> places;
+    std::size_t copies;  // MAPPED_ITEMs written
+    std::size_t solids;  // MANIFOLD_SOLID_BREPs written
+  };
+  const Case cases[] = {
+      {"placed twice", {moved, turned}, 2, 1},
+      {"placed once", {moved}, 0, 1},
+      {"placed once at the identity", {core::Matrix4::identity()}, 0, 1},
+      {"placed twice, once mirrored", {turned, mirrored}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PlacedBody> placed;
+    std::vector<Point3> centres;
+    for (const core::Matrix4& m : c.places) {
+      placed.push_back({box, m});
+      const core::Vector4 p = m * core::Vector4{centre.x, centre.y, centre.z, 1.0};
+      centres.push_back({p.x, p.y, p.z});
+    }
+    const auto text = kRoundTripModeler.export_step_placed(placed, "assembly");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(adapter::testing::count_entities(*text, "MAPPED_ITEM"), c.copies);
+    EXPECT_EQ(adapter::testing::count_entities(*text, "MANIFOLD_SOLID_BREP"), c.solids);
+    const auto imported = kRoundTripModeler.extensions().import_step(*text);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), c.places.size());
+    for (const adapter::ImportedBody& b : imported->bodies) {
+      EXPECT_TRUE(b.exact) << b.name;
+      const auto mass = kRoundTripModeler.body_mass_properties(b.body);
+      ASSERT_TRUE(mass.has_value());
+      EXPECT_NEAR(mass->volume, 6.0, 1e-12);
+      const auto at = std::find_if(centres.begin(), centres.end(),
+                                   [&](Point3 p) { return core::distance(p, mass->centroid) < 1e-12; });
+      ASSERT_NE(at, centres.end()) << b.name;
+      centres.erase(at);
+    }
+  }
 }
 
 TEST(StepRoundTrip, CurvedSolidsJoinedAndCut) {
