@@ -100,8 +100,8 @@ io::StepShape prepared(const CollectedShape& shape) {
                     shape);
 }
 
-// The placements of collected shape i, with the shapes' frames as the
-// writer takes them.
+// One placed copy of a collected shape: the shape's index and the item's
+// placement of it.
 struct CollectedCopy {
   std::size_t shape = 0;
   const core::Matrix4* placement = nullptr;
@@ -179,7 +179,10 @@ std::expected<std::string, api::KernelError> export_items(std::span<const StepEx
 }  // namespace
 
 bool is_rigid_placement(const core::Matrix4& m) noexcept {
-  constexpr double kTolerance = 1e-9;
+  // A reader rebuilds the copy's frame from its z axis and x direction, so
+  // the rotation must be one already: within this, a point 1,000 mm out
+  // moves by no more than a nanometre.
+  constexpr double kTolerance = 1e-12;
   for (std::size_t j = 0; j < 4; ++j) {
     for (std::size_t i = 0; i < 4; ++i) {
       if (!std::isfinite(m(i, j))) return false;

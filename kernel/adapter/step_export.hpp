@@ -46,8 +46,8 @@ inline constexpr std::string_view kNotRigidPlacementMessage =
 inline constexpr std::string_view kCopiedMeshOnlyMessage = "a mesh-only body cannot be copied in a STEP file";
 
 // Whether m moves without scaling or mirroring: its last row (0, 0, 0, 1),
-// its rotation columns unit and at right angles within 1e-9 and
-// right-handed, every entry finite.
+// its rotation columns unit, at right angles and right-handed within 1e-12
+// (in their dot products), every entry finite.
 [[nodiscard]] bool is_rigid_placement(const core::Matrix4& m) noexcept;
 
 // export_step of the items, where an item with placements has its solids

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_export_curve.hpp"

@@ -297,7 +297,9 @@ TEST(StepExport, RigidPlacementsOnly) {
   projective.x = {1, 0, 0, 1e-3};
   core::Matrix4 infinite = core::Matrix4::from_translation({std::numeric_limits<double>::infinity(), 0, 0});
   core::Matrix4 nearly = turned;
-  nearly.x.x += 1e-12;
+  nearly.x.x += 1e-13;
+  core::Matrix4 off = turned;
+  off.x.x += 1e-9;
   struct Case {
     const char* name;
     core::Matrix4 m;
@@ -308,6 +310,7 @@ TEST(StepExport, RigidPlacementsOnly) {
       {"turned with rounding", nearly, true},         {"scaled", core::Matrix4::from_scale(2.0), false},
       {"mirrored", mirrored, false},                  {"sheared", sheared, false},
       {"projective", projective, false},              {"not finite", infinite, false},
+      {"turned, one entry 1e-9 off", off, false},
   };
   const api::BodyHandle cube = body_of_shells({cube_shell(1)});
   for (const Case& k : cases) {
