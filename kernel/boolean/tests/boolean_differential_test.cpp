@@ -1822,6 +1822,33 @@ TEST(BooleanDifferentialPieces, CirclesPastTheCornerWhereABoxEdgeEntersTheBall) 
                                   true});
 }
 
+// Seed 279304 of the pieces of one ball: the ball less a box against the
+// ball inside another. The second box's edge y = -1.48095, z = -1.44482
+// meets the sphere 1.35e-5 past the first box's side x = -2.03457, so that
+// it pierces the first piece's face on that side 1.33e-5 inside its rim:
+// the union's face there is the disc less a quadrant whose corner stands
+// that far inside the rim, a neck far narrower than any rung's tolerance.
+// Every operation answers with the closed form's volume, the pieces built
+// from the ball as it stands and from the seed's turned ball alike.
+TEST(BooleanDifferentialPieces, DISABLED_BoxEdgePiercingTheOthersSideAHairInsideItsRim) {
+  constexpr double kR = 2.9017667825051623;
+  const Point3 lo_a{-2.03456693250611, -3.782533890416924, -1.9539717223013229};
+  const Point3 hi_a{-0.15892071975979416, 1.1701992830111545, 3.311594049840102};
+  const Point3 lo_b{-4.133378118547248, -1.480953001675226, -1.444822159194612};
+  const Point3 hi_b{3.736255994643047, 1.7906537723243197, 1.428634840830513};
+  const Operand ball = sphere({0, 0, 0}, kR);
+  const Operand box_a = box_between(lo_a, hi_a);
+  const Operand box_b = box_between(lo_b, hi_b);
+  const double whole = ball.volume;
+  const double in_a = ball_in_box_volume(kR, lo_a, hi_a);
+  const double in_b = ball_in_box_volume(kR, lo_b, hi_b);
+  const double in_ab = ball_in_both_boxes_volume(kR, lo_a, hi_a, lo_b, hi_b);
+  const Operand a{"ball less box", boolean(ball.body, box_a.body, BooleanOp::Cut).value(), whole - in_a};
+  const Operand b{"ball inside box", boolean(ball.body, box_b.body, BooleanOp::Intersect).value(), in_b};
+  expect_runs(four_operations(a, b, in_b - in_ab), kRelativeVolume * whole);
+  expect_box_pieces_closed_forms({279304, kR, std::pair{lo_a, hi_a}, {lo_b, hi_b}, true, false, false});
+}
+
 // The same two pieces with round numbers: a slab of the ball above y = -2
 // against the ball less a box below y = -2 + gap. A gap thinner than the
 // depth the contact probes push their samples to (0.2 here) was taken for
