@@ -6,7 +6,9 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/arc_frame.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/parameter_curve_ends.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -230,6 +233,48 @@ std::vector<std::vector<topology::CompressedEdgeIndex>> pinched_loops(
   return out;
 }
 
+// The vertex a wire's use of an edge ends at, in the sense the wire walks it.
+std::uint64_t use_end(const topology::CompressedEdgeIndex& use, std::span<const topology::CompressedEdge> edges) {
+  if (use.index >= edges.size()) throw core::KernelFault("out of bounds access");
+  return edges[use.index].vertices[use.orientation ? 1 : 0];
+}
+
+// The loops a loop falls into where it passes one of the vertices `at`
+// (ascending) twice: the part from the first pass to the second and the
+// rest, each closed at that vertex, until no loop passes one twice.
+void cut_loops_at_vertices(std::vector<std::vector<topology::CompressedEdgeIndex>>& loops,
+                           std::span<const std::uint64_t> at, std::span<const topology::CompressedEdge> edges) {
+  if (at.empty()) return;
+  std::vector<std::vector<topology::CompressedEdgeIndex>> open = std::move(loops);
+  loops.clear();
+  while (!open.empty()) {
+    std::vector<topology::CompressedEdgeIndex> w = std::move(open.back());
+    open.pop_back();
+    std::optional<std::pair<std::size_t, std::size_t>> passes;
+    for (std::size_t i = 0; i < w.size() && !passes; ++i) {
+      const std::uint64_t v = use_end(w[i], edges);
+      if (!std::binary_search(at.begin(), at.end(), v)) continue;
+      for (std::size_t j = i + 1; j < w.size(); ++j) {
+        if (use_end(w[j], edges) == v) {
+          passes = std::pair{i, j};
+          break;
+        }
+      }
+    }
+    if (!passes) {
+      loops.push_back(std::move(w));
+      continue;
+    }
+    const auto [i, j] = *passes;
+    std::vector<topology::CompressedEdgeIndex> inner(w.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                                     w.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    std::vector<topology::CompressedEdgeIndex> outer(w.begin() + static_cast<std::ptrdiff_t>(j + 1), w.end());
+    outer.insert(outer.end(), w.begin(), w.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    open.push_back(std::move(outer));
+    open.push_back(std::move(inner));
+  }
+}
+
 // The polygon of a loop of kept edges in the plane's frame (origin o, axes
 // u and v), each edge by its samples in the sense the loop walks it.
 std::vector<core::Point2> loop_polygon(std::span<const topology::CompressedEdgeIndex> loop,
@@ -331,6 +376,167 @@ std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::
   return out;
 }
 
+// The vertices, ascending, where the corners of one shell's faces fall into
+// more than one fan: at each vertex every edge ending there is linked with
+// the edge after it in its wire, and two of the groups hold corners of
+// faces joined through their edges.
+std::vector<std::uint64_t> pinched_vertices(std::span<const topology::CompressedFace> faces,
+                                            std::span<const topology::CompressedEdge> edges) {
+  struct Corner {
+    std::uint64_t vertex;
+    std::uint64_t edge;
+    std::uint64_t next;
+    std::size_t face;
+  };
+  std::vector<Corner> corners;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (const auto& wire : faces[f].boundaries) {
+      const std::size_t n = wire.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        corners.push_back({use_end(wire[i], edges), wire[i].index, wire[(i + 1) % n].index, f});
+      }
+    }
+  }
+  std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
+    return std::tie(a.vertex, a.edge, a.next, a.face) < std::tie(b.vertex, b.edge, b.next, b.face);
+  });
+  const auto root = [](std::vector<std::size_t>& parent, std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::vector<std::uint64_t> out;
+  std::vector<std::size_t> shell;
+  std::vector<std::uint64_t> nodes;
+  std::vector<std::size_t> parent;
+  for (std::size_t i = 0; i < corners.size();) {
+    std::size_t j = i;
+    nodes.clear();
+    parent.clear();
+    const auto node = [&](std::uint64_t e) {
+      const auto at = std::find(nodes.begin(), nodes.end(), e);
+      if (at != nodes.end()) return static_cast<std::size_t>(at - nodes.begin());
+      nodes.push_back(e);
+      parent.push_back(parent.size());
+      return parent.size() - 1;
+    };
+    for (; j < corners.size() && corners[j].vertex == corners[i].vertex; ++j) {
+      const std::size_t a = root(parent, node(corners[j].edge));
+      const std::size_t b = root(parent, node(corners[j].next));
+      parent[a] = b;
+    }
+    std::size_t fans = 0;
+    for (std::size_t k = 0; k < parent.size(); ++k) fans += parent[k] == k ? 1 : 0;
+    if (fans > 1) {
+      // The faces' shells, joined through the edges they share, the first
+      // time a vertex asks.
+      if (shell.empty()) {
+        shell.resize(faces.size());
+        for (std::size_t f = 0; f < faces.size(); ++f) shell[f] = f;
+        std::vector<std::size_t> first_face(edges.size(), faces.size());
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+          for (const auto& wire : faces[f].boundaries) {
+            for (const topology::CompressedEdgeIndex& use : wire) {
+              std::size_t& g = first_face.at(use.index);
+              if (g == faces.size()) g = f;
+              shell[root(shell, f)] = root(shell, g);
+            }
+          }
+        }
+      }
+      // Two fans of one shell.
+      std::vector<std::pair<std::size_t, std::size_t>> fan_shells;
+      for (std::size_t k = i; k < j; ++k) {
+        fan_shells.emplace_back(root(parent, node(corners[k].edge)), root(shell, corners[k].face));
+      }
+      std::sort(fan_shells.begin(), fan_shells.end());
+      fan_shells.erase(std::unique(fan_shells.begin(), fan_shells.end()), fan_shells.end());
+      std::vector<std::size_t> shells_of_fans;
+      for (const auto& fs : fan_shells) shells_of_fans.push_back(fs.second);
+      std::sort(shells_of_fans.begin(), shells_of_fans.end());
+      if (std::adjacent_find(shells_of_fans.begin(), shells_of_fans.end()) != shells_of_fans.end()) {
+        out.push_back(corners[i].vertex);
+      }
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Where the merge took a vertex within the tolerance of an edge it does not
+// end that passes beside it, the faces around the vertex and the faces of
+// that edge meet there only at the vertex: a box's edge meets the sphere
+// 1.35e-5 past the plane of another body's face bounded by a circle of that
+// sphere and pierces the face 1.33e-5 inside the circle, the corner of the
+// sphere face and the piercing point merge into one vertex, and the union's
+// flat face keeps a neck that narrow between that vertex and the circle,
+// its sphere face another: the corners at the vertex form two fans, one of
+// the sphere faces and one of the planes, and the shell pinches there. Each
+// such edge (whose curve passes within tol of the vertex away from its ends)
+// is split at its point nearest the vertex, so that the circle runs through
+// it and the faces on both sides of the necks fall apart at it; the vertices
+// split at, ascending (none where no vertex pinches).
+std::vector<std::uint64_t> split_edges_at_pinched_vertices(std::vector<topology::CompressedEdge>& edges,
+                                                           std::span<const core::Point3> points,
+                                                           std::span<topology::CompressedFace> faces, double tol) {
+  const std::vector<std::uint64_t> pinched = pinched_vertices(faces, edges);
+  std::vector<std::uint64_t> split_at;
+  for (const std::uint64_t v : pinched) {
+    if (v >= points.size()) throw core::KernelFault("out of bounds access");
+    const core::Point3 p = points[v];
+    const std::size_t count = edges.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::array<std::uint64_t, 2> ends = edges[k].vertices;
+      if (ends[0] == v || ends[1] == v || ends[0] == ends[1]) continue;
+      if (ends[0] >= points.size() || ends[1] >= points.size()) throw core::KernelFault("out of bounds access");
+      const geometry::Curve& curve = edges[k].curve;
+      const Samples s = sample(curve);
+      if (!(distance_to(s, chord_allowances(s), p) < tol)) continue;
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      std::size_t nearest = 0;
+      for (std::size_t i = 1; i < s.size(); ++i) {
+        if (core::distance(s[i], p) < core::distance(s[nearest], p)) nearest = i;
+      }
+      const double hint = t0 + static_cast<double>(nearest) * (t1 - t0) / kSampleSegments;
+      const std::optional<double> u = geometry::curve_search_nearest_parameter(curve, p, hint, 100);
+      if (!u || !(*u > t0) || !(*u < t1)) continue;
+      const core::Point3 foot = geometry::curve_subs(curve, *u);
+      if (!(core::distance(foot, p) < tol) || !(core::distance(foot, points[ends[0]]) > tol) ||
+          !(core::distance(foot, points[ends[1]]) > tol)) {
+        continue;
+      }
+      BooleanCurve head{curve};
+      BooleanCurve tail_cut = boolean_curve_cut(head, *u);
+      auto front_piece = kernel_curve(head);
+      auto back_piece = kernel_curve(tail_cut);
+      if (!front_piece || !back_piece) continue;
+      // The curve runs from either vertex: the piece at the stored first
+      // vertex keeps the edge's place, the other is a new edge from v.
+      const core::Point3 start = geometry::curve_front(curve);
+      const bool along = core::distance(start, points[ends[0]]) <= core::distance(start, points[ends[1]]);
+      const std::uint64_t added = edges.size();
+      edges[k] = {{ends[0], v}, along ? std::move(*front_piece) : std::move(*back_piece)};
+      edges.push_back({{v, ends[1]}, along ? std::move(*back_piece) : std::move(*front_piece)});
+      for (topology::CompressedFace& face : faces) {
+        for (auto& wire : face.boundaries) {
+          for (std::size_t i = 0; i < wire.size(); ++i) {
+            if (wire[i].index != k) continue;
+            const bool forward = wire[i].orientation;
+            const topology::CompressedEdgeIndex first{forward ? k : added, forward};
+            const topology::CompressedEdgeIndex second{forward ? added : k, forward};
+            wire[i] = first;
+            wire.insert(wire.begin() + static_cast<std::ptrdiff_t>(i + 1), second);
+            ++i;
+          }
+        }
+      }
+      split_at.push_back(v);
+    }
+  }
+  std::sort(split_at.begin(), split_at.end());
+  split_at.erase(std::unique(split_at.begin(), split_at.end()), split_at.end());
+  return split_at;
+}
+
 // A face whose wires pinch (pinched_loops) as the faces its loops bound,
 // each loop measured in the plane's frame on a planar face, in the
 // surface's parameters on a curved one (loop_uv_polygons): each loop
@@ -342,12 +548,14 @@ std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::
 std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::CompressedFace face,
                                                                     std::span<const topology::CompressedEdge> edges,
                                                                     std::span<const core::Point3> points,
+                                                                    std::span<const std::uint64_t> cut_at,
                                                                     double tol) {
   std::vector<std::vector<topology::CompressedEdgeIndex>> loops;
   for (auto& wire : face.boundaries) {
     auto parts = pinched_loops(std::move(wire));
     loops.insert(loops.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
   }
+  cut_loops_at_vertices(loops, cut_at, edges);
   if (loops.size() == face.boundaries.size()) {
     face.boundaries = std::move(loops);
     return std::vector<topology::CompressedFace>{std::move(face)};
@@ -1000,6 +1208,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     cs.faces = std::move(faces);
     if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
   }
+  const std::vector<std::uint64_t> split_at = split_edges_at_pinched_vertices(kept, points, cs.faces, tol);
   // A face narrower than the tolerance across a neck (two boxes' sides
   // 2.1e-5 apart, the strip of a floor between them joining its two ends)
   // has the neck's sides merged into one edge, walked both ways by its
@@ -1008,7 +1217,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     std::vector<topology::CompressedFace> faces;
     std::vector<topology::StableId> face_ids;
     for (std::size_t f = 0; f < cs.faces.size(); ++f) {
-      auto parts = unpinched_faces(std::move(cs.faces[f]), kept, points, tol);
+      auto parts = unpinched_faces(std::move(cs.faces[f]), kept, points, split_at, tol);
       if (!parts) return std::nullopt;
       for (auto& part : *parts) {
         faces.push_back(std::move(part));

@@ -1828,9 +1828,14 @@ TEST(BooleanDifferentialPieces, CirclesPastTheCornerWhereABoxEdgeEntersTheBall) 
 // it pierces the first piece's face on that side 1.33e-5 inside its rim:
 // the union's face there is the disc less a quadrant whose corner stands
 // that far inside the rim, a neck far narrower than any rung's tolerance.
-// Every operation answers with the closed form's volume, the pieces built
-// from the ball as it stands and from the seed's turned ball alike.
-TEST(BooleanDifferentialPieces, DISABLED_BoxEdgePiercingTheOthersSideAHairInsideItsRim) {
+// The corner of the second piece's sphere face and the piercing point
+// merged into one vertex within the circle's tolerance but off it, where
+// the sphere faces and the planes met in two fans: the union was refused
+// at every rung ("not a manifold", "no boundary shells"). The circle is
+// split there and the two faces with a neck fall apart at it. Every
+// operation answers with the closed form's volume, the pieces built from
+// the ball as it stands and from the seed's turned ball alike.
+TEST(BooleanDifferentialPieces, BoxEdgePiercingTheOthersSideAHairInsideItsRim) {
   constexpr double kR = 2.9017667825051623;
   const Point3 lo_a{-2.03456693250611, -3.782533890416924, -1.9539717223013229};
   const Point3 hi_a{-0.15892071975979416, 1.1701992830111545, 3.311594049840102};
@@ -1847,6 +1852,18 @@ TEST(BooleanDifferentialPieces, DISABLED_BoxEdgePiercingTheOthersSideAHairInside
   const Operand b{"ball inside box", boolean(ball.body, box_b.body, BooleanOp::Intersect).value(), in_b};
   expect_runs(four_operations(a, b, in_b - in_ab), kRelativeVolume * whole);
   expect_box_pieces_closed_forms({279304, kR, std::pair{lo_a, hi_a}, {lo_b, hi_b}, true, false, false});
+  // The seed's union answers at the first rung, its edges on their
+  // vertices and its vertices within the measure's reach of their faces
+  // (the rung leaves one face to its mesh, 9.5e-6 off, as the other
+  // operations do).
+  Random rng(279304);
+  const Pair p = shared_sphere_pair(rng);
+  ladder_stats() = {};
+  const auto result = boolean(p.a.body, p.b.body, BooleanOp::Union);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(ladder_stats().tried, 1u);
+  EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
+  EXPECT_LE(test::vertices_off_faces(*result), 1e-5);
 }
 
 // The same two pieces with round numbers: a slab of the ball above y = -2
