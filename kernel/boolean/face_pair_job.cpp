@@ -498,16 +498,34 @@ bool on_boundary_curves(const BooleanFace& face, core::Point3 x, double reach) {
   return false;
 }
 
+// How far the curve reaches over its range: the chords from its start to
+// its middle and on to its end.
+double curve_extent(const BooleanCurve& curve) {
+  const auto [t0, t1] = boolean_curve_range(curve);
+  const core::Point3 middle = boolean_curve_point(curve, 0.5 * (t0 + t1));
+  return core::distance(boolean_curve_point(curve, t0), middle) +
+         core::distance(middle, boolean_curve_point(curve, t1));
+}
+
 // The ends of pieces whose coarse point lies beside one face's boundary
 // only, farther than tau from where an edge of that boundary crosses the
-// other surface at a sine below kGrazingSine (within 4 tau over that sine),
-// that crossing lying on the other face's boundary curves (a corner of
-// both faces): they go onto that crossing, leader and coarse point alike.
-// A leader already ending there has its coarse point moved only where its
-// other end lies on the same face's boundary too.
-void ends_onto_grazing_corners(std::vector<CurvePiece>& pieces, const BooleanFace& face_a, const BooleanFace& face_b,
-                               const BoundaryIndex& boundary_a, const BoundaryIndex& boundary_b, double tau,
-                               double magnification) {
+// other surface at a sine below kGrazingSine (within 4 tau over that sine):
+// they go onto that crossing, leader and coarse point alike, wherever it
+// lies on the other face, and whether or not the leader ends there already
+// (an end within tau of some edge's crossing stays).
+// The meshes cross such an edge up to the tolerance over the sine along it
+// from the surfaces, and the pairs that end a curve there (the faces on
+// either side of the edge, with the other surface) must all end it at one
+// point: a box face 0.003 rad off tangent to a cylinder's side crosses the
+// side along the box's edge and along a second line beside it, and where
+// the box's bottom stops inside the side, the side's line ended exactly on
+// the bottom's edge while the side's arc with the bottom, and the line of
+// the cylinder's top across the box face, kept the meshes' crossings 1e-4
+// along the edges from it; moving only the curves at corners of both faces
+// left those pairs' coarse ends apart, and every rung's shell was open.
+void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanFace& face_a,
+                                 const BooleanFace& face_b, const BoundaryIndex& boundary_a,
+                                 const BoundaryIndex& boundary_b, double tau, double magnification) {
   const double reach = on_surface_distance(magnification);
   const geometry::Surface sa = face_a.surface();
   const geometry::Surface sb = face_b.surface();
@@ -522,9 +540,9 @@ void ends_onto_grazing_corners(std::vector<CurvePiece>& pieces, const BooleanFac
       std::optional<ExactCrossing> best;
       const BoundaryIndex* best_boundary = nullptr;
       double nearest = std::numeric_limits<double>::infinity();
+      bool placed = false;
       for (const bool x_is_a : {true, false}) {
         const BooleanFace& fx = x_is_a ? face_a : face_b;
-        const BooleanFace& fy = x_is_a ? face_b : face_a;
         const BoundaryIndex& ix = x_is_a ? boundary_a : boundary_b;
         const BoundaryIndex& iy = x_is_a ? boundary_b : boundary_a;
         const geometry::Surface& other = x_is_a ? sb : sa;
@@ -535,25 +553,27 @@ void ends_onto_grazing_corners(std::vector<CurvePiece>& pieces, const BooleanFac
             const auto t = boolean_curve_search_parameter(curve, coarse, std::nullopt, kSearchTrials);
             if (!t || !(core::distance(boolean_curve_point(curve, *t), coarse) <= tau)) continue;
             const auto crossing = exact_crossing(curve, other, coarse);
-            if (!crossing || !(crossing->cosine < kGrazingSine)) continue;
+            if (!crossing) continue;
             const double d = core::distance(crossing->point, coarse);
-            if (!(d > tau) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) continue;
-            if (!on_boundary_curves(fy, crossing->point, reach)) continue;
-            // Where the leader already ends at the crossing and only the
-            // coarse point strayed, the piece must run across the face to
-            // its boundary at its other end too (a line along the side
-            // from rim to rim): a piece ending inside the face at its other
-            // end (a box edge stopping inside the side) keeps its coarse end
-            // where the meshes put it, beside the corner.
-            const core::Point3 far_end = at_back ? leader.front() : leader.back();
-            if (core::distance(leader[k], crossing->point) <= reach && !on_boundary_curves(fx, far_end, reach)) continue;
+            placed = placed || !(d > tau);
+            if (!(crossing->cosine < kGrazingSine) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) continue;
+            // An edge that stays within tau of the surface for longer than
+            // it is (tau over the cosine each way) lies on it to the run's
+            // tolerance and crosses it nowhere in particular: a cylinder's
+            // rims cross its copy turned 5e-6 rad about a chord of its cap
+            // at sines of 3.5e-11, and ends moved along them by up to 53
+            // tau left every rung's shell open.
+            if (!(tau < crossing->cosine * curve_extent(curve))) continue;
             nearest = d;
             best = crossing;
             best_boundary = &ix;
           }
         }
       }
-      if (!best) continue;
+      // An end within tau of some edge's crossing lies on it already:
+      // another edge's crossing beside it (at a corner of the face) is not
+      // its own.
+      if (!best || placed) continue;
       // The coarse point stays on the meshes: on the boundary polyline of
       // the face whose edge crosses the other surface, at the foot of the
       // exact crossing, where the polygon loops match it (the crossing
@@ -899,9 +919,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     pieces = drop_covered_pieces(std::move(pieces), in.tau);
   }
   join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau, in.magnification);
-  // Ends at a corner of both faces that the meshes of surfaces crossing at
-  // a grazing angle place off it go onto the exact crossing there.
-  ends_onto_grazing_corners(pieces, face_a, face_b, boundary_a, boundary_b, in.tau, in.magnification);
+  // Ends where an edge crosses the other surface at a grazing angle, which
+  // the meshes place off it along the edge, go onto the exact crossing.
+  ends_onto_grazing_crossings(pieces, face_a, face_b, boundary_a, boundary_b, in.tau, in.magnification);
   // The stretches that run into a face beside one of the pair's, for that
   // face's pair.
   std::vector<IntersectionCurveRecord> handed;

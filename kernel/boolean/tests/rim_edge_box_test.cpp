@@ -212,5 +212,62 @@ TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
   expect_rim_edge_cases(cases);
 }
 
+// The box's edge stopping inside the side at its bottom (z = 0.5 over a
+// cylinder from z = 0 or -1, z = -0.5 over one from -1), a box face 0.003
+// or 0.008 rad off tangent to the side, the box holding the sliver
+// between the edge and the face's second line across the side.
+// The sliver's section is the circle's segment over the chord between the
+// two lines, r^2 (t - sin t) / 2 for the central angle t twice the turn
+// off tangent: 1.1e-7 mm^2 at 0.003 rad, 1.1e-5 mm deep. The meshes of the
+// face and the side, and of the bottom's edge and the side, cross up to
+// the tolerance over the sine from where the surfaces do: the side's line
+// along the face ended exactly on the box's bottom edge and on the rim,
+// the side's arc with the bottom and the top's line across the face 1e-4
+// along the edges from it. The one rung left (the others blind to the
+// sliver's depth) gave open shells: the intersection was refused, and the
+// union and the cuts came from the coarse run, which lost the sliver.
+TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
+  const struct {
+    double a, off;  // the corner's angle, the face's turn off tangent
+    double zb, zc;  // the box's bottom, the cylinder's base
+  } cases[] = {
+      {0.3, -0.003, 0.5, 0.0}, {0.3, -0.003, 0.5, -1.0}, {0.3, -0.003, -0.5, -1.0},
+      {1.1, 0.003, 0.5, 0.0},  {1.1, 0.003, 0.5, -1.0},  {1.1, 0.003, -0.5, -1.0},
+      {2.2, 0.003, 0.5, 0.0},  {2.2, 0.003, 0.5, -1.0},  {2.2, 0.003, -0.5, -1.0},
+      {1.1, 0.008, 0.5, -1.0}, {1.1, 0.008, -0.5, -1.0},
+  };
+  constexpr double kTop = 2.0;
+  for (const auto& row : cases) {
+    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
+                        row.zb, kTop, row.zc};
+    SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", face " << row.off << " rad off tangent, box from z = "
+                                    << c.zb << ", cylinder from z = " << c.zc);
+    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
+    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
+    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
+    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const double t = 2.0 * std::abs(row.off);
+    const double segment = 0.5 * kRimRadius * kRimRadius * (t - std::sin(t));
+    ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
+    const double sliver = segment * (kRimTop - std::max(c.zb, c.zc));
+    const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
+    const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
+    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
+    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
+    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
+    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
+    ASSERT_TRUE(both.volume.has_value()) << both.problem;
+    ASSERT_TRUE(either.volume.has_value()) << either.problem;
+    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
+    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
+    // The sliver itself, then each result with it against the operands.
+    EXPECT_NEAR(*both.volume, sliver, 1e-6 * sliver);
+    const double slack = 1e-12 * (vc + vb);
+    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
+    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
+    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
