@@ -919,7 +919,7 @@ std::optional<SurfaceParameter> across_creases(const Net& s, core::Point3 p,
 
 }  // namespace
 
-std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p) {
+std::optional<SplineKnotStarts> spline_knot_starts(const Surface& surface) {
   const auto& kind = as_variant(surface);
   std::optional<NurbsSurface> converted;
   const NurbsSurface* net = std::get_if<NurbsSurface>(&kind);
@@ -946,21 +946,32 @@ std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::
   const std::vector<double> us = values(net->knot_vecs.first, ur);
   const std::vector<double> vs = values(net->knot_vecs.second, vr);
   if (us.size() * vs.size() > kMaxKnotStarts) return std::nullopt;
-  // The grid's points by rows (each as surface_subs gives it), compared in
-  // the same order.
-  const std::vector<core::Point3> points = surface_points_grid(surface, us, vs);
+  // The grid's points by rows, each as surface_subs gives it.
+  std::vector<core::Point3> points = surface_points_grid(surface, us, vs);
+  return SplineKnotStarts{us, vs, std::move(points)};
+}
+
+std::optional<SurfaceParameter> nearest_knot_start(const SplineKnotStarts& starts, core::Point3 p) {
+  // Compared by rows: of pairs as near, the first stays.
+  const std::size_t nv = starts.vs.size();
   double best = std::numeric_limits<double>::infinity();
   std::optional<SurfaceParameter> out;
-  for (std::size_t i = 0; i < us.size(); ++i) {
-    for (std::size_t j = 0; j < vs.size(); ++j) {
-      const double d = core::distance2(points[i * vs.size() + j], p);
+  for (std::size_t i = 0; i < starts.us.size(); ++i) {
+    for (std::size_t j = 0; j < nv; ++j) {
+      const double d = core::distance2(starts.points[i * nv + j], p);
       if (d < best) {
         best = d;
-        out = SurfaceParameter{us[i], vs[j]};
+        out = SurfaceParameter{starts.us[i], starts.vs[j]};
       }
     }
   }
   return out;
+}
+
+std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p) {
+  const std::optional<SplineKnotStarts> starts = spline_knot_starts(surface);
+  if (!starts) return std::nullopt;
+  return nearest_knot_start(*starts, p);
 }
 
 std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& surface, core::Point3 p,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -439,6 +440,18 @@ inline constexpr std::size_t kMaxKnotStarts = 625;
 // row or column (a pole line, along which one point has many parameters) and
 // for nets of more than kMaxKnotStarts such pairs.
 [[nodiscard]] std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p);
+
+// The knot pairs spline_knot_start compares and their points (by rows of
+// `us`, each row along `vs`), found once for the many points of one net;
+// none where spline_knot_start gives none.
+struct SplineKnotStarts {
+  std::vector<double> us;
+  std::vector<double> vs;
+  std::vector<core::Point3> points;
+};
+[[nodiscard]] std::optional<SplineKnotStarts> spline_knot_starts(const Surface& surface);
+// spline_knot_start's answer from the pairs found once: the same pair.
+[[nodiscard]] std::optional<SurfaceParameter> nearest_knot_start(const SplineKnotStarts& starts, core::Point3 p);
 
 // The parameters of the point of a sphere or a ring torus nearest p, in
 // closed form, in the surface's order: the start the nearest-point search

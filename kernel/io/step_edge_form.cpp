@@ -1107,7 +1107,14 @@ std::optional<std::pair<double, double>> StepChart::parameters(
       // Without a hint the search starts from the nearest knot pair (an
       // edge's ends lie on the net's corners and knot lines as a rule)
       // instead of a presearch of the whole net.
-      const std::optional<std::pair<double, double>> start = hint ? hint : geometry::spline_knot_start(*net, p);
+      if (!hint && !knot_starts_found) {
+        knot_starts_found = true;
+        if (auto starts = geometry::spline_knot_starts(*net)) {
+          knot_starts = std::make_shared<const geometry::SplineKnotStarts>(std::move(*starts));
+        }
+      }
+      const std::optional<std::pair<double, double>> start =
+          hint ? hint : knot_starts ? geometry::nearest_knot_start(*knot_starts, p) : std::nullopt;
       auto uv = geometry::surface_search_parameter(*net, p, start, kSearchTrials);
       if (!uv) uv = geometry::surface_search_nearest_parameter(*net, p, start, kSearchTrials);
       if (!uv && start && !hint) uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);

@@ -30,6 +30,10 @@
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
+namespace lv::geometry {
+struct SplineKnotStarts;
+}  // namespace lv::geometry
+
 namespace lv::io {
 
 // The largest distance allowed, at samples between the fitted points,
@@ -90,6 +94,10 @@ struct StepChart {
   std::shared_ptr<const geometry::Surface> net;  // Net only
   // Where the last projection onto the net ended, the next one's start.
   mutable std::optional<std::pair<double, double>> last_net_uv;
+  // The net's knot pairs and their points, the start of a search with no
+  // hint, found at the first such search (null where the net has none).
+  mutable std::shared_ptr<const geometry::SplineKnotStarts> knot_starts;
+  mutable bool knot_starts_found = false;
 
   [[nodiscard]] core::Point3 point(double u, double v) const;
   // The parameters of a point on the surface, an angle taken within half a
