@@ -751,7 +751,9 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   // first sample's parameters found as the samples' are).
   const auto front = uv_towards(chart, at(ts.front()), face);
   if (!front) return std::nullopt;
-  const auto back = chart.parameters(at(ts.back()), std::nullopt);
+  // A net's end is found by the samples' walk alone: its test refuses no
+  // speed and no iso-line runs along it.
+  const auto back = chart.kind == StepChart::Kind::Net ? std::nullopt : chart.parameters(at(ts.back()), std::nullopt);
   if (refuses_every_turn(chart, *front, back, t0, t1)) return std::nullopt;
   // Along an iso-line whose slack is far inside its reach, every sample's
   // angles stand within a few millionths of a radian of the iso-line's, and
@@ -1104,6 +1106,13 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     case Kind::Torus:
       break;
     case Kind::Net: {
+      const std::array<std::uint64_t, 6> key{std::bit_cast<std::uint64_t>(p.x),
+                                             std::bit_cast<std::uint64_t>(p.y),
+                                             std::bit_cast<std::uint64_t>(p.z),
+                                             hint ? 1U : 0U,
+                                             hint ? std::bit_cast<std::uint64_t>(hint->first) : 0U,
+                                             hint ? std::bit_cast<std::uint64_t>(hint->second) : 0U};
+      if (const auto known = net_searches.find(key); known != net_searches.end()) return known->second;
       // Without a hint the search starts from the nearest knot pair (an
       // edge's ends lie on the net's corners and knot lines as a rule)
       // instead of a presearch of the whole net.
@@ -1118,6 +1127,7 @@ std::optional<std::pair<double, double>> StepChart::parameters(
       auto uv = geometry::surface_search_parameter(*net, p, start, kSearchTrials);
       if (!uv) uv = geometry::surface_search_nearest_parameter(*net, p, start, kSearchTrials);
       if (!uv && start && !hint) uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);
+      net_searches.emplace(key, uv);
       return uv;
     }
   }

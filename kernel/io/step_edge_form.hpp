@@ -16,8 +16,10 @@
 // surface's parameters, fitted until it stays within the writer's tolerance
 // of the curve in space.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,6 +100,11 @@ struct StepChart {
   // hint, found at the first such search (null where the net has none).
   mutable std::shared_ptr<const geometry::SplineKnotStarts> knot_starts;
   mutable bool knot_starts_found = false;
+  // The net's searches so far, by the bits of their point and hint (a hint's
+  // presence, then its parameters): a point asked again from the same start
+  // (a curve's first point by each of its tests and fits, the line test's
+  // samples by the knot-line search) takes the answer found before.
+  mutable std::map<std::array<std::uint64_t, 6>, std::optional<std::pair<double, double>>> net_searches;
 
   [[nodiscard]] core::Point3 point(double u, double v) const;
   // The parameters of a point on the surface, an angle taken within half a
