@@ -1070,6 +1070,8 @@ bool within_net_range(const geometry::Surface& net, const std::pair<double, doub
 }  // namespace
 
 Point3 StepChart::point(double u, double v) const {
+  // A net has no frame: its point is the net's own.
+  if (kind == Kind::Net) return geometry::surface_subs(*net, u, v);
   const Vector3 y = core::cross(axis, ref);
   const Vector3 around = ref * std::cos(u) + y * std::sin(u);
   switch (kind) {
