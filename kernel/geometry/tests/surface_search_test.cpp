@@ -657,10 +657,14 @@ TEST(SplineKnotStart, NearestKnotPairOrNone) {
       {"span middle", surface_subs(cylinder, um, 0.5 * (vr.first + vr.second)),
        SurfaceParameter{um, 0.5 * (vr.first + vr.second)}},
   };
+  // The pairs found once for the net answer every point as a search of its own does.
+  const std::optional<SplineKnotStarts> starts = spline_knot_starts(cylinder);
+  ASSERT_TRUE(starts.has_value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto start = spline_knot_start(cylinder, c.point);
     test::expect_parameters(start, c.start, 0.0);
+    test::expect_parameters(nearest_knot_start(*starts, c.point), c.start, 0.0);
     const auto found = surface_search_nearest_parameter(cylinder, c.point, start, kTrials);
     ASSERT_TRUE(found.has_value());
     EXPECT_LT(core::distance(surface_subs(cylinder, found->first, found->second), c.point), 1e-12);
@@ -675,7 +679,9 @@ TEST(SplineKnotStart, NearestKnotPairOrNone) {
   NurbsSurface cone = std::get<NurbsSurface>(static_cast<const Surface::variant&>(cylinder));
   for (auto& row : cone.control_points) row.back() = core::Vector4{0, 0, 2 * row.back().w, row.back().w};
   EXPECT_FALSE(spline_knot_start(Surface{cone}, {1, 0, 0}).has_value());
+  EXPECT_FALSE(spline_knot_starts(Surface{cone}).has_value());
   EXPECT_FALSE(spline_knot_start(test::unit_sphere(), {0, 0, 1}).has_value());
+  EXPECT_FALSE(spline_knot_starts(test::unit_sphere()).has_value());
   EXPECT_FALSE(spline_knot_start(Surface{Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {0, 0, 0}).has_value());
 }
 
