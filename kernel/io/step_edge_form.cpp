@@ -753,7 +753,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   if (!front) return std::nullopt;
   // A net's end is found by the samples' walk alone: its test refuses no
   // speed and no iso-line runs along it.
-  const auto back = chart.kind == StepChart::Kind::Net ? std::nullopt : chart.parameters(at(ts.back()), std::nullopt);
+  std::optional<std::pair<double, double>> back;
+  if (chart.kind != StepChart::Kind::Net) back = chart.parameters(at(ts.back()), std::nullopt);
   if (refuses_every_turn(chart, *front, back, t0, t1)) return std::nullopt;
   // Along an iso-line whose slack is far inside its reach, every sample's
   // angles stand within a few millionths of a radian of the iso-line's, and
