@@ -53,6 +53,23 @@ inline constexpr double kPointBandShare = 2.0;
 // closer than kGapRungShare times this are the thinnest gap or overlap the
 // runs tell apart.
 inline constexpr double kFinestMagnifiedShare = 1e-9;
+// The finest rung the ladder runs for the rims of coaxial sides meeting
+// end to end, concentric circles a hair apart on one plane, as a share of
+// the model's diagonal; the rims' gap counts down to kRimGapShare, the
+// finest such a rung tells apart where the runs imprint the touching ends
+// first (five times as coarse to the gap). The rims never touch, and a run
+// blind to their gap merges them: the narrower side is then bounded off
+// its surface by the gap, and its integrals are off by far more than the
+// ring between the rims (a pin on a pin 1e-7 wider, on a model 100 long,
+// came out 1.6e-6 of the union low). Their rung runs below the floor of
+// the planes' gaps, whose runs blind to the gap take a slab of it for
+// nothing, off by its volume only (two coaxial cylinders of one radius
+// overlapping end to end by 1e-7 took 12 s an operation on a copy
+// magnified for the overlap, where the coarser rungs answer within the
+// checks in one or two). At this share the copy's coordinates still round
+// thousands of times finer than the run's own distances.
+inline constexpr double kFinestRimRungShare = 1e-11;
+inline constexpr double kRimGapShare = kTauFactor[1] / kTauFactor[0] * kGapRungShare * kFinestRimRungShare;
 
 // Curved faces whose surfaces cross at an angle whose sine is below this
 // take their crossing in closed form where it has one (two spheres: a

@@ -875,7 +875,8 @@ bool planar_faces_tilted(const topology::Face& face_a, const PlanarFaceRecord& p
   return hi_b - lo_b > tol || hi_a - lo_a > tol;
 }
 
-PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above, double below) {
+PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above, double below,
+                            std::optional<double> rims_above) {
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
@@ -1096,8 +1097,10 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // between them. A pin standing on a pin 2e-6 wider gave a union 5e-4 of
   // the volume low: the rims were merged onto the wider one, the narrow
   // pin's side bounded off its surface by the difference and left to its
-  // mesh. Such rims never touch tangentially, so the difference counts
-  // however small, down to `above` (equal radii are one surface). Coaxial
+  // mesh. Such rims never touch, so the difference counts however small,
+  // down to `rims_above` (equal radii are one surface), below the depth at
+  // which faces only touch: a pin on a pin 1e-7 wider, on a model 100
+  // long, lost its ring in the union at that depth. Coaxial
   // sides facing each other along their length are nearly one surface
   // (nested_surface_gap), and the band between them is that measure's, not
   // this one's. Sides within kGapRungShare times the contact's tolerance of
@@ -1124,9 +1127,10 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // A gap of a side and something at distance `from` of its axis: above
   // four times the contact's tolerance and below `below`, and less than
   // the closest so far.
+  const double rims_floor = rims_above.value_or(above);
   const auto side_gap = [&](double from, double r, bool tangent = true) -> std::optional<double> {
     const double gap = std::abs(from - r);
-    if (!(gap > (tangent ? std::max(above, kGapRungShare * kTinyFactor * *scale) : above)) || !(gap < below) ||
+    if (!(gap > (tangent ? std::max(above, kGapRungShare * kTinyFactor * *scale) : rims_floor)) || !(gap < below) ||
         (out.closest && gap >= *out.closest)) {
       return std::nullopt;
     }
@@ -1189,6 +1193,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
         if (std::min(hi_a, hi_b) - std::max(lo_a, lo_b) > below) continue;
       }
       out.closest = *gap;
+      if (coaxial) out.rims = *gap;
     }
   }
   // A straight edge between planar faces of one solid along a cylinder

@@ -142,9 +142,16 @@ struct PlaneGaps {
   std::optional<double> cap;
   std::optional<double> edge_contact;
   std::optional<double> side_contact;
+  // `closest` where it is the gap of the rims of coaxial sides meeting end
+  // to end (the others may be closer still).
+  std::optional<double> rims;
 };
+// Coaxial cylinder sides meeting end to end never touch, whatever their
+// radii: their gap counts down to `rims_above` (`above` where none is
+// given), the finest a run tells apart, rather than to the depth at which
+// faces only touch.
 [[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
-                                          double below);
+                                          double below, std::optional<double> rims_above = std::nullopt);
 
 // Planar faces of the two solids that cross each other at a small angle
 // (the sine of their normals' angle below `max_sine` and at least 1e-8,

@@ -9,7 +9,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
-#include "kernel/boolean/empty_result.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/glue_tools.hpp"
 #include "kernel/boolean/sew_shell.hpp"
@@ -96,12 +96,14 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
   const double plane_tol = kGluePlaneFactor * std::max(scale, 1.0);
   const double match_tol = kMatchFactor * std::max(scale, 1.0);
   // A vertex a merge moves off the surfaces of the faces using it leaves
-  // a step there that the Boolean tells apart from a billionth of the
-  // model up (kEmptyCheckDepth), and the glue would lose it: such moves
-  // are measured at the tolerance whose thousandth that is. A pin standing
-  // on a pin 5e-7 wider, on a model 100 long, was glued within a
-  // thousandth of the match tolerance (1e-6), its ring lost.
-  const double step_tol = 1e3 * kEmptyCheckDepth * std::max(scale, 1.0);
+  // a step there that the Boolean tells apart, and the glue would lose it:
+  // such moves are measured at the tolerance whose thousandth is the
+  // finest step the Boolean keeps, the gap of coaxial rims (kRimGapShare
+  // of the model; faces it tells apart from a billionth up). A pin
+  // standing on a pin 5e-7 wider, on a model 100 long, was glued within a
+  // thousandth of the match tolerance (1e-6), its ring lost; so was one
+  // 5e-8 wider within a billionth of the model.
+  const double step_tol = 1e3 * kRimGapShare * std::max(scale, 1.0);
   const double mesh_tol = std::min(std::max(std::max(scale, 0.001) * kMeshFactor, kMinMesh), kMaxMesh);
 
   // 3. The one touching pair.

@@ -631,8 +631,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // blind to it takes the faces across the gap for one plane).
   constexpr double kImprintedShare = kTauFactor[1] / kTauFactor[0];
   std::optional<std::size_t> gap_index;
-  const PlaneGaps gaps =
-      closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kImprintedShare * kGapRungShare * coarsest(rungs, n));
+  // Coaxial sides' rims count down to the finest gap their rung tells
+  // apart, the runs imprinting or not.
+  const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d,
+                                           kImprintedShare * kGapRungShare * coarsest(rungs, n), kRimGapShare * n.d);
   double share = 1.0;
   // (An overlapping gap is one of the gaps the closest is the least of.)
   if (gaps.closest) {
@@ -705,8 +707,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // finer. A pin standing on a coaxial pin 5e-7 to 2e-6 wider, on a
       // model 100 long, needs a rung of 2.5e-8 to 1e-7 (the touching faces
       // imprinted), and the union merged the rims and lost the ring
-      // between them while the floor held the rung itself.
-      if (const auto m = magnification(gap_rung, n.d, kFinestMagnifiedShare / share)) {
+      // between them while the floor held the rung itself. The rims of
+      // coaxial sides, which never touch, have a floor of their own, the
+      // rung itself (kFinestRimRungShare): 1e-7 to 4e-7 wider, their rung
+      // 5e-9 to 2e-8, below the faces' floor, the union had merged the
+      // rims at the first rung and come out 2e-7 low.
+      const bool rims = gaps.rims && *gaps.rims == *gap;
+      if (const auto m = rims ? magnification(gap_rung, n.d, kFinestRimRungShare)
+                              : magnification(gap_rung, n.d, kFinestMagnifiedShare / share)) {
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
                           core::format_display(*m)));
         rungs.insert(rungs.begin(), Rung{kMagnifiedRung, gap_rung});

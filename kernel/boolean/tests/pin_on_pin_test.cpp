@@ -55,25 +55,15 @@ void expect_closed_forms(std::span<const double> widths, bool union_too) {
 }
 
 TEST(PinOnAWiderPin, EveryOperationAnswersWithTheClosedForm) {
-  // Down to 5e-7 the union too: the runs imprint the touching faces, five
-  // times as coarse to the ring, so its rung is a twentieth of it, 2.5e-8,
-  // on a copy magnified 1,024 times.
-  const double widths[] = {5e-7, 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
+  // The runs imprint the touching faces, five times as coarse to the ring,
+  // so its rung is a twentieth of it, on a copy magnified for it: 2.5e-8
+  // at 5e-7 (1,024 times), 5e-9 at 1e-7 (4,096 times), where the ring is a
+  // billionth of the union's model 100 long, the depth at which faces
+  // only touch (rims never do). Between the two the union had merged the
+  // rims and lost the ring, 2.07 dr low (the ring's share of the volume
+  // about the middle of the box, where the integrals are taken).
+  const double widths[] = {1e-7, 1.5e-7, 3e-7, 5e-7, 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
   expect_closed_forms(widths, true);
-  // Narrower: all but the union.
-  const double narrower[] = {1e-7};
-  expect_closed_forms(narrower, false);
-}
-
-// A ring 1e-7 wide on the union's model 100 long is 1e-9 of it: operands
-// that meet no farther apart than that share of the model only touch, and
-// no gap is taken there (the other operations still come out as their
-// closed forms). The union merges the two rims and loses the ring: 2.07 dr
-// low, the ring's share of the volume about the middle of the box, where
-// the integrals are taken.
-TEST(PinOnAWiderPin, DISABLED_UnionOfARingAtTheContactDepth) {
-  const double narrower[] = {1e-7};
-  expect_closed_forms(narrower, true);
 }
 
 }  // namespace
