@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,11 +149,21 @@ std::vector<std::string> faults(const TopoDS_Shape& shape, const BRepCheck_Analy
   return out;
 }
 
-std::string read_one(const std::string& path) {
+// The file's roots transferred into one shape; empty when the file cannot
+// be read.
+std::optional<TopoDS_Shape> shape_of(const std::string& path) {
   STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return "{\"file\":" + quoted(path) + ",\"read\":false}";
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return std::nullopt;
   reader.TransferRoots();
-  const TopoDS_Shape shape = reader.OneShape();
+  return reader.OneShape();
+}
+
+std::string unread(const std::string& path) { return "{\"file\":" + quoted(path) + ",\"read\":false}"; }
+
+std::string read_one(const std::string& path) {
+  const std::optional<TopoDS_Shape> read = shape_of(path);
+  if (!read) return unread(path);
+  const TopoDS_Shape& shape = *read;
   std::ostringstream out;
   out << "{\"file\":" << quoted(path) << ",\"read\":true";
   int solids = 0;
@@ -213,13 +224,12 @@ std::string read_one(const std::string& path) {
 // surface kind, its area, and how many edges its wires have (degenerate
 // ones counted apart), for finding the face a volume's drift comes from.
 void faces_of(const std::string& path) {
-  STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
-    std::cout << "{\"file\":" << quoted(path) << ",\"read\":false}" << std::endl;
+  const std::optional<TopoDS_Shape> read = shape_of(path);
+  if (!read) {
+    std::cout << unread(path) << std::endl;
     return;
   }
-  reader.TransferRoots();
-  const TopoDS_Shape shape = reader.OneShape();
+  const TopoDS_Shape& shape = *read;
   TopTools_IndexedMapOfShape faces;
   TopExp::MapShapes(shape, TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
@@ -243,13 +253,12 @@ void faces_of(const std::string& path) {
 // them, placements applied: whether its checker finds it valid, its volume
 // and its centroid, for checking the placed copies of an assembly one by one.
 void solids_of(const std::string& path) {
-  STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
-    std::cout << "{\"file\":" << quoted(path) << ",\"read\":false}" << std::endl;
+  const std::optional<TopoDS_Shape> read = shape_of(path);
+  if (!read) {
+    std::cout << unread(path) << std::endl;
     return;
   }
-  reader.TransferRoots();
-  const TopoDS_Shape shape = reader.OneShape();
+  const TopoDS_Shape& shape = *read;
   int i = 0;
   for (TopExp_Explorer e(shape, TopAbs_SOLID); e.More(); e.Next()) {
     const TopoDS_Shape& solid = e.Current();
@@ -277,7 +286,7 @@ std::string time_one(const std::string& path, const std::string& scratch, bool m
   STEPControl_Reader reader;
   const auto t0 = clock::now();
   const double c0 = lv::bench::process_cpu_ms();
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return "{\"file\":" + quoted(path) + ",\"read\":false}";
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return unread(path);
   const auto t1 = clock::now();
   const double c1 = lv::bench::process_cpu_ms();
   reader.TransferRoots();
@@ -304,15 +313,11 @@ std::string time_one(const std::string& path, const std::string& scratch, bool m
 // solids of two files, and its volume, as one JSON line: the independent
 // measure of a result whose reading stands off the kernel's.
 std::string boolean_of(const std::string& op, const std::string& a, const std::string& b) {
-  const auto shape_of = [](const std::string& path) {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return TopoDS_Shape();
-    reader.TransferRoots();
-    return reader.OneShape();
-  };
-  const TopoDS_Shape sa = shape_of(a);
-  const TopoDS_Shape sb = shape_of(b);
-  if (sa.IsNull() || sb.IsNull()) return "{\"boolean\":false}";
+  const std::optional<TopoDS_Shape> ra = shape_of(a);
+  const std::optional<TopoDS_Shape> rb = shape_of(b);
+  if (!ra || !rb || ra->IsNull() || rb->IsNull()) return "{\"boolean\":false}";
+  const TopoDS_Shape& sa = *ra;
+  const TopoDS_Shape& sb = *rb;
   TopoDS_Shape result;
   if (op == "union") {
     result = BRepAlgoAPI_Fuse(sa, sb).Shape();
