@@ -224,7 +224,9 @@ TEST(SewShell, KeptCurvesOfEveryKindButIntersectionsReachTheirMergedVertices) {
       const bool exact = std::holds_alternative<geometry::IntersectionCurve>(curve);
       EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), exact ? 1e-4 + 1e-15 : 1e-12);
       EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), exact ? 1e-4 + 1e-15 : 1e-12);
-      if (exact) EXPECT_EQ(std::max(geometry::curve_front(curve).z, geometry::curve_back(curve).z), 1.0);
+      if (exact) {
+        EXPECT_EQ(std::max(geometry::curve_front(curve).z, geometry::curve_back(curve).z), 1.0);
+      }
     }
   }
   EXPECT_EQ(kinds.size(), 4u);
