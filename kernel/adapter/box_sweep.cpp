@@ -27,6 +27,55 @@ double sample_parameter(std::size_t i, std::pair<double, double> range) {
   return (static_cast<double>(i) * (range.second - range.first)) / last + range.first;
 }
 
+// Sorts `keyed` (each key beside its distinct position, so that no two
+// entries are equal and every correct sort gives the one order) by merging
+// its runs. The boxes of a wire's segments come in the order of the wire,
+// along which the minimum x rises and falls in a few long runs: a run that
+// falls is turned round, then neighbouring runs are merged pairwise until
+// one is left, about n times the logarithm of the run count, where a
+// general sort compares about n log n times.
+void sort_keyed_by_runs(std::vector<std::pair<std::int64_t, std::size_t>>& keyed) {
+  const std::size_t n = keyed.size();
+  if (n < 2) return;
+  std::vector<std::size_t> starts;
+  std::size_t i = 0;
+  while (i < n) {
+    starts.push_back(i);
+    std::size_t j = i + 1;
+    if (j < n && keyed[j] < keyed[i]) {
+      while (j + 1 < n && keyed[j + 1] < keyed[j]) ++j;
+      std::reverse(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    } else {
+      while (j < n && !(keyed[j] < keyed[j - 1])) ++j;
+      --j;
+    }
+    i = j + 1;
+  }
+  if (starts.size() == 1) return;
+  starts.push_back(n);
+  std::vector<std::pair<std::int64_t, std::size_t>> other(n);
+  while (starts.size() > 2) {
+    std::vector<std::size_t> merged;
+    merged.reserve(starts.size() / 2 + 2);
+    std::size_t r = 0;
+    for (; r + 2 < starts.size(); r += 2) {
+      const auto at = [&](std::size_t k) { return keyed.begin() + static_cast<std::ptrdiff_t>(k); };
+      std::merge(at(starts[r]), at(starts[r + 1]), at(starts[r + 1]), at(starts[r + 2]),
+                 other.begin() + static_cast<std::ptrdiff_t>(starts[r]));
+      merged.push_back(starts[r]);
+    }
+    if (r + 1 < starts.size()) {
+      // An odd run out is carried over as it is.
+      std::copy(keyed.begin() + static_cast<std::ptrdiff_t>(starts[r]), keyed.end(),
+                other.begin() + static_cast<std::ptrdiff_t>(starts[r]));
+      merged.push_back(starts[r]);
+    }
+    merged.push_back(n);
+    keyed.swap(other);
+    starts.swap(merged);
+  }
+}
+
 }  // namespace
 
 std::vector<BoxPair> overlapping_box_pairs(std::span<const api::BoundingBox> boxes, double tolerance) {
@@ -35,7 +84,7 @@ std::vector<BoxPair> overlapping_box_pairs(std::span<const api::BoundingBox> box
   // with each key formed once instead of at every comparison.
   std::vector<std::pair<std::int64_t, std::size_t>> order(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) order[i] = {core::total_order_key(boxes[i].min.x), i};
-  std::sort(order.begin(), order.end());
+  sort_keyed_by_runs(order);
   // The boxes in that order, each with its maximum corner moved out by the
   // tolerance once (the sums the tests compare with), side by side so that
   // the scan reads them in turn.
