@@ -184,9 +184,10 @@ void fold_patch(const Net& net, std::size_t i0, std::size_t j0, std::size_t p, s
 }
 
 // Whether the knots are clamped, every knot strictly inside the domain
-// stands fewer than `degree` times (the net is once continuously
-// differentiable along the direction) and [lo, hi] lies in the domain.
-bool smooth_inside(const KnotVec& knots, std::size_t degree, std::size_t count, double lo, double hi) {
+// stands at most `degree` times (the net is continuous along the direction;
+// where a knot stands `degree` times the partial across it may jump, which
+// the constants then measure) and [lo, hi] lies in the domain.
+bool continuous_inside(const KnotVec& knots, std::size_t degree, std::size_t count, double lo, double hi) {
   const double first = knots[degree];
   const double last = knots[count];
   if (!(lo >= first && hi <= last && lo < hi)) return false;
@@ -195,7 +196,7 @@ bool smooth_inside(const KnotVec& knots, std::size_t degree, std::size_t count, 
   std::size_t run = 1;
   for (std::size_t k = degree + 1; k < count; ++k) {
     run = knots[k] == knots[k - 1] ? run + 1 : 1;
-    if (knots[k] > first && knots[k] < last && run >= degree) return false;
+    if (knots[k] > first && knots[k] < last && run > degree) return false;
   }
   return true;
 }
@@ -206,8 +207,49 @@ template <class Surface>
 bool readable(const Surface& s, Range2 range) {
   const auto [p, q] = bspline_surface_degrees(s);
   if (p == 0 || q == 0 || p > kMaxBoundDegree || q > kMaxBoundDegree) return false;
-  return smooth_inside(s.knot_vecs.first, p, s.control_points.size(), range.first.first, range.first.second) &&
-         smooth_inside(s.knot_vecs.second, q, s.control_points[0].size(), range.second.first, range.second.second);
+  return continuous_inside(s.knot_vecs.first, p, s.control_points.size(), range.first.first, range.first.second) &&
+         continuous_inside(s.knot_vecs.second, q, s.control_points[0].size(), range.second.first, range.second.second);
+}
+
+// The knots strictly inside (lo, hi) that stand `degree` times in the
+// original vector: where the partial along the direction may jump.
+std::vector<double> corner_knots(const KnotVec& knots, std::size_t degree, std::size_t count, double lo, double hi) {
+  std::vector<double> out;
+  std::size_t run = 1;
+  for (std::size_t k = degree + 1; k < count; ++k) {
+    run = knots[k] == knots[k - 1] ? run + 1 : 1;
+    if (run == degree && knots[k] > lo && knots[k] < hi) out.push_back(knots[k]);
+  }
+  return out;
+}
+
+// The sum over the corner knots of bounds above the jump of the partial
+// along the lines (each line a curve along the direction, split into Bezier
+// pieces at the cuts): at a corner knot two pieces meet at one point, and on
+// either side the partial across that line is a Bezier patch over the
+// differences next to it, so the jump is at most the largest difference of
+// those differences over the lines; each computed point is off by at most
+// `off`, each difference by twice that.
+double jumps_along(const std::vector<double>& t, const Net& lines, std::size_t p, const std::vector<double>& cuts,
+                   const std::vector<double>& corners, double off) {
+  double sum = 0.0;
+  const double pd = static_cast<double>(p);
+  for (const double x : corners) {
+    const auto at = std::find(cuts.begin(), cuts.end(), x);
+    if (at == cuts.begin() || at == cuts.end() || at + 1 == cuts.end()) continue;
+    const double before = x - *(at - 1);
+    const double after = *(at + 1) - x;
+    // The point shared by the two pieces: the last of the piece before.
+    const std::size_t k = piece_start(t, p, *(at - 1)) + p;
+    double largest = 0.0;
+    for (const auto& line : lines) {
+      if (k == 0 || k + 1 >= line.size()) return std::numeric_limits<double>::infinity();
+      const core::Vector3 jump = (line[k + 1] - line[k]) * (pd / after) - (line[k] - line[k - 1]) * (pd / before);
+      largest = std::max(largest, core::magnitude(jump));
+    }
+    sum += largest + 2.0 * off * (pd / after + pd / before);
+  }
+  return sum;
 }
 
 template <class Surface>
@@ -220,7 +262,7 @@ std::optional<NetDivisionConstants> constants_of(const Surface& s, Net net, Rang
   const auto [u0, u1] = range.first;
   const auto [v0, v1] = range.second;
   if (p == 0 || q == 0 || p > kMaxBoundDegree || q > kMaxBoundDegree) return std::nullopt;
-  if (!smooth_inside(ku, p, rows, u0, u1) || !smooth_inside(kv, q, cols, v0, v1)) return std::nullopt;
+  if (!continuous_inside(ku, p, rows, u0, u1) || !continuous_inside(kv, q, cols, v0, v1)) return std::nullopt;
   NetDivisionConstants c;
   c.tol = tol;
   c.length_u = u1 - u0;
@@ -237,6 +279,8 @@ std::optional<NetDivisionConstants> constants_of(const Surface& s, Net net, Rang
   std::vector<double> tv(kv.begin(), kv.end());
   const std::vector<double> cuts_u = direction_cuts(tu, p, rows, u0, u1);
   const std::vector<double> cuts_v = direction_cuts(tv, q, cols, v0, v1);
+  const std::vector<double> corners_u = corner_knots(ku, p, rows, u0, u1);
+  const std::vector<double> corners_v = corner_knots(kv, q, cols, v0, v1);
   // Knot insertion blends neighbouring points convexly: each insertion adds
   // at most a few units of rounding of the net's largest coordinate.
   const double off = 4.0 * static_cast<double>((cuts_u.size() * p + cuts_v.size() * q) + 1) *
@@ -255,6 +299,11 @@ std::optional<NetDivisionConstants> constants_of(const Surface& s, Net net, Rang
     split_lines(tu, columns, p, cuts_u);
     net = transposed(columns);
   }
+  if (!corners_u.empty()) {
+    const Net columns = transposed(net);
+    c.jump_u = jumps_along(tu, columns, p, cuts_u, corners_u, off);
+  }
+  if (!corners_v.empty()) c.jump_v = jumps_along(tv, net, q, cuts_v, corners_v, off);
   c.small_u = std::numeric_limits<double>::infinity();
   c.small_v = std::numeric_limits<double>::infinity();
   for (std::size_t a = 0; a + 1 < cuts_u.size(); ++a) {
@@ -276,8 +325,10 @@ std::optional<NetDivisionConstants> constants_of(const Surface& s, Net net, Rang
   c.vv *= 1.0 + 1e-9;
   c.small_u *= 1.0 - 1e-9;
   c.small_v *= 1.0 - 1e-9;
-  const std::array<double, 10> all{c.big_u,    c.big_v,    c.uu,       c.uv,      c.vv,
-                                   c.length_u, c.length_v, c.rounding, c.small_u, c.small_v};
+  c.jump_u *= 1.0 + 1e-9;
+  c.jump_v *= 1.0 + 1e-9;
+  const std::array<double, 12> all{c.big_u,    c.big_v,    c.uu,       c.uv,      c.vv,      c.length_u,
+                                   c.length_v, c.rounding, c.small_u, c.small_v, c.jump_u, c.jump_v};
   if (!std::all_of(all.begin(), all.end(), [](double x) { return std::isfinite(x); })) return std::nullopt;
   if (!(c.big_u > 0.0) || !(c.big_v > 0.0)) return std::nullopt;
   return c;
@@ -287,6 +338,8 @@ std::optional<NetDivisionConstants> constants_of(const Surface& s, Net net, Rang
 // halved; across: the other).
 struct Sides {
   double big, small, second, across_big, across_small, across_second;
+  // The sums of the partials' jumps at the corner knots along each.
+  double jump, across_jump;
 };
 
 // Whether a cell with sides h (the direction asked about) and k (across),
@@ -300,14 +353,25 @@ struct Sides {
 // least C - h k uv / 2, and C at least k (across_small - k across_second /
 // 4). Each extent is a sum of two distances between computed points: six
 // roundings cover them.
+//
+// Where the partial along a direction jumps at corner knots (by `jump` in
+// all), a line along it is a curve of bounded second derivative plus one
+// ramp per corner, and a ramp leaves its chord by at most a quarter of the
+// interval times its jump: the deviation gains (h jump + k across_jump) / 4,
+// the extent along h k across_jump / 2, and C loses k across_jump (the
+// partial at a chord's middle and elsewhere on it differ by the jumps
+// between too).
 bool halvable_side(const NetDivisionConstants& c, const Sides& s, double h_hi, double k_lo, double k_hi) {
   const double e = c.rounding;
-  const double deviation = (h_hi * h_hi * s.second + k_hi * k_hi * s.across_second) * 0.125 + 4.0 * e;
+  const double deviation =
+      (h_hi * h_hi * s.second + k_hi * k_hi * s.across_second) * 0.125 + (h_hi * s.jump + k_hi * s.across_jump) * 0.25 +
+      4.0 * e;
   if (!(deviation >= c.tol * (1.0 - 1e-9))) return false;
-  const double chord = k_lo * (s.across_small - k_hi * s.across_second * 0.25);
+  const double chord = k_lo * (s.across_small - k_hi * s.across_second * 0.25 - s.across_jump);
   if (!(chord > 0.0)) return true;
   const double across = (1.0 - 2.0 * kRatioSpread) * chord;
-  const double along = 2.0 * h_hi * s.big + h_hi * k_hi * c.uv * 0.5 + k_hi * k_hi * s.across_second * 0.5 + 18.0 * e;
+  const double along = 2.0 * h_hi * s.big + h_hi * k_hi * c.uv * 0.5 + k_hi * k_hi * s.across_second * 0.5 +
+                       k_hi * s.across_jump + 18.0 * e;
   return !(across > along * (1.0 + 1e-9));
 }
 
@@ -406,8 +470,8 @@ std::optional<DivisionBound> division_bound_from(const NetDivisionConstants& c, 
   const int deepest_u = deepest_level(c.length_u, c.reach_u);
   const int deepest_v = deepest_level(c.length_v, c.reach_v);
   const auto length = [](double side, int level, double slack) { return std::ldexp(side, -level) * (1.0 + slack); };
-  const Sides along_u{c.big_u, c.small_u, c.uu, c.big_v, c.small_v, c.vv};
-  const Sides along_v{c.big_v, c.small_v, c.vv, c.big_u, c.small_u, c.uu};
+  const Sides along_u{c.big_u, c.small_u, c.uu, c.big_v, c.small_v, c.vv, c.jump_u, c.jump_v};
+  const Sides along_v{c.big_v, c.small_v, c.vv, c.big_u, c.small_u, c.uu, c.jump_v, c.jump_u};
   // Whether level a of one direction can halve against some present level
   // of the other.
   const auto halves = [&](const Sides& s, double side, double across_side, int a, const Levels& across) {

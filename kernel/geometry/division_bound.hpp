@@ -26,8 +26,12 @@
 // The constants come from the net cut into Bezier patches at its knots and
 // a few pieces of the box: a patch lies in the hull of its control points,
 // its partials are patches over their differences, and |S_u| is at least
-// the least projection of those differences on their mean direction. Nets
-// whose knots leave a direction less than once continuously differentiable
+// the least projection of those differences on their mean direction. A
+// knot standing degree times inside the domain leaves the net continuous
+// only: the partial along the direction may jump there (other systems write
+// smooth surfaces as chains of Bezier patches, whose jumps are rounding),
+// and the jumps, bounded from the differences on either side, enter the
+// deviation and the extents linearly. Nets with a knot standing more often
 // inside the domain, unclamped knots, rational nets with unequal weights,
 // and boxes outside the domain get no bound.
 
@@ -67,6 +71,11 @@ struct NetDivisionConstants {
   // The largest magnitude of the box's parameters in each direction.
   double reach_u = 0.0;
   double reach_v = 0.0;
+  // Bounds above the sums of the jumps of S_u at the knots standing p times
+  // inside the box, and of S_v at those standing q times (zero without such
+  // knots).
+  double jump_u = 0.0;
+  double jump_v = 0.0;
 };
 
 // The constants of a net over the box `range` at tolerance `tol`; none where

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -56,6 +58,25 @@ std::optional<NetDivisionConstants> constants_of_surface(const Surface& s,
   return net_division_constants(std::get<NurbsSurface>(static_cast<const Surface::variant&>(s)), range, tol);
 }
 
+// The net with x inserted along v until it stands `times` in the v knots:
+// the same surface, written as Bezier pieces meeting at x, whose partial
+// across x jumps by rounding only.
+std::pair<KnotVec, std::vector<std::vector<Point3>>> with_v_knot(const KnotVec& v,
+                                                                const std::vector<std::vector<Point3>>& net, double x,
+                                                                std::size_t times) {
+  std::vector<std::vector<Point3>> out;
+  KnotVec knots = v;
+  for (const auto& row : net) {
+    BsplineCurve<Point3> line = bspline_curve_new_or_panic(v, row);
+    while (static_cast<std::size_t>(std::count(line.knot_vec.knots.begin(), line.knot_vec.knots.end(), x)) < times) {
+      insert_knot_value(line, x);
+    }
+    knots = line.knot_vec;
+    out.push_back(line.control_points);
+  }
+  return {knots, out};
+}
+
 struct BoundCase {
   std::string name;
   Surface surface;
@@ -67,6 +88,10 @@ std::vector<BoundCase> bound_cases() {
   const KnotVec loft_u = bound_knots(14, 12, 3);
   const std::size_t loft_rows = loft_u.size() - 15;
   const KnotVec two_spans = bound_knots(3, 1, 2);
+  const auto [chained, chained_net] = with_v_knot(two_spans, plain_net(loft_net(5, 5, 1.0)), 0.5, 3);
+  // The points after the shared column moved a little: a slight crease.
+  auto creased_net = chained_net;
+  for (auto& row : creased_net) row[row.size() / 2 + 1].z += 2e-2;
   std::vector<BoundCase> out;
   for (const double tol : {1e-1, 1e-2, 1e-3}) {
     const std::string t = " tol " + std::to_string(tol);
@@ -85,6 +110,35 @@ std::vector<BoundCase> bound_cases() {
          tol});
     out.push_back({"bicubic over two spans" + t,
                    bspline_surface_new_or_panic<Point3>({two_spans, two_spans}, plain_net(loft_net(5, 5, 1.0))),
+                   {{0, 1}, {0, 1}},
+                   tol});
+    // The same surface with its middle v knot standing three times (a chain
+    // of Bezier pieces, as other systems write smooth surfaces), then with a
+    // crease there.
+    out.push_back({"bicubic over two spans, Bezier pieces along v" + t,
+                   bspline_surface_new_or_panic<Point3>({two_spans, chained}, chained_net),
+                   {{0, 1}, {0, 1}},
+                   tol});
+    out.push_back({"bicubic over two spans, Bezier pieces along v, creased" + t,
+                   bspline_surface_new_or_panic<Point3>({two_spans, chained}, creased_net),
+                   {{0, 1}, {0, 1}},
+                   tol});
+    // Two planes meeting at a ridge along a knot standing three times, at
+    // u = 1/3, which no halving of the box reaches: no second partials, so
+    // only the jump makes the cells across the ridge halve.
+    std::vector<std::vector<Point3>> roof;
+    for (std::size_t i = 0; i < 7; ++i) {
+      const double x = i <= 3 ? static_cast<double>(i) / 9.0 : 1.0 / 3.0 + static_cast<double>(i - 3) * 2.0 / 9.0;
+      roof.push_back({{x, 0.0, std::fabs(x - 1.0 / 3.0)}, {x, 1.0, std::fabs(x - 1.0 / 3.0)}});
+    }
+    const KnotVec ridge_u{{0, 0, 0, 0, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1, 1, 1, 1}};
+    out.push_back({"a ridge: two planes meeting at a knot standing three times" + t,
+                   bspline_surface_new_or_panic<Point3>({ridge_u, bound_knots(1, 1, 1)}, roof),
+                   {{0, 1}, {0, 1}},
+                   tol});
+    // A net whose middle u knot stands three times at a real crease.
+    out.push_back({"crease at an inner u knot standing three times" + t,
+                   NurbsSurface{{bound_knots(3, 3, 2), bound_knots(2, 1, 1)}, loft_net(7, 3, 1.0)},
                    {{0, 1}, {0, 1}},
                    tol});
     // A first column pulled nearly onto the axis: |S_v| nearly vanishes
@@ -118,8 +172,11 @@ TEST(DivisionBound, BoundsFromEveryPassHoldAtTheEnd) {
       EXPECT_GE(b.vs, vs.size());
     }
     // Fine enough a tolerance takes the division deep enough for the bound
-    // to settle before its end, but for the pinched net.
-    if (c.tol <= 1e-2 && c.name.find("pinched") == std::string::npos) EXPECT_FALSE(bounds.empty());
+    // to settle before its end, but for the pinched net, the crease and the
+    // ridge (whose jumps let every level across them halve on).
+    const bool unsettled = c.name.find("pinched") != std::string::npos ||
+                           c.name.find("crease at") != std::string::npos || c.name.find("ridge") != std::string::npos;
+    if (c.tol <= 1e-2 && !unsettled) EXPECT_FALSE(bounds.empty());
   }
 }
 
@@ -150,6 +207,10 @@ TEST(DivisionBound, NetsOutsideTheBoundGetNone) {
   auto uneven = loft_net(loft_rows, 3, 1.0);
   uneven[2][1].w = 1.5;
   std::vector<double> unclamped{-0.2, -0.1, 0.0, 0.5, 1.0, 1.1, 1.2};
+  // Four copies of the middle knot, the two pieces meeting (the rows either
+  // side of the knot equal).
+  auto doubled = loft_net(8, 3, 1.0);
+  doubled[4] = doubled[3];
   struct Case {
     const char* name;
     Surface surface;
@@ -157,8 +218,8 @@ TEST(DivisionBound, NetsOutsideTheBoundGetNone) {
   };
   const Case cases[] = {
       {"unequal weights", NurbsSurface{{loft_u, bound_knots(2, 1, 1)}, uneven}, {{0, 1}, {0, 1}}},
-      {"an inner knot standing degree times",
-       NurbsSurface{{bound_knots(3, 3, 2), bound_knots(2, 1, 1)}, loft_net(7, 3, 1.0)},
+      {"an inner knot standing more than degree times",
+       NurbsSurface{{bound_knots(3, 4, 2), bound_knots(2, 1, 1)}, doubled},
        {{0, 1}, {0, 1}}},
       {"range beyond the knots",
        NurbsSurface{{loft_u, bound_knots(2, 1, 1)}, loft_net(loft_rows, 3, 1.0)},
