@@ -74,6 +74,7 @@ io::StepShape prepared_solid(const topology::Solid& solid) {
   topology::CompressedSolid compressed = topology::compress_solid(solid);
   recognize_elementary_faces(solid, compressed);
   for (auto& shell : compressed.boundaries) {
+    write_whole_sphere_as_one_face(shell);
     io::prepare_step_shell(shell);
     seat_periodic_seams(shell);
   }

@@ -311,6 +311,8 @@ bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Poin
     for (const core::Point3& p : loop) {
       auto uv = chart.parameters(p, previous);
       if (!uv) return false;
+      // A pole has no angle: the loop runs on to the next point.
+      if (!std::isfinite(uv->first)) continue;
       if (previous) {
         area += previous->first * uv->second - uv->first * previous->second;
       } else {
@@ -321,6 +323,55 @@ bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Poin
     if (previous) area += previous->first * first.second - first.first * previous->second;
   }
   return ((area > 0.0) == outward) && area != 0.0;
+}
+
+// The faces of one sphere have centres and radii this close, relative to
+// its size and distance from the origin.
+constexpr double kWholeSphereSlack = 1e-12;
+
+// A meridian's samples off the axis share their angle about it within this
+// (radians): a circle through both poles, kept as it was made.
+constexpr double kMeridianSlack = 1e-9;
+
+// Whether the face keeps `axis` although its boundary comes within
+// kPoleMargin of a pole: a lune, every edge of which runs along a meridian
+// (all its samples off the axis at one angle) and reaches the pole only at
+// an end, on the axis itself, and whose loops chart the face with the poles
+// left out (charts_face). In the parameters each edge is a line of one
+// angle ending on the pole's line, as the lunes of a ball meet at both
+// poles; the reader closes the loop along the pole's line itself. A face
+// with other edges beside its meridians is turned as any other (OCCT read
+// a ball bored off its centre, its cut lunes so kept, as the whole ball).
+bool keeps_axis_through_poles(const std::vector<std::vector<core::Point3>>& loops,
+                              std::span<const core::Vector3> directions, core::Point3 centre, double radius,
+                              core::Vector3 axis, bool outward) {
+  const io::StepChart chart = sphere_chart(centre, radius, axis);
+  const double near = std::cos(kPoleMargin);
+  std::size_t at = 0;
+  bool pole = false;
+  for (const auto& loop : loops) {
+    // The loop's points, kAxisSamplesPerEdge along each edge; an edge's far
+    // end is the next edge's first point.
+    if (loop.size() % kAxisSamplesPerEdge != 0) return false;
+    for (std::size_t first = 0; first < loop.size(); first += kAxisSamplesPerEdge) {
+      for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
+        if (std::fabs(core::dot(directions[at + (first + k) % loop.size()], axis)) > near) pole = true;
+      }
+      std::optional<double> angle;
+      for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
+        const auto u = chart.first_parameter(loop[(first + k) % loop.size()]);
+        if (!u) return false;
+        if (!std::isfinite(*u)) {
+          if (k != 0 && k != kAxisSamplesPerEdge) return false;
+          continue;
+        }
+        if (!angle) angle = *u;
+        if (!(std::fabs(std::remainder(*u - *angle, kTwoPi)) <= kMeridianSlack)) return false;
+      }
+    }
+    at += loop.size();
+  }
+  return pole && charts_face(loops, centre, radius, axis, outward);
 }
 
 // Whether the face's boundary keeps at least kPoleMargin from both poles of
@@ -499,6 +550,7 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
   const auto directions = point_directions(loops, centre);
   if (!directions) return false;
   if (suits_axis(loops, *directions, centre, radius, *axis, outward)) return false;
+  if (keeps_axis_through_poles(loops, *directions, centre, radius, *axis, outward)) return false;
   // The candidates from the farthest from the poles (the first of equals
   // first): the first whose loops chart the face is the one kept, and the
   // charting (an angle search per point) is run for no other.
@@ -516,6 +568,35 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
 }
 
 }  // namespace
+
+void write_whole_sphere_as_one_face(topology::CompressedShell& shell) {
+  if (shell.faces.size() < 2) return;
+  std::optional<std::pair<core::Point3, double>> sphere;
+  for (const auto& face : shell.faces) {
+    const auto* s = std::get_if<geometry::SphericalSurface>(&static_cast<const geometry::Surface::variant&>(face.surface));
+    if (s == nullptr || face.orientation != shell.faces.front().orientation) return;
+    if (!io::transform_is_similarity(s->transform).holds) return;
+    const core::Point3 centre = core::transform_point(s->transform, s->entity.center);
+    const double radius = s->entity.radius * core::magnitude(s->transform.x);
+    if (!std::isfinite(radius) || !(radius > 0.0)) return;
+    if (!sphere) {
+      sphere = std::pair{centre, radius};
+      continue;
+    }
+    // One sphere: its placements differ by rounding alone.
+    const double slack = kWholeSphereSlack * (sphere->second + core::magnitude(core::to_vector(sphere->first)));
+    if (!(core::distance(centre, sphere->first) <= slack) || !(std::fabs(radius - sphere->second) <= slack)) return;
+  }
+  topology::CompressedFace whole;
+  whole.orientation = shell.faces.front().orientation;
+  whole.surface = shell.faces.front().surface;
+  shell.faces = {std::move(whole)};
+  shell.edges.clear();
+  shell.vertices.clear();
+  shell.vertex_stable_ids.reset();
+  shell.edge_stable_ids.reset();
+  shell.face_stable_ids.reset();
+}
 
 void seat_periodic_seams(topology::CompressedShell& shell) {
   SeamSamples samples(shell);

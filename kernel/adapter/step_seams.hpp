@@ -38,4 +38,12 @@ inline constexpr std::size_t kSeamSamplesPerEdge = 5;
 // angle 0 along the seam; a face no such axis fits keeps its own.
 void seat_periodic_seams(topology::CompressedShell& shell);
 
+// A closed shell all of whose faces lie on one sphere (the kernel's ball,
+// its lunes meeting at both poles, or a spherical void) bounds the whole
+// sphere: it is written as one face of that sphere without edges (bounded by
+// a vertex loop), as other systems write a ball. Other readers' Booleans
+// cut such a face where they failed on the lunes about their shared poles.
+// Only for closed shells.
+void write_whole_sphere_as_one_face(topology::CompressedShell& shell);
+
 }  // namespace lv::adapter

@@ -1300,20 +1300,23 @@ std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart, 
 
 namespace {
 
-// The angle a loop turns through about the chart's axis, step by step; none
-// where a point has no angle.
+// The angle a loop turns through about the chart's axis, step by step; a
+// point on the axis (a pole the loop passes through) has no angle and is
+// passed over. None where a point has no parameters, or none has an angle.
 std::optional<double> loop_turned(const StepChart& chart, std::span<const Point3> loop) {
   double turned = 0.0;
   std::optional<double> previous;
   std::optional<double> first;
   for (const Point3& p : loop) {
     const auto u = chart.first_parameter(p);
-    if (!u || !std::isfinite(*u)) return std::nullopt;
+    if (!u) return std::nullopt;
+    if (!std::isfinite(*u)) continue;
     if (previous) turned += std::remainder(*u - *previous, kTwoPi);
     if (!first) first = *u;
     previous = *u;
   }
-  if (first) turned += std::remainder(*first - *previous, kTwoPi);
+  if (!first) return std::nullopt;
+  turned += std::remainder(*first - *previous, kTwoPi);
   return turned;
 }
 

@@ -417,6 +417,19 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
         for (const auto& use : loop) corners.push_back(shell.vertices[shell.edges[use.index].vertices[0]]);
       }
       hint = step_face_hint(*chart, corners);
+      if (!hint && chart->periodic_u()) {
+        // Every corner on the axis (a lune of a ball, its corners the
+        // poles): the angles of its edges' middles.
+        corners.clear();
+        for (const auto& loop : shell.faces[f].boundaries) {
+          for (const auto& use : loop) {
+            const auto& curve = shell.edges[use.index].curve;
+            const auto [t0, t1] = geometry::curve_range_tuple(curve);
+            if (std::isfinite(t0) && std::isfinite(t1)) corners.push_back(geometry::curve_subs(curve, 0.5 * (t0 + t1)));
+          }
+        }
+        hint = step_face_hint(*chart, corners);
+      }
     }
     if (pole_turn) {
       // The face's angles run over one turn from the seam's: the loop round

@@ -133,6 +133,7 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
       if (auto elementary = recognize_elementary_surface(faces[f], size)) written.faces[f].surface = std::move(*elementary);
     }
     std::size_t curved = 0;
+    std::size_t lunes = 0;
     for (auto& shell : compressed.boundaries) {
       io::prepare_step_shell(shell);
       const std::size_t edges_before = shell.edges.size();
@@ -147,10 +148,30 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
         if (std::holds_alternative<geometry::SphericalSurface>(
                 static_cast<const geometry::Surface::variant&>(face.surface)) &&
             !seamed) {
-          for (const core::Point3& p : boundary_points(shell, face, 32)) {
-            const double cosine = std::fabs(core::dot(core::normalize(p - frame->origin), frame->axis));
-            EXPECT_GE(std::acos(std::min(1.0, cosine)), 0.05 - 1e-9);
+          // Clear of the poles, or, on a lune, reaching them along
+          // meridians only: all its points off the axis at one angle.
+          bool lune = true;
+          bool near_pole = false;
+          for (const auto& loop : face.boundaries) {
+            for (const auto& use : loop) {
+              topology::CompressedFace one;
+              one.boundaries = {{use}};
+              std::optional<double> angle;
+              for (const core::Point3& p : boundary_points(shell, one, 32)) {
+                const core::Vector3 d = p - frame->origin;
+                const double cosine = std::fabs(core::dot(core::normalize(d), frame->axis));
+                if (std::acos(std::min(1.0, cosine)) < 0.05 - 1e-9) near_pole = true;
+                const core::Vector3 r = d - frame->axis * core::dot(d, frame->axis);
+                if (!(core::magnitude(r) > 1e-9 * core::magnitude(d))) continue;
+                const double a = std::atan2(core::dot(r, core::cross(frame->axis, frame->reference)),
+                                            core::dot(r, frame->reference));
+                if (!angle) angle = a;
+                if (!(std::fabs(std::remainder(a - *angle, kTwoPi)) <= 1e-9)) lune = false;
+              }
+            }
           }
+          EXPECT_TRUE(!near_pole || lune);
+          lunes += near_pole && lune ? 1 : 0;
         }
         if (seamed) continue;
         const core::Vector3 across = core::cross(frame->axis, frame->reference);
@@ -174,6 +195,56 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
       }
     }
     EXPECT_GT(curved, 0u);
+    // The ball's lunes the box leaves whole keep the sphere's own axis.
+    if (c.name == "ball and box") EXPECT_GT(lunes, 0u);
+  }
+}
+
+// A closed shell of one sphere's faces is written as that sphere's one
+// face without edges: the kernel's ball (four lunes) and each shell of a
+// ball with a concentric void; a shell with faces of anything else, or of
+// two spheres, keeps its faces.
+TEST(StepSeams, AClosedShellOfOneSphereIsWrittenAsOneFace) {
+  const api::BodyHandle ball = must(modeling::make_sphere({1, -2, 3}, 5));
+  const api::BodyHandle hollow = must(boolean::boolean(ball, must(modeling::make_sphere({1, -2, 3}, 2)),
+                                                       boolean::BooleanOp::Cut));
+  const api::BodyHandle with_box = must(boolean::boolean(ball, must(modeling::make_box({3, 0, 5}, {20, 20, 20})),
+                                                         boolean::BooleanOp::Union));
+  const api::BodyHandle two_balls = must(boolean::boolean(ball, must(modeling::make_sphere({6, -2, 3}, 4)),
+                                                          boolean::BooleanOp::Union));
+  struct Case {
+    std::string name;
+    api::BodyHandle body;
+    bool merged;
+  };
+  for (const Case& c : {Case{"ball", ball, true}, Case{"hollow ball", hollow, true},
+                        Case{"ball and box", with_box, false}, Case{"two balls", two_balls, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto solid = topology::solid_of(c.body);
+    ASSERT_TRUE(solid.has_value());
+    topology::CompressedSolid compressed = topology::compress_solid(**solid);
+    for (std::size_t i = 0; i < compressed.boundaries.size(); ++i) {
+      topology::CompressedShell& shell = compressed.boundaries[i];
+      const topology::CompressedShell before = shell;
+      ASSERT_GT(before.faces.size(), 1u);
+      write_whole_sphere_as_one_face(shell);
+      if (!c.merged) {
+        EXPECT_EQ(shell.faces.size(), before.faces.size());
+        EXPECT_EQ(shell.edges.size(), before.edges.size());
+        continue;
+      }
+      ASSERT_EQ(shell.faces.size(), 1u);
+      EXPECT_TRUE(shell.faces[0].boundaries.empty());
+      EXPECT_TRUE(shell.edges.empty());
+      EXPECT_TRUE(shell.vertices.empty());
+      EXPECT_EQ(shell.faces[0].orientation, before.faces[0].orientation);
+      const auto* s = std::get_if<geometry::SphericalSurface>(
+          &static_cast<const geometry::Surface::variant&>(shell.faces[0].surface));
+      ASSERT_NE(s, nullptr);
+      const core::Point3 centre = core::transform_point(s->transform, s->entity.center);
+      EXPECT_NEAR(core::distance(centre, {1, -2, 3}), 0.0, 1e-12);
+      EXPECT_NEAR(s->entity.radius * core::magnitude(s->transform.x), i == 0 ? 5.0 : 2.0, 1e-12);
+    }
   }
 }
 

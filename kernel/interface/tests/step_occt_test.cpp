@@ -1177,9 +1177,11 @@ TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
 }
 
 // Sphere faces whose boundary reaches a pole of the kernel's sphere (the
-// lunes of a ball meet at both) are written about an axis their boundary
-// keeps clear of, every edge with its parameter-space curves; OCCT reads
-// each result valid with its closed-form volume to 1e-9.
+// lunes of a ball meet at both) are written about their own axis where
+// their edges reach the poles along meridians, else about an axis their
+// boundary keeps clear of, every edge with its parameter-space curves; the
+// ball itself is one face without edges. OCCT reads each result valid with
+// its closed-form volume to 1e-9.
 TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -1204,10 +1206,14 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
   const double a = 2.0;
   const BodyHandle bored = value(kModeler.boolean(
       sphere, value(kModeler.make_cylinder(c - Vector3{0, 0, 2 * r}, {0, 0, 1}, a, 4 * r)), BooleanOp::Cut));
+  // A concentric void: both shells whole spheres, the inner one a void.
+  const double inner = 2.5;
+  const BodyHandle hollow = value(kModeler.boolean(sphere, value(kModeler.make_sphere(c, inner)), BooleanOp::Cut));
   // The half circles' solid: the unit cylinder and the half disc of area
   // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
   const Case cases[] = {
       {"ball", sphere, ball},
+      {"hollow ball", hollow, ball - 4.0 * core::kPi * inner * inner * inner / 3.0},
       {"half ball", half, ball / 2},
       {"eighth of a ball", eighth, ball / 8},
       {"bored ball", bored, 4.0 * core::kPi * std::pow(r * r - a * a, 1.5) / 3.0},
@@ -1221,6 +1227,22 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
     EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
     const Reading read = expect_read_valid(*text, folder.path() / "ball.step", k.volume, 1e-9);
     EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
+    if (k.what == "ball" || k.what == "hollow ball") {
+      // Each whole sphere as one face bounded by a vertex loop, nothing
+      // fitted.
+      const std::size_t shells = k.what == "ball" ? 1u : 2u;
+      EXPECT_EQ(count_of(*text, "= ADVANCED_FACE("), shells);
+      EXPECT_EQ(count_of(*text, "= VERTEX_LOOP("), shells);
+      EXPECT_EQ(count_of(*text, "= EDGE_CURVE("), 0u);
+      // Read back here too: one exact body with the volume.
+      const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+      ASSERT_TRUE(back.has_value()) << back.error().message;
+      ASSERT_EQ(back->bodies.size(), 1u);
+      EXPECT_TRUE(back->bodies[0].exact);
+      const auto mass = kModeler.body_mass_properties(back->bodies[0].body);
+      ASSERT_TRUE(mass.has_value());
+      EXPECT_NEAR(mass->volume, k.volume, 1e-9 * k.volume);
+    }
   }
 #endif
 }

@@ -96,10 +96,30 @@ TEST(StepChartFirstParameter, LoopTurnsRoundASphereAreTheirClosedForm) {
   const std::vector<std::vector<Point3>> charted{small, parallel(0.3, 1)};
   EXPECT_FALSE(step_sphere_loops_charted(c, charted));
   EXPECT_TRUE(step_sphere_loops_charted(c, std::vector<std::vector<Point3>>{small}));
-  // Through the pole a loop has no angle there.
+  // A lune's loop: up a meridian to the pole, which has no angle and is
+  // passed over, and down another a quarter turn on. It turns round nothing
+  // (the step across the pole is the quarter turn back) and is charted; a
+  // loop of poles alone has no turn.
+  const auto meridian = [&](double a, bool up) {
+    std::vector<Point3> out;
+    for (int i = 0; i < 20; ++i) {
+      const double lat = -kPi / 2 + kPi * (up ? i : 20 - i) / 20.0;
+      out.push_back(c.location + c.axis * (c.radius * std::sin(lat)) +
+                    (c.ref * std::cos(a) + side * std::sin(a)) * (c.radius * std::cos(lat)));
+    }
+    return out;
+  };
+  std::vector<Point3> lune = meridian(0.4, true);
+  const std::vector<Point3> down = meridian(0.4 + kPi / 2, false);
+  lune.insert(lune.end(), down.begin(), down.end());
+  EXPECT_EQ(step_sphere_loop_turns(c, lune), 0);
+  EXPECT_TRUE(step_sphere_loops_charted(c, std::vector<std::vector<Point3>>{lune}));
+  const std::vector<Point3> poles{c.location + c.axis * c.radius, c.location - c.axis * c.radius};
+  EXPECT_EQ(step_sphere_loop_turns(c, poles), std::nullopt);
+  // A small circle passing through the pole turns round nothing either.
   std::vector<Point3> through = small;
   through.push_back(c.location + c.axis * c.radius);
-  EXPECT_EQ(step_sphere_loop_turns(c, through), std::nullopt);
+  EXPECT_EQ(step_sphere_loop_turns(c, through), 0);
 }
 
 }  // namespace
