@@ -334,29 +334,31 @@ constexpr double kWholeSphereSlack = 1e-12;
 constexpr double kMeridianSlack = 1e-9;
 
 // Whether the face keeps `axis` although its boundary comes within
-// kPoleMargin of a pole: a lune, every edge of which runs along a meridian
-// (all its samples off the axis at one angle) and reaches the pole only at
-// an end, on the axis itself, and whose loops chart the face with the poles
-// left out (charts_face). In the parameters each edge is a line of one
-// angle ending on the pole's line, as the lunes of a ball meet at both
-// poles; the reader closes the loop along the pole's line itself. A face
-// with other edges beside its meridians is turned as any other (OCCT read
-// a ball bored off its centre, its cut lunes so kept, as the whole ball).
+// kPoleMargin of a pole: every edge that comes so near runs along a
+// meridian (all its samples off the axis at one angle) and reaches the pole
+// only at an end, on the axis itself, and the loops chart the face with the
+// poles left out (charts_face). In the parameters such an edge is a line of
+// one angle ending on the pole's line, as the lunes of a ball meet at both
+// poles; the reader closes the loop along the pole's line itself.
 bool keeps_axis_through_poles(const std::vector<std::vector<core::Point3>>& loops,
                               std::span<const core::Vector3> directions, core::Point3 centre, double radius,
                               core::Vector3 axis, bool outward) {
-  const io::StepChart chart = sphere_chart(centre, radius, axis);
   const double near = std::cos(kPoleMargin);
+  if (std::ranges::none_of(directions, [&](const core::Vector3& d) { return std::fabs(core::dot(d, axis)) > near; })) {
+    return false;
+  }
+  const io::StepChart chart = sphere_chart(centre, radius, axis);
   std::size_t at = 0;
-  bool pole = false;
   for (const auto& loop : loops) {
     // The loop's points, kAxisSamplesPerEdge along each edge; an edge's far
     // end is the next edge's first point.
     if (loop.size() % kAxisSamplesPerEdge != 0) return false;
     for (std::size_t first = 0; first < loop.size(); first += kAxisSamplesPerEdge) {
+      bool close = false;
       for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
-        if (std::fabs(core::dot(directions[at + (first + k) % loop.size()], axis)) > near) pole = true;
+        if (std::fabs(core::dot(directions[at + (first + k) % loop.size()], axis)) > near) close = true;
       }
+      if (!close) continue;
       std::optional<double> angle;
       for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
         const auto u = chart.first_parameter(loop[(first + k) % loop.size()]);
@@ -371,7 +373,7 @@ bool keeps_axis_through_poles(const std::vector<std::vector<core::Point3>>& loop
     }
     at += loop.size();
   }
-  return pole && charts_face(loops, centre, radius, axis, outward);
+  return charts_face(loops, centre, radius, axis, outward);
 }
 
 // Whether the face's boundary keeps at least kPoleMargin from both poles of

@@ -148,14 +148,16 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
         if (std::holds_alternative<geometry::SphericalSurface>(
                 static_cast<const geometry::Surface::variant&>(face.surface)) &&
             !seamed) {
-          // Clear of the poles, or, on a lune, reaching them along
-          // meridians only: all its points off the axis at one angle.
-          bool lune = true;
-          bool near_pole = false;
+          // Clear of the poles, or reaching them along meridians only: each
+          // edge that comes near has all its points off the axis at one
+          // angle.
+          bool at_pole = false;
           for (const auto& loop : face.boundaries) {
             for (const auto& use : loop) {
               topology::CompressedFace one;
               one.boundaries = {{use}};
+              bool near_pole = false;
+              bool meridian = true;
               std::optional<double> angle;
               for (const core::Point3& p : boundary_points(shell, one, 32)) {
                 const core::Vector3 d = p - frame->origin;
@@ -166,12 +168,13 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
                 const double a = std::atan2(core::dot(r, core::cross(frame->axis, frame->reference)),
                                             core::dot(r, frame->reference));
                 if (!angle) angle = a;
-                if (!(std::fabs(std::remainder(a - *angle, kTwoPi)) <= 1e-9)) lune = false;
+                if (!(std::fabs(std::remainder(a - *angle, kTwoPi)) <= 1e-9)) meridian = false;
               }
+              EXPECT_TRUE(!near_pole || meridian);
+              at_pole = at_pole || near_pole;
             }
           }
-          EXPECT_TRUE(!near_pole || lune);
-          lunes += near_pole && lune ? 1 : 0;
+          lunes += at_pole ? 1 : 0;
         }
         if (seamed) continue;
         const core::Vector3 across = core::cross(frame->axis, frame->reference);
@@ -195,7 +198,7 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
       }
     }
     EXPECT_GT(curved, 0u);
-    // The ball's lunes the box leaves whole keep the sphere's own axis.
+    // The ball's lunes, whole or cut by the box, keep the sphere's own axis.
     if (c.name == "ball and box") EXPECT_GT(lunes, 0u);
   }
 }
