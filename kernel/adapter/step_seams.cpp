@@ -339,7 +339,8 @@ constexpr double kMeridianSlack = 1e-9;
 // only at an end, on the axis itself, and the loops chart the face with the
 // poles left out (charts_face). In the parameters such an edge is a line of
 // one angle ending on the pole's line, as the lunes of a ball meet at both
-// poles; the reader closes the loop along the pole's line itself.
+// poles; the reader closes the loop along the pole's line itself. The
+// face must keep within half a turn about the axis.
 bool keeps_axis_through_poles(const std::vector<std::vector<core::Point3>>& loops,
                               std::span<const core::Vector3> directions, core::Point3 centre, double radius,
                               core::Vector3 axis, bool outward) {
@@ -373,7 +374,108 @@ bool keeps_axis_through_poles(const std::vector<std::vector<core::Point3>>& loop
     }
     at += loop.size();
   }
+  // Within less than half a turn about the axis: across a pole the loop
+  // runs the short way round, and a face reaching round more (seven
+  // eighths of a ball) would be read as the rest of the sphere.
+  std::vector<double> angles;
+  for (const auto& loop : loops) {
+    for (const core::Point3& p : loop) {
+      const auto u = chart.first_parameter(p);
+      if (u && std::isfinite(*u)) angles.push_back(*u < 0.0 ? *u + kTwoPi : *u);
+    }
+  }
+  if (angles.empty()) return false;
+  std::sort(angles.begin(), angles.end(), [](double l, double r) { return core::total_order_less(l, r); });
+  double widest = angles.front() + kTwoPi - angles.back();
+  for (std::size_t i = 0; i + 1 < angles.size(); ++i) widest = std::max(widest, angles[i + 1] - angles[i]);
+  if (!(widest > kPi)) return false;
   return charts_face(loops, centre, radius, axis, outward);
+}
+
+// How many of the loops' edges (kAxisSamplesPerEdge points each, the far
+// end the next edge's first) run along an iso-line of the sphere about
+// `axis`: a meridian (every point in the half-plane of the axis and the
+// first point off it) or a parallel (every point at one height).
+std::size_t iso_edges(const std::vector<std::vector<core::Point3>>& loops, std::span<const core::Vector3> directions,
+                      core::Vector3 axis) {
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (const auto& loop : loops) {
+    if (loop.size() % kAxisSamplesPerEdge != 0) return 0;
+    for (std::size_t first = 0; first < loop.size(); first += kAxisSamplesPerEdge) {
+      std::optional<core::Vector3> across;  // unit, across the half-plane
+      core::Vector3 out{};                  // in it, away from the axis
+      bool meridian = true;
+      bool parallel = true;
+      const double height = core::dot(directions[at + first], axis);
+      for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
+        const core::Vector3 d = directions[at + (first + k) % loop.size()];
+        if (!(std::fabs(core::dot(d, axis) - height) <= kMeridianSlack)) parallel = false;
+        const core::Vector3 c = core::cross(axis, d);
+        const double m = core::magnitude(c);
+        if (!(m > kMeridianSlack)) continue;  // on the axis
+        if (!across) {
+          across = c / m;
+          out = d - axis * core::dot(d, axis);
+          continue;
+        }
+        if (!(std::fabs(core::dot(*across, d)) <= kMeridianSlack) || !(core::dot(out, d - axis * core::dot(d, axis)) > 0.0)) {
+          meridian = false;
+        }
+      }
+      if ((meridian && across) || parallel) ++count;
+    }
+    at += loop.size();
+  }
+  return count;
+}
+
+// The axis through a corner of the face (a vertex of its loops) whose
+// edges meet there along great circles, meridians about that axis, where
+// more of the face's edges run along iso-lines about it than about the
+// sphere's own axis (`own`: whether the own axis charts the face at all)
+// and the face keeps it (keeps_axis_through_poles): a piece of a lune
+// written about another axis (a file of another system, or of this one
+// before) gets its pole back. The first of the best corners; none where
+// none does better.
+std::optional<core::Vector3> corner_axis(const std::vector<std::vector<core::Point3>>& loops,
+                                         std::span<const core::Vector3> directions, core::Point3 centre,
+                                         double radius, core::Vector3 axis, bool outward, bool own) {
+  std::size_t edges = 0;
+  for (const auto& loop : loops) edges += loop.size() / kAxisSamplesPerEdge;
+  std::size_t best = own ? iso_edges(loops, directions, axis) : 0;
+  std::optional<core::Vector3> out;
+  if (best == edges) return out;
+  // Whether the edge from `first` runs along a great circle: every point in
+  // the plane of the centre, its start and its middle.
+  const auto great = [&](std::size_t at, std::size_t size, std::size_t first) {
+    const core::Vector3 a = directions[at + first];
+    const core::Vector3 n = core::cross(a, directions[at + (first + kAxisSamplesPerEdge / 2) % size]);
+    const double m = core::magnitude(n);
+    if (!(m > 0.0)) return false;
+    for (std::size_t k = 0; k <= kAxisSamplesPerEdge; ++k) {
+      if (!(std::fabs(core::dot(directions[at + (first + k) % size], n)) <= kMeridianSlack * m)) return false;
+    }
+    return true;
+  };
+  std::size_t at = 0;
+  for (const auto& loop : loops) {
+    if (loop.size() % kAxisSamplesPerEdge != 0) return std::nullopt;
+    for (std::size_t first = 0; first < loop.size(); first += kAxisSamplesPerEdge) {
+      const core::Vector3 corner = directions[at + first];
+      if (core::magnitude(core::cross(corner, axis)) <= kMeridianSlack) continue;  // the own axis
+      // The edges before and from the corner.
+      const std::size_t before = (first + loop.size() - kAxisSamplesPerEdge) % loop.size();
+      if (!great(at, loop.size(), first) || !great(at, loop.size(), before)) continue;
+      const std::size_t iso = iso_edges(loops, directions, corner);
+      if (!(iso > best)) continue;
+      if (!keeps_axis_through_poles(loops, directions, centre, radius, corner, outward)) continue;
+      best = iso;
+      out = corner;
+    }
+    at += loop.size();
+  }
+  return out;
 }
 
 // Whether the face's boundary keeps at least kPoleMargin from both poles of
@@ -551,8 +653,13 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
   const bool outward = io::step_surface_natural_sense(face.surface);
   const auto directions = point_directions(loops, centre);
   if (!directions) return false;
-  if (suits_axis(loops, *directions, centre, radius, *axis, outward)) return false;
-  if (keeps_axis_through_poles(loops, *directions, centre, radius, *axis, outward)) return false;
+  const bool own = suits_axis(loops, *directions, centre, radius, *axis, outward) ||
+                   keeps_axis_through_poles(loops, *directions, centre, radius, *axis, outward);
+  if (const auto at_corner = corner_axis(loops, *directions, centre, radius, *axis, outward, own)) {
+    s.transform = rotation_between(centre, *axis, *at_corner) * s.transform;
+    return false;
+  }
+  if (own) return false;
   // The candidates from the farthest from the poles (the first of equals
   // first): the first whose loops chart the face is the one kept, and the
   // charting (an angle search per point) is run for no other.

@@ -203,6 +203,49 @@ TEST(StepSeams, SeamsRunThroughTheWidestGapOfEachCurvedFace) {
   }
 }
 
+// A ball's lunes cut by a box, their sphere held about another axis (as a
+// file written that way reads back): each face reaches the ball's pole
+// along its meridians, and is written about the axis through that pole
+// again, the meridians its iso-lines, as it is about its own.
+TEST(StepSeams, ALunePieceHeldAboutAnotherAxisGetsItsPoleBack) {
+  const api::BodyHandle body = must(boolean::boolean(must(modeling::make_sphere({0, 0, 0}, 10)),
+                                                     must(modeling::make_box({3, 4, 5}, {20, 20, 20})),
+                                                     boolean::BooleanOp::Union));
+  const auto solid = topology::solid_of(body);
+  ASSERT_TRUE(solid.has_value());
+  // The written axis of every sphere face, with and without the turn.
+  const auto written_axes = [&](bool turned) {
+    topology::CompressedSolid compressed = topology::compress_solid(**solid);
+    auto& shell = compressed.boundaries.front();
+    const auto& faces = (*solid)->boundaries.front().faces;
+    const double size = points_size(shell.vertices);
+    const core::Matrix4 turn = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 0.5}), 0.7));
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      if (auto elementary = recognize_elementary_surface(faces[f], size)) shell.faces[f].surface = std::move(*elementary);
+      auto* s = std::get_if<geometry::SphericalSurface>(&static_cast<geometry::Surface::variant&>(shell.faces[f].surface));
+      if (s != nullptr && turned) s->transform = turn * s->transform;  // about the centre, the origin
+    }
+    io::prepare_step_shell(shell);
+    seat_periodic_seams(shell);
+    std::vector<core::Vector3> axes;
+    for (const auto& face : shell.faces) {
+      const auto* s = std::get_if<geometry::SphericalSurface>(&static_cast<const geometry::Surface::variant&>(face.surface));
+      if (s != nullptr) axes.push_back(core::normalize(s->transform.z.truncate()));
+    }
+    return axes;
+  };
+  const std::vector<core::Vector3> own = written_axes(false);
+  const std::vector<core::Vector3> back = written_axes(true);
+  ASSERT_EQ(own.size(), back.size());
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Each lune piece reaches the ball's pole: about that axis again, up
+    // or down.
+    EXPECT_NEAR(std::fabs(core::dot(own[i], back[i])), 1.0, 1e-9);
+  }
+  EXPECT_EQ(own.size(), 4u);
+}
+
 // A closed shell of one sphere's faces is written as that sphere's one
 // face without edges: the kernel's ball (four lunes) and each shell of a
 // ball with a concentric void; a shell with faces of anything else, or of
