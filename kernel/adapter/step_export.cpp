@@ -1,6 +1,7 @@
 #include "kernel/adapter/step_export.hpp"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -200,11 +201,60 @@ bool is_rigid_placement(const core::Matrix4& m) noexcept {
          near(dot(y, z), 0.0) && near(dot(z, x), 0.0) && near(dot(cross(x, y), z), 1.0);
 }
 
-std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
-                                                         std::string_view name) {
+void mark_step_copy(const api::BodyHandle& copy, const api::BodyHandle& source, const core::Matrix4& placement) {
+  const auto* body = copy.as<topology::SolidBody>();
+  if (body == nullptr || source.as<topology::SolidBody>() == nullptr || copy.same_body(source)) return;
+  if (!is_rigid_placement(placement)) return;
+  (void)body->memo.get<StepCopyOf>(topology::SolidMemo::Slot::StepCopyOf,
+                                   [&] { return StepCopyOf{source, placement}; });
+}
+
+const StepCopyOf* step_copy_of(const api::BodyHandle& body) {
+  const auto* solid = body.as<topology::SolidBody>();
+  if (solid == nullptr) return nullptr;
+  // The record lives as long as the body, which holds it.
+  return solid->memo.find<StepCopyOf>(topology::SolidMemo::Slot::StepCopyOf).get();
+}
+
+std::vector<StepExportItem> step_export_items(std::span<const api::BodyHandle> bodies) {
+  // The solid each body is a placement of (itself when it is no marked
+  // copy), and how many bodies place it; the map is only looked up, the
+  // items keep the list order.
+  struct Root {
+    std::size_t uses = 0;
+    bool marked = false;
+    std::size_t item = 0;
+    bool listed = false;
+  };
+  std::map<const api::Body*, Root> roots;
+  for (const api::BodyHandle& body : bodies) {
+    const StepCopyOf* copy = step_copy_of(body);
+    Root& root = roots[copy != nullptr ? copy->source.get() : body.get()];
+    ++root.uses;
+    root.marked = root.marked || copy != nullptr;
+  }
   std::vector<StepExportItem> items;
   items.reserve(bodies.size());
-  for (const api::BodyHandle& body : bodies) items.push_back({body, {}});
+  for (const api::BodyHandle& body : bodies) {
+    const StepCopyOf* copy = step_copy_of(body);
+    Root& root = roots[copy != nullptr ? copy->source.get() : body.get()];
+    if (root.uses < 2 || !root.marked) {
+      items.push_back({body, {}});
+      continue;
+    }
+    if (!root.listed) {
+      root.listed = true;
+      root.item = items.size();
+      items.push_back({copy != nullptr ? copy->source : body, {}});
+    }
+    items[root.item].placements.push_back(copy != nullptr ? copy->placement : core::Matrix4::identity());
+  }
+  return items;
+}
+
+std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
+                                                         std::string_view name) {
+  const std::vector<StepExportItem> items = step_export_items(bodies);
   return export_step_copies(items, name);
 }
 

@@ -29,7 +29,9 @@ inline constexpr std::string_view kMeshOnlyStepHint = "export it as STL, OBJ or 
 // the thread's cancel token is set during or after the grouping of a solid
 // or once the text is built, which is then dropped. Runs under the crash
 // guard labelled "STEP export"; a crash inside one solid's grouping only
-// leaves that solid ungrouped. The bodies are not changed.
+// leaves that solid ungrouped. The bodies are not changed. Bodies that are
+// placed copies of one solid (step_export_items) are written as that solid
+// once with a copy per placement (export_step_copies), after the others.
 [[nodiscard]] std::expected<std::string, api::KernelError> export_step(std::span<const api::BodyHandle> bodies,
                                                                       std::string_view name);
 
@@ -61,5 +63,29 @@ inline constexpr std::string_view kCopiedMeshOnlyMessage = "a mesh-only body can
 // placements (kind invalid argument both).
 [[nodiscard]] std::expected<std::string, api::KernelError> export_step_copies(std::span<const StepExportItem> items,
                                                                              std::string_view name);
+
+// What a placed body keeps of the solid it was placed from: that solid (its
+// own body, at its own place) and the rigid placement that moved it here.
+struct StepCopyOf {
+  api::BodyHandle source;
+  core::Matrix4 placement = core::Matrix4::identity();
+};
+
+// Records on `copy`, an exact solid made just now as `source` moved by
+// `placement` and not yet shared, that it is that copy; nothing for another
+// body, a source that is no exact solid or a placement that is not rigid.
+// The record stays with this body only: any body made from it (an edit, a
+// move) starts without one, a body differing from it only in names or ids
+// takes it over.
+void mark_step_copy(const api::BodyHandle& copy, const api::BodyHandle& source, const core::Matrix4& placement);
+
+// The record mark_step_copy left on the body, or null.
+[[nodiscard]] const StepCopyOf* step_copy_of(const api::BodyHandle& body);
+
+// The bodies as export_step writes them: where two or more are the same
+// solid placed (bodies marked as its copies, and the solid itself as a copy
+// at the identity), that solid is one item with their placements, at the
+// place of the first of them; every other body an item as it is.
+[[nodiscard]] std::vector<StepExportItem> step_export_items(std::span<const api::BodyHandle> bodies);
 
 }  // namespace lv::adapter

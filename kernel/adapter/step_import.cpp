@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/model_import.hpp"
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/transform.hpp"
 #include "kernel/api/crash_guard.hpp"
@@ -392,6 +393,20 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
   return body;
 }
 
+// The bodies of shell `id` at each of its placements. Where the shell is
+// placed more than once, every body moved from the shell's own solid by a
+// rigid motion keeps that solid and the placement as the copy it is, so
+// that an export writes the solid once.
+template <class Placed>
+void append_placed_bodies(std::vector<Placed>& out, std::uint64_t id, const api::BodyHandle& body,
+                          std::span<const core::Matrix4> placements, bool exact) {
+  for (std::size_t k = 0; k < placements.size(); ++k) {
+    api::BodyHandle moved = placed(body, placements[k]);
+    if (exact && placements.size() >= 2) mark_step_copy(moved, body, placements[k]);
+    out.push_back({placed_body_name(id, k + 1, placements.size()), std::move(moved), exact});
+  }
+}
+
 // The first vertex coordinate of a converted shell outside the modelling
 // range where any of its placements puts it (as the text to skip the shell
 // with); coordinates that are not finite are left to the conversion.
@@ -605,9 +620,7 @@ class StepImporter {
   }
 
   void place(std::uint64_t id, const api::BodyHandle& body, const std::vector<core::Matrix4>& placements, bool exact) {
-    for (std::size_t k = 0; k < placements.size(); ++k) {
-      result_.bodies.push_back({placed_body_name(id, k + 1, placements.size()), placed(body, placements[k]), exact});
-    }
+    append_placed_bodies(result_.bodies, id, body, placements, exact);
   }
 
   const io::StepModel& model_;
@@ -937,9 +950,7 @@ class ModelImporter {
 
   void add_editable(std::uint64_t id, const api::BodyHandle& body, const std::vector<core::Matrix4>& placements,
                     bool exact) {
-    for (std::size_t k = 0; k < placements.size(); ++k) {
-      edit_.bodies.push_back({placed_body_name(id, k + 1, placements.size()), placed(body, placements[k]), exact});
-    }
+    append_placed_bodies(edit_.bodies, id, body, placements, exact);
   }
 
   const io::StepModel& model_;

@@ -36,8 +36,19 @@ class SolidMemo {
   // (boolean::FarHoleMeasures, stored by that cut), its faces' content
   // digests (meshing::FaceDigests), and whether its volume was settled
   // positive by meshes where its exact integrals were not taken (bool,
-  // stored by the validity check of a new body).
-  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures, FaceDigests, SettledVolume };
+  // stored by the validity check of a new body), and the solid this body is
+  // a placed copy of with the placement (adapter::StepCopyOf, stored by the
+  // STEP import on each placed occurrence of one shell: a body made from it
+  // starts without, so only the placed body itself is written as the copy).
+  enum class Slot : std::size_t {
+    EdgeBox,
+    ExactIntegrals,
+    ContainingBox,
+    FarHoleMeasures,
+    FaceDigests,
+    SettledVolume,
+    StepCopyOf
+  };
 
   SolidMemo() = default;
   SolidMemo(const SolidMemo&) {}
@@ -81,7 +92,7 @@ class SolidMemo {
   }
 
  private:
-  static constexpr std::size_t kSlots = 6;
+  static constexpr std::size_t kSlots = 7;
   mutable std::mutex mutex_;
   mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
 };

@@ -43,6 +43,7 @@
 
 #include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/face_table.hpp"
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/boolean/tests/ball_in_box.hpp"
@@ -2531,6 +2532,50 @@ void expect_same_solids(std::vector<PlacedSolid> read, const std::vector<PlacedS
   }
 }
 
+// The solids this system's importer reads from the text (each exact), and
+// OCCT's reader (each valid) where the build has it, checked against the
+// expected ones.
+void expect_read_back_solids(const std::string& text, const std::vector<PlacedSolid>& expected) {
+  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  std::vector<PlacedSolid> ours;
+  for (const auto& body : back->bodies) {
+    EXPECT_TRUE(body.exact) << body.name;
+    const auto mass = kModeler.body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value());
+    ours.push_back({mass->volume, mass->centroid});
+  }
+  expect_same_solids(ours, expected, "this system's importer");
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const std::filesystem::path file = folder.path() / "assembly.step";
+  std::ofstream(file, std::ios::binary) << text;
+  std::FILE* pipe = ::popen(fmt::format("{} --solids '{}'", LV_OCCT_STEP_READER, file.string()).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<PlacedSolid> occt;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    EXPECT_NE(line.find("\"valid\":true"), std::string::npos) << line;
+    PlacedSolid s{number_after(line, "volume").value_or(0.0), {}};
+    const char* at = line.c_str() + line.find("\"centroid\":[") + 12;
+    char* end = nullptr;
+    s.centroid.x = std::strtod(at, &end);
+    s.centroid.y = std::strtod(end + 1, &end);
+    s.centroid.z = std::strtod(end + 1, &end);
+    occt.push_back(s);
+    line.clear();
+  }
+  ::pclose(pipe);
+  expect_same_solids(occt, expected, "OCCT");
+#endif
+}
+
 // An assembly's parts as the document exports them: a drilled block shown
 // by three components (each turned and moved) and a ball shown by one. The
 // block is written once with three placed copies, the ball moved into
@@ -2579,44 +2624,93 @@ TEST(StepOcctAssembly, PlacedCopiesReadWithEachSolidsVolumeAndPlace) {
   EXPECT_EQ(count_of(*text, "CYLINDRICAL_SURFACE("), count_of(*alone, "CYLINDRICAL_SURFACE("));
   EXPECT_EQ(count_of(*text, "PCURVE("), count_of(*alone, "PCURVE("));
 
-  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
-  std::vector<PlacedSolid> ours;
-  for (const auto& body : back->bodies) {
-    EXPECT_TRUE(body.exact) << body.name;
-    const auto mass = kModeler.body_mass_properties(body.body);
-    ASSERT_TRUE(mass.has_value());
-    ours.push_back({mass->volume, mass->centroid});
-  }
-  expect_same_solids(ours, expected, "this system's importer");
-#ifndef LV_OCCT_STEP_READER
-  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
-#else
-  const TempFolder folder;
-  const std::filesystem::path file = folder.path() / "assembly.step";
-  std::ofstream(file, std::ios::binary) << *text;
-  std::FILE* pipe = ::popen(fmt::format("{} --solids '{}'", LV_OCCT_STEP_READER, file.string()).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<PlacedSolid> occt;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-      continue;
+  expect_read_back_solids(*text, expected);
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// A STEP file holding a drilled block placed three times (one at its own
+// place) and a ball, opened and written again: the placed blocks stay the
+// block's copies and are written as its one solid with three copies; once a
+// copy is edited (a cut) or moved, that body is written on its own and the
+// rest stay copies. Every time both readers find each body valid at its
+// place with its volume.
+TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
+  const double r = 1.5;
+  const BodyHandle block = value(kModeler.boolean(value(kModeler.make_box({0, 0, 0}, {8, 6, 4})),
+                                                  value(kModeler.make_cylinder({3, 2, -1}, {0, 0, 1}, r, 6)),
+                                                  BooleanOp::Cut));
+  const BodyHandle ball = value(kModeler.make_sphere({0, 0, 0}, 2.0));
+  const std::vector<PlacedBody> placed{
+      {block, core::Matrix4::identity()},
+      {block, turn_about(core::normalize(Vector3{1, 2, 3}), 0.7, {24, 3, 2})},
+      {ball, core::Matrix4::from_translation({0, 0, 40})},
+      {block, turn_about({0, 0, 1}, core::kPi / 2.0, {0, -30, 5})},
+  };
+  const auto file = kModeler.export_step_placed(placed, "assembly");
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  const auto opened = static_cast<const ModelerExt&>(kKernel).import_step(*file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  ASSERT_EQ(opened->bodies.size(), 4u);
+
+  std::vector<BodyHandle> bodies;
+  for (const auto& b : opened->bodies) bodies.push_back(b.body);
+  // The bodies of the file as a user has them now, each with its volume and
+  // centroid.
+  const auto solids_of = [&](const std::vector<BodyHandle>& list) {
+    std::vector<PlacedSolid> out;
+    for (const BodyHandle& b : list) {
+      const auto mass = kModeler.body_mass_properties(b);
+      EXPECT_TRUE(mass.has_value());
+      if (mass) out.push_back({mass->volume, mass->centroid});
     }
-    EXPECT_NE(line.find("\"valid\":true"), std::string::npos) << line;
-    PlacedSolid s{number_after(line, "volume").value_or(0.0), {}};
-    const char* at = line.c_str() + line.find("\"centroid\":[") + 12;
-    char* end = nullptr;
-    s.centroid.x = std::strtod(at, &end);
-    s.centroid.y = std::strtod(end + 1, &end);
-    s.centroid.z = std::strtod(end + 1, &end);
-    occt.push_back(s);
-    line.clear();
+    return out;
+  };
+  std::size_t marked = 0;
+  for (const BodyHandle& b : bodies) marked += adapter::step_copy_of(b) != nullptr ? 1 : 0;
+  // The block's own solid is one of its placements; the other two are its
+  // copies. The ball is placed once.
+  EXPECT_EQ(marked, 2u);
+
+  const auto again = kModeler.export_step(bodies, "again");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(count_of(*again, "MAPPED_ITEM("), 3u);
+  EXPECT_EQ(count_of(*again, "MANIFOLD_SOLID_BREP("), 2u);
+  expect_read_back_solids(*again, solids_of(bodies));
+
+  // Each block in turn edited or moved: the others stay copies.
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const bool placed_block = adapter::step_copy_of(bodies[i]) != nullptr;
+    const bool own_block = std::any_of(bodies.begin(), bodies.end(), [&](const BodyHandle& b) {
+      const adapter::StepCopyOf* copy = adapter::step_copy_of(b);
+      return copy != nullptr && copy->source.same_body(bodies[i]);
+    });
+    if (!placed_block && !own_block) continue;
+    for (const bool cut : {true, false}) {
+      SCOPED_TRACE(fmt::format("body {} {}", i, cut ? "cut" : "moved"));
+      std::vector<BodyHandle> edited = bodies;
+      if (cut) {
+        // A notch of a ball about the block's vertical edge at (8, 6).
+        const adapter::StepCopyOf* copy = adapter::step_copy_of(bodies[i]);
+        const core::Matrix4 m = copy != nullptr ? copy->placement : core::Matrix4::identity();
+        const core::Vector4 c = m * core::Vector4{8, 6, 2, 1};
+        edited[i] = value(kModeler.boolean(bodies[i], value(kModeler.make_sphere({c.x, c.y, c.z}, 1.0)),
+                                           BooleanOp::Cut));
+      } else {
+        edited[i] = value(modeling::transform_body(bodies[i], core::Matrix4::from_translation({0, 0, -20})));
+      }
+      EXPECT_EQ(adapter::step_copy_of(edited[i]), nullptr);
+      const auto text = kModeler.export_step(edited, "edited");
+      ASSERT_TRUE(text.has_value()) << text.error().message;
+      EXPECT_EQ(count_of(*text, "MAPPED_ITEM("), 2u);
+      EXPECT_EQ(count_of(*text, "MANIFOLD_SOLID_BREP("), 3u);
+      expect_read_back_solids(*text, solids_of(edited));
+    }
   }
-  ::pclose(pipe);
-  expect_same_solids(occt, expected, "OCCT");
-#endif
 }
 
 }  // namespace
