@@ -394,15 +394,23 @@ api::BodyHandle placed(const api::BodyHandle& body, const core::Matrix4& m) {
 }
 
 // The bodies of shell `id` at each of its placements. Where the shell is
-// placed more than once, every body moved from the shell's own solid by a
+// placed more than once, every body placed from the shell's own solid by a
 // rigid motion keeps that solid and the placement as the copy it is, so
-// that an export writes the solid once.
+// that an export writes the solid once; one at the solid's own place is a
+// body of its own beside the solid (the same cells), so that it too is a
+// copy that an edit, renaming included, leaves or keeps.
 template <class Placed>
 void append_placed_bodies(std::vector<Placed>& out, std::uint64_t id, const api::BodyHandle& body,
                           std::span<const core::Matrix4> placements, bool exact) {
+  const bool copies = exact && placements.size() >= 2;
   for (std::size_t k = 0; k < placements.size(); ++k) {
     api::BodyHandle moved = placed(body, placements[k]);
-    if (exact && placements.size() >= 2) mark_step_copy(moved, body, placements[k]);
+    const auto* solid = body.as<topology::SolidBody>();
+    if (copies && solid != nullptr && moved.same_body(body)) {
+      moved = api::BodyHandle::make<topology::SolidBody>(solid->solid);
+      moved.as<topology::SolidBody>()->memo.adopt(solid->memo);
+    }
+    if (copies) mark_step_copy(moved, body, placements[k]);
     out.push_back({placed_body_name(id, k + 1, placements.size()), std::move(moved), exact});
   }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numbers>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document/model_export.hpp"
 #include "core/document/open_part.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/import_source.hpp"
@@ -22,6 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::TempFolder;
+
+std::size_t count_of(std::string_view text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
 
 std::string box_step() {
   const interface::KernelObject kernel;
@@ -196,6 +206,54 @@ TEST(ConvertStepToPart, EmbedsTheFileAndRegeneratesFromTheCachedParse) {
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().kind, ErrorKind::Io);
   EXPECT_EQ(gone.error().hint, "the STEP file was moved or deleted since it was opened; open it again");
+}
+
+// A file holding a block placed three times and a ball, opened and
+// converted into a part: the part's bodies are the file's, and the part
+// written to STEP holds the block once with its three placed copies; read
+// again it gives the same bodies with the same volumes.
+TEST(ConvertStepToPart, PlacedCopiesOfTheFileAreWrittenOnceWithTheirPlacements) {
+  auto state = real_state();
+  const interface::KernelObject kernel;
+  const api::BodyHandle block = kernel.make_box({0, 0, 0}, {8, 6, 4}).value();
+  const api::BodyHandle ball = kernel.make_sphere({0, 0, 0}, 2.0).value();
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {0, 1, 0, 0};
+  turned.y = {-1, 0, 0, 0};
+  turned.w = {30, 0, 0, 1};
+  const std::vector<interface::PlacedBody> placed{{block, core::Matrix4::identity()},
+                                                  {block, core::Matrix4::from_translation({0, 20, 0})},
+                                                  {ball, core::Matrix4::from_translation({0, 0, 40})},
+                                                  {block, turned}};
+  const std::string step = kernel.export_step_placed(placed, "assembly").value();
+  ASSERT_EQ(count_of(step, "MAPPED_ITEM("), 3u);
+  const TempFolder folder("convert_copies");
+  const fs::path file = folder.write("assembly.step", step);
+  auto imported = open_model_file(*state, file);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  auto converted = convert_step_to_part(*state, imported->model_id);
+  ASSERT_TRUE(converted.has_value()) << converted.error().message;
+  ASSERT_EQ(converted->state.report.bodies.size(), 4u);
+
+  const fs::path out = folder.path / "again.step";
+  auto written = export_model_file(*state, converted->model_id, out.string(), mesh_export::ExportFormat::Step);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  std::ifstream in(out, std::ios::binary);
+  const std::string again((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count_of(again, "MAPPED_ITEM("), 3u);
+  EXPECT_EQ(count_of(again, "MANIFOLD_SOLID_BREP("), 2u);
+  const auto back = kernel.import_step(again);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  std::vector<double> volumes;
+  for (const auto& body : back->bodies) {
+    EXPECT_TRUE(body.exact);
+    volumes.push_back(kernel.body_mass_properties(body.body).value().volume);
+  }
+  std::sort(volumes.begin(), volumes.end());
+  const double ball_volume = 4.0 / 3.0 * std::numbers::pi * 8.0;
+  ASSERT_EQ(volumes.size(), 4u);
+  EXPECT_NEAR(volumes[0], ball_volume, 1e-9 * ball_volume);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(volumes[i], 192.0, 1e-9 * 192.0);
 }
 
 TEST(ConvertStepToPart, AFailedConversionClosesItsPart) {

@@ -2672,9 +2672,9 @@ TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
   };
   std::size_t marked = 0;
   for (const BodyHandle& b : bodies) marked += adapter::step_copy_of(b) != nullptr ? 1 : 0;
-  // The block's own solid is one of its placements; the other two are its
-  // copies. The ball is placed once.
-  EXPECT_EQ(marked, 2u);
+  // The three blocks are copies of one solid, the one at its own place
+  // too; the ball is placed once.
+  EXPECT_EQ(marked, 3u);
 
   const auto again = kModeler.export_step(bodies, "again");
   ASSERT_TRUE(again.has_value()) << again.error().message;
@@ -2684,12 +2684,7 @@ TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
 
   // Each block in turn edited or moved: the others stay copies.
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    const bool placed_block = adapter::step_copy_of(bodies[i]) != nullptr;
-    const bool own_block = std::any_of(bodies.begin(), bodies.end(), [&](const BodyHandle& b) {
-      const adapter::StepCopyOf* copy = adapter::step_copy_of(b);
-      return copy != nullptr && copy->source.same_body(bodies[i]);
-    });
-    if (!placed_block && !own_block) continue;
+    if (adapter::step_copy_of(bodies[i]) == nullptr) continue;
     for (const bool cut : {true, false}) {
       SCOPED_TRACE(fmt::format("body {} {}", i, cut ? "cut" : "moved"));
       std::vector<BodyHandle> edited = bodies;
