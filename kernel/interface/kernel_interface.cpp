@@ -263,7 +263,23 @@ std::expected<std::string, KernelError> KernelObject::export_step_placed(std::sp
   for (const PlacedBody& placed : bodies) {
     if (auto refusal = refuse_unless_served(placed.body)) return std::unexpected(std::move(*refusal));
   }
-  // How often each body is placed, and whether every placement of it is a
+  // Each body as the solid it is placed from: a body an import marked as a
+  // placed copy stands for its source, placed by both placements in turn.
+  struct Root {
+    const BodyHandle* body = nullptr;
+    core::Matrix4 placement;
+  };
+  std::vector<Root> roots;
+  roots.reserve(bodies.size());
+  for (const PlacedBody& placed : bodies) {
+    const adapter::StepCopyOf* copy = adapter::step_copy_of(placed.body);
+    if (copy != nullptr && adapter::is_rigid_placement(placed.placement)) {
+      roots.push_back({&copy->source, placed.placement * copy->placement});
+    } else {
+      roots.push_back({&placed.body, placed.placement});
+    }
+  }
+  // How often each solid is placed, and whether every placement of it is a
   // rigid motion; the map is only looked up, the items keep the list order.
   struct Uses {
     std::size_t count = 0;
@@ -272,22 +288,24 @@ std::expected<std::string, KernelError> KernelObject::export_step_placed(std::sp
     bool listed = false;
   };
   std::map<const api::Body*, Uses> uses;
-  for (const PlacedBody& placed : bodies) {
-    Uses& u = uses[placed.body.get()];
+  for (const Root& root : roots) {
+    Uses& u = uses[root.body->get()];
     ++u.count;
-    u.rigid = u.rigid && adapter::is_rigid_placement(placed.placement);
+    u.rigid = u.rigid && adapter::is_rigid_placement(root.placement);
   }
   std::vector<adapter::StepExportItem> items;
   items.reserve(bodies.size());
-  for (const PlacedBody& placed : bodies) {
-    Uses& u = uses[placed.body.get()];
-    if (u.count >= 2 && u.rigid && placed.body.as<api::MeshOnlyBody>() == nullptr) {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const PlacedBody& placed = bodies[i];
+    const Root& root = roots[i];
+    Uses& u = uses[root.body->get()];
+    if (u.count >= 2 && u.rigid && root.body->as<api::MeshOnlyBody>() == nullptr) {
       if (!u.listed) {
         u.listed = true;
         u.item = items.size();
-        items.push_back({placed.body, {}});
+        items.push_back({*root.body, {}});
       }
-      items[u.item].placements.push_back(placed.placement);
+      items[u.item].placements.push_back(root.placement);
       continue;
     }
     if (placed.placement == core::Matrix4::identity()) {

@@ -402,7 +402,9 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
                                                            std::string_view name) const override;
   // An exact solid placed two or more times, every time by a rigid motion,
   // is written once with its copies (adapter::export_step_copies, the copies
-  // listed after the other bodies); every other body as the base class does.
+  // listed after the other bodies), a body an import marked as a placed copy
+  // (adapter::step_copy_of) counting as its source placed by both motions;
+  // every other body as the base class does.
   std::expected<std::string, api::KernelError> export_step_placed(std::span<const PlacedBody> bodies,
                                                                   std::string_view name) const override;
   std::expected<std::vector<std::uint8_t>, api::KernelError> tessellate_bodies(

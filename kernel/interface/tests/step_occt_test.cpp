@@ -2637,7 +2637,8 @@ namespace {
 // place) and a ball, opened and written again: the placed blocks stay the
 // block's copies and are written as its one solid with three copies; once a
 // copy is edited (a cut) or moved, that body is written on its own and the
-// rest stay copies. Every time both readers find each body valid at its
+// rest stay copies. Placed in an assembly, the copies are placed by the
+// assembly's motion after their own. Every time both readers find each body valid at its
 // place with its volume.
 TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
   const double r = 1.5;
@@ -2681,6 +2682,22 @@ TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
   EXPECT_EQ(count_of(*again, "MAPPED_ITEM("), 3u);
   EXPECT_EQ(count_of(*again, "MANIFOLD_SOLID_BREP("), 2u);
   expect_read_back_solids(*again, solids_of(bodies));
+
+  // The file's bodies placed once more, as an assembly shows the file: the
+  // blocks are still one solid with three copies, each placed by both
+  // motions.
+  const core::Matrix4 shown = turn_about(core::normalize(Vector3{0, 1, 1}), 0.4, {-5, 7, 1});
+  std::vector<PlacedBody> in_assembly;
+  std::vector<BodyHandle> moved;
+  for (const BodyHandle& b : bodies) {
+    in_assembly.push_back({b, shown});
+    moved.push_back(value(modeling::transform_body(b, shown)));
+  }
+  const auto shown_text = kModeler.export_step_placed(in_assembly, "shown");
+  ASSERT_TRUE(shown_text.has_value()) << shown_text.error().message;
+  EXPECT_EQ(count_of(*shown_text, "MAPPED_ITEM("), 3u);
+  EXPECT_EQ(count_of(*shown_text, "MANIFOLD_SOLID_BREP("), 2u);
+  expect_read_back_solids(*shown_text, solids_of(moved));
 
   // Each block in turn edited or moved: the others stay copies.
   for (std::size_t i = 0; i < bodies.size(); ++i) {
