@@ -335,3 +335,66 @@ TEST(StepExport, RigidPlacementsOnly) {
 
 }  // namespace
 }  // namespace lv::adapter
+
+namespace lv::adapter {
+namespace {
+
+// Bodies marked as placed copies of one cube group into one item at the
+// first one's place, the cube itself among them at the identity; a body of
+// the same cells made on its own, a lone copy and marks that cannot stand
+// (a scaling, the cube as its own copy, a source that is no solid) stay
+// bodies of their own.
+TEST(StepExport, MarkedCopiesGroupIntoTheirSource) {
+  const api::BodyHandle cube = body_of_shells({cube_shell(1)});
+  const core::Matrix4 along = core::Matrix4::from_translation({10, 0, 0});
+  const core::Matrix4 up = core::Matrix4::from_translation({0, 0, 5});
+  const api::BodyHandle a = body_of_shells({cube_shell(1, {10, 0, 0})});
+  const api::BodyHandle b = body_of_shells({cube_shell(1, {0, 0, 5})});
+  const api::BodyHandle twin = body_of_shells({cube_shell(1, {10, 0, 0})});
+  mark_step_copy(a, cube, along);
+  mark_step_copy(b, cube, up);
+  ASSERT_NE(step_copy_of(a), nullptr);
+  EXPECT_TRUE(step_copy_of(a)->source.same_body(cube));
+  EXPECT_EQ(step_copy_of(twin), nullptr);
+
+  const api::BodyHandle scaled = body_of_shells({cube_shell(2)});
+  mark_step_copy(scaled, cube, core::Matrix4::from_scale(2.0));
+  EXPECT_EQ(step_copy_of(scaled), nullptr);
+  mark_step_copy(cube, cube, core::Matrix4::identity());
+  EXPECT_EQ(step_copy_of(cube), nullptr);
+  const api::BodyHandle mesh = api::BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(),
+                                                                        "test");
+  const api::BodyHandle c = body_of_shells({cube_shell(1, {0, 7, 0})});
+  mark_step_copy(c, mesh, core::Matrix4::from_translation({0, 7, 0}));
+  EXPECT_EQ(step_copy_of(c), nullptr);
+
+  const std::vector<api::BodyHandle> listed{twin, a, scaled, cube, b};
+  const std::vector<StepExportItem> items = step_export_items(listed);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0].body.same_body(twin));
+  EXPECT_TRUE(items[0].placements.empty());
+  EXPECT_TRUE(items[1].body.same_body(cube));
+  EXPECT_EQ(items[1].placements, (std::vector<core::Matrix4>{along, core::Matrix4::identity(), up}));
+  EXPECT_TRUE(items[2].body.same_body(scaled));
+
+  // A copy alone is written as it is.
+  const std::vector<StepExportItem> lone = step_export_items(std::vector{a, twin});
+  ASSERT_EQ(lone.size(), 2u);
+  EXPECT_TRUE(lone[0].body.same_body(a));
+  EXPECT_TRUE(lone[0].placements.empty());
+
+  // The file writes the cube once with three copies beside the twin.
+  const auto text = export_step(listed, "part");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  std::size_t solids = 0;
+  std::size_t mapped = 0;
+  for (const auto& [id, kind] : entity_kinds(*text)) {
+    solids += kind == "MANIFOLD_SOLID_BREP";
+    mapped += kind == "MAPPED_ITEM";
+  }
+  EXPECT_EQ(solids, 3u);
+  EXPECT_EQ(mapped, 3u);
+}
+
+}  // namespace
+}  // namespace lv::adapter
