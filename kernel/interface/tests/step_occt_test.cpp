@@ -2727,3 +2727,105 @@ TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// A STEP real: always with its point, to the last bit.
+std::string step_real(double v) {
+  std::string s = fmt::format("{:.17g}", v);
+  if (s.find_first_of(".eE") == std::string::npos) s += ".";
+  return s;
+}
+
+// One occurrence of a part in an assembly: its origin and its z and x axes.
+struct Occurrence {
+  Point3 origin;
+  Vector3 z;
+  Vector3 x;
+};
+
+// The part file `part` (one product, its shape representation #10 in
+// context #11, its definition #5) made an assembly that places the part at
+// each occurrence, as other systems write product structures.
+std::string assembly_of(const std::string& part, const std::vector<Occurrence>& occurrences) {
+  std::uint64_t next = 100000;
+  std::string records;
+  const auto add = [&](const std::string& record) {
+    const std::uint64_t id = next++;
+    records += fmt::format("#{}={};\n", id, record);
+    return id;
+  };
+  const auto triple = [](double a, double b, double c) {
+    return fmt::format("({},{},{})", step_real(a), step_real(b), step_real(c));
+  };
+  const auto frame = [&](const Occurrence& o) {
+    const auto p = add("CARTESIAN_POINT(''," + triple(o.origin.x, o.origin.y, o.origin.z) + ")");
+    const auto z = add("DIRECTION(''," + triple(o.z.x, o.z.y, o.z.z) + ")");
+    const auto x = add("DIRECTION(''," + triple(o.x.x, o.x.y, o.x.z) + ")");
+    return add(fmt::format("AXIS2_PLACEMENT_3D('',#{},#{},#{})", p, z, x));
+  };
+  const auto own = frame({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}});
+  const auto product = add("PRODUCT('assembly','assembly','',(#8))");
+  const auto formation = add(fmt::format("PRODUCT_DEFINITION_FORMATION('','',#{})", product));
+  const auto definition = add(fmt::format("PRODUCT_DEFINITION('design','',#{},#9)", formation));
+  const auto shape = add(fmt::format("PRODUCT_DEFINITION_SHAPE('','',#{})", definition));
+  const auto representation = add(fmt::format("SHAPE_REPRESENTATION('',(#{}),#11)", own));
+  add(fmt::format("SHAPE_DEFINITION_REPRESENTATION(#{},#{})", shape, representation));
+  for (std::size_t k = 0; k < occurrences.size(); ++k) {
+    const auto at = frame(occurrences[k]);
+    const auto usage = add(fmt::format("NEXT_ASSEMBLY_USAGE_OCCURRENCE('{}','','',#{},#5,$)", k, definition));
+    const auto usage_shape = add(fmt::format("PRODUCT_DEFINITION_SHAPE('','',#{})", usage));
+    const auto moved = add(fmt::format("ITEM_DEFINED_TRANSFORMATION('','',#{},#{})", own, at));
+    const auto relation = add(fmt::format(
+        "(REPRESENTATION_RELATIONSHIP('','',#10,#{})REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#{})"
+        "SHAPE_REPRESENTATION_RELATIONSHIP())",
+        representation, moved));
+    add(fmt::format("CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#{},#{})", relation, usage_shape));
+  }
+  std::string out = part;
+  out.insert(out.rfind("ENDSEC;"), records);
+  return out;
+}
+
+// A part of a drilled block and a ball placed three times by an assembly's
+// product structure (at its own place, moved, turned about a slanted axis
+// and moved): the six bodies read are copies of the part's two solids, and
+// written again the file holds the two solids once with six placed copies;
+// OCCT and this system's importer read both files with every solid valid in
+// place with its volume.
+TEST(StepOcctAssembly, ProductStructureReadAndWrittenAgainKeepsEachPartOnce) {
+  const double r = 1.5;
+  const BodyHandle block = value(kModeler.boolean(value(kModeler.make_box({0, 0, 0}, {8, 6, 4})),
+                                                  value(kModeler.make_cylinder({3, 2, -1}, {0, 0, 1}, r, 6)),
+                                                  BooleanOp::Cut));
+  const BodyHandle ball = value(kModeler.make_sphere({4, 3, 10}, 2.0));
+  const auto part = kModeler.export_step(std::vector{block, ball}, "part");
+  ASSERT_TRUE(part.has_value()) << part.error().message;
+  const std::string file = assembly_of(
+      *part, {{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+              {{30, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+              {{0, -40, 7}, {1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0}, {2.0 / 3.0, -2.0 / 3.0, 1.0 / 3.0}}});
+  const auto opened = static_cast<const ModelerExt&>(kKernel).import_step(file);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  ASSERT_EQ(opened->bodies.size(), 6u);
+  std::vector<BodyHandle> bodies;
+  std::vector<PlacedSolid> expected;
+  for (const auto& b : opened->bodies) {
+    EXPECT_NE(adapter::step_copy_of(b.body), nullptr) << b.name;
+    bodies.push_back(b.body);
+    const auto mass = kModeler.body_mass_properties(b.body);
+    ASSERT_TRUE(mass.has_value());
+    expected.push_back({mass->volume, mass->centroid});
+  }
+  expect_read_back_solids(file, expected);
+
+  const auto again = kModeler.export_step(bodies, "again");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(count_of(*again, "MAPPED_ITEM("), 6u);
+  EXPECT_EQ(count_of(*again, "MANIFOLD_SOLID_BREP("), 2u);
+  expect_read_back_solids(*again, expected);
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading
