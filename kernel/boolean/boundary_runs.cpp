@@ -313,11 +313,14 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     // lies on one face's boundary curves runs along that boundary: the
     // meshes strayed from it. (One already along a boundary, or off only
     // one, is left as it is: its leader cannot lie on both.)
+    bool leader_along = false;
     if (off_a && off_b && !piece.curve.corner_cut && along && *along) {
       if ((*along)(piece, true)) {
         off_a = false;
+        leader_along = true;
       } else if ((*along)(piece, false)) {
         off_b = false;
+        leader_along = true;
       }
     }
     // Along both boundaries within the tolerance, two planes' line may still
@@ -335,6 +338,16 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     const std::int32_t single = thin ? 0 : !off_a && !off_b ? 2 : off_a && off_b ? 0 : 1;
     const std::int32_t selector = off_a ? 1 : 0;
     out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
+    // The leader vouches for the polyline where the two stand for one
+    // stretch, their ends within tau of each other: a coarse end farther
+    // off along the boundary (a box edge through a cylinder's rim, the
+    // meshes' crossing of the rim 1.1 tau along it) keeps the polyline's
+    // own measure at the insertion.
+    const auto& polyline = out.back().polyline;
+    const auto& leader = out.back().curve.leader.points;
+    out.back().leader_along = single == 1 && leader_along && !polyline.empty() && !leader.empty() &&
+                              core::distance(polyline.front(), leader.front()) <= tau &&
+                              core::distance(polyline.back(), leader.back()) <= tau;
   }
   return out;
 }

@@ -626,9 +626,16 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
     const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
+    // A curve whose leader was found on that boundary's curves parts from
+    // it nowhere, wherever its polyline strayed: a box face 0.008 rad off
+    // tangent to a cylinder's side crosses the side along the box's edge,
+    // and the meshes' crossing there had its middle 6e-5 off the edge and
+    // 1.6e-5 above the box's bottom edge; measured against the bottom edge,
+    // the curve was cut into the box face too, and the face's piece inside
+    // the cylinder went with the rest of the face, outside.
     if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair) ||
         end_leaves_surface(y_op, y_face, placed, false, x_surface, pair) ||
-        parts_from_boundary(y_op, y_face, record, pair)) {
+        (!record.leader_along && parts_from_boundary(y_op, y_face, record, pair))) {
       single = false;
       record.single_face = 0;
     }

@@ -203,6 +203,12 @@ struct IntersectionCurveRecord {
   // found running into a face beside its own (cut_stray_stretches), which
   // the run hands over before the insertion. None for the job's own pair.
   std::optional<std::pair<std::size_t, std::size_t>> handed_to = std::nullopt;
+  // With single_face 1: the curve was taken along the other face's boundary
+  // because its leader, placed on both surfaces, lies on that boundary's
+  // curves, while its polyline strayed off them (the meshes of surfaces
+  // meeting at a grazing angle). It parts from that boundary nowhere, and
+  // the insertion does not measure its polyline against the boundary again.
+  bool leader_along = false;
 };
 
 // Where an end of a new curve lies on an edge, in the edge curve's own

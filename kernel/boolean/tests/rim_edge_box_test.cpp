@@ -226,6 +226,10 @@ TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
 // along the edges from it. The one rung left (the others blind to the
 // sliver's depth) gave open shells: the intersection was refused, and the
 // union and the cuts came from the coarse run, which lost the sliver.
+// At 0.008 rad over a cylinder from z = 0, the meshes' crossing along the
+// box's edge had its middle 6e-5 off the edge, just above the bottom's
+// edge: the line along the edge was cut into the box face too, and the
+// face's piece inside the cylinder went with the rest of the face, outside.
 TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   const struct {
     double a, off;  // the corner's angle, the face's turn off tangent
@@ -234,7 +238,7 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {0.3, -0.003, 0.5, 0.0}, {0.3, -0.003, 0.5, -1.0}, {0.3, -0.003, -0.5, -1.0},
       {1.1, 0.003, 0.5, 0.0},  {1.1, 0.003, 0.5, -1.0},  {1.1, 0.003, -0.5, -1.0},
       {2.2, 0.003, 0.5, 0.0},  {2.2, 0.003, 0.5, -1.0},  {2.2, 0.003, -0.5, -1.0},
-      {1.1, 0.008, 0.5, -1.0}, {1.1, 0.008, -0.5, -1.0},
+      {1.1, 0.008, 0.5, 0.0},  {1.1, 0.008, 0.5, -1.0},  {1.1, 0.008, -0.5, -1.0},
   };
   constexpr double kTop = 2.0;
   for (const auto& row : cases) {
