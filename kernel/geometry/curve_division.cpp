@@ -106,12 +106,14 @@ Division<core::Point3> divide_direct(const Curve& curve, double t0, double t1, d
 // meshing of the healed faces) takes the points made the first time, bit for
 // bit. A parameter curve's key hashes its surface too, which costs less than
 // the surface evaluations of one division. Lines and a degree-1 curve's own
-// polygon cost less than the key.
+// polygon cost less than the key. A division made with its tangents keeps
+// them: the seam the healing divides is refined by the meshing, which reads
+// the tangents at its points instead of evaluating them again.
 constexpr std::size_t kDivisionMemoBytes = std::size_t{32} << 20;
 constexpr std::size_t kDivisionEntryBytes = 96;
 
-DigestMemo<Division<core::Point3>>& division_memo() {
-  static DigestMemo<Division<core::Point3>> memo(kDivisionMemoBytes);
+DigestMemo<CurveDivisionWithTangents>& division_memo() {
+  static DigestMemo<CurveDivisionWithTangents> memo(kDivisionMemoBytes);
   return memo;
 }
 
@@ -129,8 +131,16 @@ WideDigest division_key(const Curve& curve, double t0, double t1, double tol) {
   return h.wide_digest();
 }
 
-std::size_t division_bytes(const Division<core::Point3>& d) {
-  return kDivisionEntryBytes + d.parameters.size() * sizeof(double) + d.points.size() * sizeof(core::Point3);
+std::size_t division_bytes(const CurveDivisionWithTangents& d) {
+  return kDivisionEntryBytes + d.division.parameters.size() * sizeof(double) +
+         d.division.points.size() * sizeof(core::Point3) + d.tangents.size() * sizeof(core::Vector3);
+}
+
+// A remembered division without tangents.
+void remember_division(const WideDigest& key, const Division<core::Point3>& division) {
+  CurveDivisionWithTangents entry{division, {}};
+  const std::size_t bytes = division_bytes(entry);
+  division_memo().store(key, entry, bytes);
 }
 
 }  // namespace
@@ -297,9 +307,9 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
   const Curve& innermost = *chain.back();
   if (!trace && remembered_kind(innermost, t0, t1)) {
     const WideDigest key = division_key(innermost, t0, t1, tol);
-    if (auto known = division_memo().find(key)) return std::move(*known);
+    if (auto known = division_memo().find(key)) return std::move(known->division);
     Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
-    division_memo().store(key, result, division_bytes(result));
+    remember_division(key, result);
     return result;
   }
   Division<core::Point3> result = divide_direct(innermost, t0, t1, tol);
@@ -383,10 +393,10 @@ CurveDivisionWithTangents curve_division_with_tangents(const Curve& curve, doubl
   // its trace and its memory are kept as it keeps them.
   if (curve_division_trace_on() || !remembered_kind(curve, t0, t1)) return {curve_division(curve, t0, t1, tol), {}};
   const WideDigest key = division_key(curve, t0, t1, tol);
-  if (auto known = division_memo().find(key)) return {std::move(*known), {}};
+  if (auto known = division_memo().find(key)) return std::move(*known);
   auto result = divide_with_tangents(curve, t0, t1, tol);
   if (!result) return {curve_division(curve, t0, t1, tol), {}};
-  division_memo().store(key, result->division, division_bytes(result->division));
+  division_memo().store(key, *result, division_bytes(*result));
   return std::move(*result);
 }
 
@@ -405,9 +415,9 @@ Division<core::Point3> spline_parameter_division(const Curve& curve, double t0, 
     return divide();
   }
   const WideDigest key = division_key(curve, t0, t1, tol);
-  if (auto known = division_memo().find(key)) return std::move(*known);
+  if (auto known = division_memo().find(key)) return std::move(known->division);
   Division<core::Point3> result = divide();
-  division_memo().store(key, result, division_bytes(result));
+  remember_division(key, result);
   return result;
 }
 

@@ -202,8 +202,9 @@ template <HomogeneousPoint H>
 // (curve_der at each, bit for bit), where the division was made afresh for
 // a B-spline, NURBS or parameter curve: each split point is evaluated with
 // its derivative in one pass, and the points are those curve_division gives.
-// `tangents` is empty where the division was remembered or is of another
-// kind; otherwise it has one entry for each parameter.
+// `tangents` is empty where the division is of another kind or was
+// remembered from a division made without them (curve_division's, for one);
+// otherwise it has one entry for each parameter.
 struct CurveDivisionWithTangents {
   Division<core::Point3> division;
   std::vector<core::Vector3> tangents;

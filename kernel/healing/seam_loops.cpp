@@ -242,8 +242,9 @@ std::optional<std::vector<Loop>> seam_face_loops(std::uint64_t face_index, std::
     // The edge's polyline is the division of its own curve: the one the
     // meshing of the healed faces makes of the edge at the same tolerance,
     // which it then finds remembered instead of dividing the seam again.
+    // Made with its tangents, which the meshing's refinement reads too.
     const auto [t0, t1] = geometry::curve_range_tuple(seam);
-    auto division = geometry::curve_division(seam, t0, t1, tolerance);
+    auto division = geometry::curve_division_with_tangents(seam, t0, t1, tolerance).division;
     edge_polylines.push_back(std::move(division.points));
     seam_edges.push_back(shell.edges.size());
     shell.edges.push_back(CompressedEdge{{p.vertex, q.vertex}, std::move(seam)});

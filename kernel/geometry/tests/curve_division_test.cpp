@@ -357,8 +357,9 @@ TEST(CurveDivision, SplineDivisionAnswersAsTheAdaptiveDivision) {
 }
 
 // A fresh division with its tangents is curve_division's, each tangent
-// curve_der at its parameter bit for bit; a remembered division, and the
-// kinds not divided adaptively, come without tangents.
+// curve_der at its parameter bit for bit, and is remembered with them; a
+// division remembered from curve_division, and the kinds not divided
+// adaptively, come without tangents.
 TEST(CurveDivision, DivisionWithTangentsKeepsThePointsAndGivesTheDerivatives) {
   struct Case {
     const char* name;
@@ -396,12 +397,20 @@ TEST(CurveDivision, DivisionWithTangentsKeepsThePointsAndGivesTheDerivatives) {
       } else {
         EXPECT_TRUE(fresh.tangents.empty());
       }
-      // Remembered now: the same division, the tangents left to the caller.
+      // Remembered now with the tangents it was made with.
       const auto again = curve_division_with_tangents(c.curve, c.t0, c.t1, tol);
       EXPECT_EQ(again.division.parameters, plain.parameters);
       EXPECT_EQ(again.division.points, plain.points);
-      EXPECT_TRUE(again.tangents.empty());
+      EXPECT_EQ(again.tangents, fresh.tangents);
       EXPECT_EQ(curve_division(c.curve, c.t0, c.t1, tol).points, plain.points);
+      // Remembered from curve_division: the same division, the tangents
+      // left to the caller.
+      forget_curve_divisions();
+      (void)curve_division(c.curve, c.t0, c.t1, tol);
+      const auto after_plain = curve_division_with_tangents(c.curve, c.t0, c.t1, tol);
+      EXPECT_EQ(after_plain.division.parameters, plain.parameters);
+      EXPECT_EQ(after_plain.division.points, plain.points);
+      EXPECT_TRUE(after_plain.tangents.empty());
     }
   }
   forget_curve_divisions();
