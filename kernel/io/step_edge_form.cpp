@@ -566,7 +566,7 @@ std::optional<std::vector<std::pair<double, double>>> unwrapped_samples(
 // iso line), an end with no angle, or too many turns to try.
 bool refuses_every_turn(const StepChart& chart, const std::pair<double, double>& front,
                         const std::optional<std::pair<double, double>>& back, double t0, double t1) {
-  if (chart.kind == StepChart::Kind::Net) return false;
+  if (chart.searched()) return false;
   if (!back) return true;  // the samples' unwrapping fails at the end too
   const double span = t1 - t0;
   if (!std::isfinite(front.first) || !std::isfinite(back->first) || !std::isfinite(front.second) ||
@@ -798,7 +798,7 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   const bool cone_ruling = chart.kind == StepChart::Kind::Cone && std::fabs(du) <= kUnitSpeed &&
                            std::fabs(std::fabs(dv) - std::cos(chart.semi_angle)) <= kUnitSpeed;
   const bool unit = cone_ruling || std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed;
-  if (!unit && chart.kind != StepChart::Kind::Net) return std::nullopt;
+  if (!unit && !chart.searched()) return std::nullopt;
   const core::Point2 q0{first.first - t0 * du, first.second - t0 * dv};
   // Along an iso-line the line and the iso-line's parameters differ by an
   // affine function of t, at most where the samples end; the chart's points
@@ -1076,11 +1076,47 @@ bool within_net_range(const geometry::Surface& net, const std::pair<double, doub
   return inside(ur, uv.first) && inside(vr, uv.second);
 }
 
+// A surface of revolution's parameters of a point, from the kernel's search
+// of its surface (the profile's parameter first) started at the hint's, the
+// angle taken within half a turn of the hint's; on the axis (`off_axis`
+// false) the angle is not a number. Each point and hint is searched once.
+std::optional<std::pair<double, double>> revolution_chart_parameters(
+    const StepChart& chart, const Point3& p, const std::optional<std::pair<double, double>>& hint, bool off_axis) {
+  const std::array<std::uint64_t, 6> key{std::bit_cast<std::uint64_t>(p.x),
+                                         std::bit_cast<std::uint64_t>(p.y),
+                                         std::bit_cast<std::uint64_t>(p.z),
+                                         hint ? 1U : 0U,
+                                         hint ? std::bit_cast<std::uint64_t>(hint->first) : 0U,
+                                         hint ? std::bit_cast<std::uint64_t>(hint->second) : 0U};
+  if (const auto known = chart.net_searches.find(key); known != chart.net_searches.end()) return known->second;
+  geometry::SurfaceHint start;
+  if (hint && std::isfinite(hint->first) && std::isfinite(hint->second)) {
+    start = geometry::SurfaceParameter{hint->second / chart.profile_scale, hint->first};
+  }
+  // A face's hint (the mean of its corners') can start the profile's search
+  // far from a rim's point, towards another stretch of the profile: the
+  // search from the whole profile follows.
+  auto found = geometry::surface_search_parameter(*chart.net, p, start, kSearchTrials);
+  if (!found && start) found = geometry::surface_search_parameter(*chart.net, p, std::nullopt, kSearchTrials);
+  if (!found) found = geometry::surface_search_nearest_parameter(*chart.net, p, std::nullopt, kSearchTrials);
+  std::optional<std::pair<double, double>> uv;
+  if (found) {
+    uv = std::pair{off_axis ? found->second : std::numeric_limits<double>::quiet_NaN(),
+                   found->first * chart.profile_scale};
+    if (start && off_axis) uv->first = wrap_towards(uv->first, hint->first);
+  }
+  chart.net_searches.emplace(key, uv);
+  return uv;
+}
+
 }  // namespace
 
 Point3 StepChart::point(double u, double v) const {
   // A net has no frame: its point is the net's own.
   if (kind == Kind::Net) return geometry::surface_subs(*net, u, v);
+  // The profile's point at its kernel parameter (the scale a power of two:
+  // the same bits) turned through u.
+  if (kind == Kind::Revolution) return geometry::surface_subs(*net, v / profile_scale, u);
   const Vector3 y = core::cross(axis, ref);
   const Vector3 around = ref * std::cos(u) + y * std::sin(u);
   switch (kind) {
@@ -1095,7 +1131,8 @@ Point3 StepChart::point(double u, double v) const {
     case Kind::Torus:
       return location + around * (radius + minor * std::cos(v)) + axis * (minor * std::sin(v));
     case Kind::Net:
-      return geometry::surface_subs(*net, u, v);
+    case Kind::Revolution:
+      break;
   }
   return location;
 }
@@ -1116,6 +1153,8 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     case Kind::Sphere:
     case Kind::Torus:
       break;
+    case Kind::Revolution:
+      return revolution_chart_parameters(*this, p, hint, rho > 1e-12 * (core::magnitude(w) + 1.0));
     case Kind::Net: {
       const std::array<std::uint64_t, 6> key{std::bit_cast<std::uint64_t>(p.x),
                                              std::bit_cast<std::uint64_t>(p.y),
@@ -1170,7 +1209,7 @@ std::optional<std::pair<double, double>> StepChart::parameters(
 }
 
 std::optional<double> StepChart::first_parameter(const Point3& p) const {
-  if (!periodic_u()) {
+  if (!periodic_u() || kind == Kind::Revolution) {
     const auto uv = parameters(p, std::nullopt);
     if (!uv) return std::nullopt;
     return uv->first;
@@ -1222,7 +1261,8 @@ std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) co
       if (!n) return std::nullopt;
       return std::pair{tube + *n * minor, *n};
     }
-    case Kind::Net: {
+    case Kind::Net:
+    case Kind::Revolution: {
       // Searches along a curve start where the one before ended. A start
       // far off (where the one before lay on another edge of the face) can
       // lead the search along the net's polynomials past the end of its
@@ -1788,7 +1828,7 @@ bool conic_on_chart(const StepConic& conic, const StepChart& chart, double tol) 
 // search) or a point has no foot.
 bool leaves_surfaces(const std::function<Point3(double)>& at, const std::optional<StepConic>& conic, double t0,
                      double t1, const StepChart& s0, const StepChart& s1, double tol) {
-  if (s0.kind == StepChart::Kind::Net || s1.kind == StepChart::Kind::Net) return false;
+  if (s0.searched() || s1.searched()) return false;
   for (const StepChart* chart : {&s0, &s1}) {
     if (conic && conic_on_chart(*conic, *chart, tol)) continue;
     for (std::size_t k = 1; k < 8; ++k) {
@@ -1913,7 +1953,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
           // where it does not, the walk tells. Only on two analytic charts:
           // a net's projection starts where the one before ended, and its
           // own points would then depend on these.
-          if (on0->kind != StepChart::Kind::Net && on1->kind != StepChart::Kind::Net) {
+          if (!on0->searched() && !on1->searched()) {
             const Vector3 along = core::normalize(geometry::curve_der(*leader, t));
             if (const auto continued = on_both_from(*on0, *on1, chart_walked.value_or(front), p, along, tol)) {
               chart_walked = *continued;
@@ -1970,8 +2010,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     bool missing = !intersection;
     // The meeting points on two analytic surfaces depend on their parameter
     // alone (a net's search starts where the one before ended).
-    const bool any_order = on0 != nullptr && on1 != nullptr && on0->kind != StepChart::Kind::Net &&
-                           on1->kind != StepChart::Kind::Net;
+    const bool any_order = on0 != nullptr && on1 != nullptr && !on0->searched() && !on1->searched();
     // On two analytic surfaces the walk vouches for the conic test's points
     // at every kSpreadStep-th sample (which the fit asks for first as well,
     // the quarter and three-quarter points among them), the others are

@@ -83,9 +83,12 @@ inline constexpr std::size_t kStepFitMostPieces = 1024;
 // line, which a reader found off its curves and projected again within its
 // own tolerance), or the angle of a sphere's latitude or of a torus's
 // tube), a plane by its coordinates along the reference direction and the
-// axis cross it, and a net by its own parameters.
+// axis cross it, a net by its own parameters, and a surface of revolution
+// by the angle its profile is turned through about the axis (u) and the
+// profile's parameter as written (v: the kernel's multiplied by
+// profile_scale).
 struct StepChart {
-  enum class Kind { Plane, Cylinder, Cone, Sphere, Torus, Net };
+  enum class Kind { Plane, Cylinder, Cone, Sphere, Torus, Net, Revolution };
   Kind kind = Kind::Plane;
   core::Point3 location;
   core::Vector3 axis;  // unit
@@ -93,7 +96,10 @@ struct StepChart {
   double radius = 0.0;        // cylinder, cone (at the location), sphere, torus's large radius
   double minor = 0.0;         // torus's tube radius
   double semi_angle = 0.0;    // cone
-  std::shared_ptr<const geometry::Surface> net;  // Net only
+  // Net: the net. Revolution: the kernel's surface of the written profile
+  // about the written axis (its own frame, the profile's parameter first).
+  std::shared_ptr<const geometry::Surface> net;
+  double profile_scale = 1.0;  // revolution
   // Where the last projection onto the net ended, the next one's start.
   mutable std::optional<std::pair<double, double>> last_net_uv;
   // The net's knot pairs and their points, the start of a search with no
@@ -122,6 +128,9 @@ struct StepChart {
   // normal has no direction.
   [[nodiscard]] std::optional<std::pair<core::Point3, core::Vector3>> project(const core::Point3& p) const;
   [[nodiscard]] bool periodic_u() const noexcept { return kind != Kind::Plane && kind != Kind::Net; }
+  // Whether the chart's parameters are found by a search from a start (a
+  // net's, a surface of revolution's profile), not in closed form.
+  [[nodiscard]] bool searched() const noexcept { return kind == Kind::Net || kind == Kind::Revolution; }
   [[nodiscard]] bool periodic_v() const noexcept { return kind == Kind::Torus; }
 };
 

@@ -113,6 +113,7 @@ bool revolution_sense(const geometry::Surface& surface, const geometry::Revoluti
     const core::Vector3 outward = r / core::magnitude(r) - cone->axis * std::tan(cone->semi_angle);
     return core::dot(probe.normal, outward) > 0.0;
   }
+  if (const auto swept = StepSurfaceForm(surface).swept_natural_sense()) return *swept;
   return true;
 }
 
@@ -133,7 +134,8 @@ void write_face(const StepShellLayout& layout, std::size_t f, StepSink& sink) {
   const topology::CompressedFace& face = layout.shell->faces[f];
   const StepId id = layout.face_ids[f];
   const StepId surface = layout.surface_ids[f];
-  const bool same_sense = step_surface_natural_sense(face.surface) == face.orientation;
+  const std::optional<bool> swept = layout.surface_forms[f].swept_natural_sense();
+  const bool same_sense = (swept ? *swept : step_surface_natural_sense(face.surface)) == face.orientation;
   sink.begin(id);
   sink.put("ADVANCED_FACE('', (");
   if (face.boundaries.empty()) {

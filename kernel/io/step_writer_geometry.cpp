@@ -292,6 +292,16 @@ double revolution_profile_scale(const geometry::RevolutionSurface& s, std::size_
   return curve_spread_scale(swept ? *swept : s.entity.curve, depth + 1);
 }
 
+// Whether a revolution's swept curve is a spline, written over its own
+// parameter: its face's chart follows the kernel's profile.
+bool swept_spline(const geometry::RevolutionSurface& s) {
+  const auto swept = swept_curve(s);
+  if (!swept) return false;
+  const auto& v = as_variant(*swept);
+  return std::holds_alternative<geometry::BsplineCurve<core::Point3>>(v) ||
+         std::holds_alternative<geometry::NurbsCurve>(v);
+}
+
 std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth, double profile_scale) {
   const auto swept = swept_curve(s);
   return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1, profile_scale);
@@ -497,9 +507,21 @@ bool boundary_written(const std::optional<geometry::ParameterCurve>& boundary, d
 // its points (a conic its transform, a rational spline its homogeneous
 // points) by the same factors, which being powers of two keep the curve's
 // points at every parameter the scaled ones to the bit.
-Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales) {
+//
+// Then, for a surface of revolution written with its angle first where the
+// kernel holds its profile's parameter first, the two exchanged, and the
+// angle negated where a reflection turns the written angle the other way
+// (exact as well: each maps every coordinate pair by the same linear map).
+Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales, bool exchanged = false,
+                          bool first_negated = false) {
   const auto [su, sv] = scales;
-  const auto scaled = [&](core::Point2 p) { return core::Point2{p.x * su, p.y * sv}; };
+  const auto pair_of = [&](double x, double y) {
+    core::Point2 q{x * su, y * sv};
+    if (exchanged) std::swap(q.x, q.y);
+    if (first_negated) q.x = -q.x;
+    return q;
+  };
+  const auto scaled = [&](core::Point2 p) { return pair_of(p.x, p.y); };
   return std::visit(Overloaded{
                         [&](const geometry::Line2D& l) -> Curve2D {
                           return geometry::Line2D{scaled(l.p0), scaled(l.p1)};
@@ -510,8 +532,9 @@ Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales
                         },
                         [&](geometry::Conic2D c) -> Curve2D {
                           for (core::Vector3* column : {&c.transform.x, &c.transform.y, &c.transform.z}) {
-                            column->x *= su;
-                            column->y *= sv;
+                            const core::Point2 q = pair_of(column->x, column->y);
+                            column->x = q.x;
+                            column->y = q.y;
                           }
                           return c;
                         },
@@ -521,8 +544,9 @@ Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales
                         },
                         [&](geometry::NurbsCurve2D b) -> Curve2D {
                           for (core::Vector3& h : b.control_points) {
-                            h.x *= su;
-                            h.y *= sv;
+                            const core::Point2 q = pair_of(h.x, h.y);
+                            h.x = q.x;
+                            h.y = q.y;
                           }
                           return b;
                         },
@@ -554,8 +578,12 @@ bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, s
   sink.put(
       "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
       "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
-  if (form.parameter_scales() == std::pair{1.0, 1.0}) return write_curve2d(p.curve, a + s + 3, sink, scale);
-  return write_curve2d(scaled_parameters(p.curve, form.parameter_scales()), a + s + 3, sink, scale);
+  const auto [exchanged, reversed] = form.written_parameter_turns();
+  if (form.parameter_scales() == std::pair{1.0, 1.0} && !exchanged && !reversed) {
+    return write_curve2d(p.curve, a + s + 3, sink, scale);
+  }
+  return write_curve2d(scaled_parameters(p.curve, form.parameter_scales(), exchanged, reversed), a + s + 3, sink,
+                       scale);
 }
 
 std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale) {
@@ -786,11 +814,21 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                      form_ = *cylinder;
                    } else if (auto cone = revolution_as_cone(s)) {
                      form_ = *cone;
-                   } else if (auto net = geometry::revolution_surface_to_nurbs(s)) {
+                   } else if (auto net = !spatial && swept_spline(s) ? std::nullopt
+                                                                     : geometry::revolution_surface_to_nurbs(s)) {
+                     // Another profile's parameter is not the written
+                     // curve's, and a profile the writer fits (from one
+                     // in a surface's parameters) is no more exact swept
+                     // than as a net: its face is charted on the net.
                      form_ = Nurbs{nullptr, std::move(net)};
                    } else {
+                     const bool spline = !spatial && swept_spline(s);
+                     // The kernel's own spline profile is swept as the
+                     // file's surface of revolution: exact, as compact as
+                     // its profile, and its rims and meridians lines in its
+                     // parameters.
                      const double k = revolution_profile_scale(s, depth);
-                     form_ = SweptRevolution{&s, k, spatial};
+                     form_ = SweptRevolution{&s, k, spatial, spline};
                      // The kernel's order is (profile, angle), exchanged
                      // where the surface runs the other way.
                      scales_ = s.orientation ? std::pair{k, 1.0} : std::pair{1.0, k};
@@ -947,9 +985,45 @@ std::optional<StepChart> StepSurfaceForm::chart(const geometry::Surface& surface
                             : std::make_shared<const geometry::Surface>(surface);
             return c;
           },
+          [](const SweptRevolution& r) -> std::optional<StepChart> {
+            if (!r.charted) return std::nullopt;
+            auto swept = swept_curve(*r.surface);
+            if (!swept) return std::nullopt;
+            const geometry::RevolutionSurface& s = *r.surface;
+            StepChart c;
+            c.kind = StepChart::Kind::Revolution;
+            c.location = core::transform_point(s.transform, s.entity.revolution.origin);
+            c.axis = core::normalize(core::transform_vector(s.transform, s.entity.revolution.axis));
+            // Unused by the chart's parameters (the angle is the profile's
+            // turn), kept across the axis as every chart's is.
+            const core::Vector3 across = std::fabs(c.axis.x) < 0.9 ? core::Vector3{1.0, 0.0, 0.0} : core::Vector3{0.0, 1.0, 0.0};
+            c.ref = core::normalize(core::cross(c.axis, core::cross(across, c.axis)));
+            geometry::RevolutionSurface written;
+            written.entity.curve = std::move(*swept);
+            written.entity.revolution = {c.location, c.axis};
+            c.net = std::make_shared<const geometry::Surface>(std::move(written));
+            c.profile_scale = r.profile_scale;
+            return c;
+          },
           [](const auto&) -> std::optional<StepChart> { return std::nullopt; },
       },
       form_);
+}
+
+std::pair<bool, bool> StepSurfaceForm::written_parameter_turns() const {
+  const auto* r = std::get_if<SweptRevolution>(&form_);
+  if (r == nullptr) return {false, false};
+  return {r->surface->orientation, !(core::determinant(r->surface->transform) > 0.0)};
+}
+
+std::optional<bool> StepSurfaceForm::swept_natural_sense() const {
+  const auto* r = std::get_if<SweptRevolution>(&form_);
+  if (r == nullptr) return std::nullopt;
+  // The file's normal is the angle's derivative cross the profile's; the
+  // kernel's the first parameter's cross the second's, the profile's first
+  // where it is oriented. A reflection turns the written angle the other way.
+  const bool kept_handed = core::determinant(r->surface->transform) > 0.0;
+  return r->surface->orientation != kept_handed;
 }
 
 // ---- Public entries ------------------------------------------------------------------------

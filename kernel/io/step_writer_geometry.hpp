@@ -156,13 +156,25 @@ class StepSurfaceForm {
   [[nodiscard]] std::uint64_t entity_count() const;
   bool write(StepId a, StepSink& sink) const;
   // The written surface with the parameters a reader gives it, for the
-  // parameter-space curves of its face; none for a surface of revolution
-  // written as such and for one that cannot be written.
+  // parameter-space curves of its face; none for one that cannot be
+  // written and for a surface of revolution whose profile is written as
+  // another kind than a spline (its parameter then not the kernel's).
   [[nodiscard]] std::optional<StepChart> chart(const geometry::Surface& surface) const;
+  // For a surface of revolution written as such, whether the kernel's
+  // orientation of it agrees with the written one's (the angle's way
+  // cross the profile's); none for every other form.
+  [[nodiscard]] std::optional<bool> swept_natural_sense() const;
   // The factors the surface's u and v are multiplied by as written (1, 1
   // but for a net whose knots were spread and a swept revolution whose
   // profile's were).
   [[nodiscard]] std::pair<double, double> parameter_scales() const noexcept { return scales_; }
+  // For a surface of revolution written as such: whether the kernel's
+  // parameters, multiplied by parameter_scales, are exchanged to be the
+  // written ones (the file's angle first, the kernel's profile parameter
+  // first where it is oriented), and whether the angle is then negated (a
+  // reflection turning the written angle the other way). False, false for
+  // every other form.
+  [[nodiscard]] std::pair<bool, bool> written_parameter_turns() const;
 
  private:
   struct Plane {
@@ -188,6 +200,9 @@ class StepSurfaceForm {
     // The surface swept from the curve in space a parameter-space profile
     // stands for, which `surface` points at.
     std::shared_ptr<const geometry::RevolutionSurface> owned;
+    // Whether the profile is written as the spline it is, over the
+    // kernel's parameter (multiplied by profile_scale).
+    bool charted = false;
   };
   struct Unwritable {};
   std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;

@@ -100,6 +100,8 @@ struct Reading {
   double volume = 0.0;
   double diagonal = 0.0;  // of the plain box
   double edge_tolerance = 0.0;  // the largest of an edge
+  // Of the shape converted to nets, where it has surfaces of revolution.
+  std::optional<double> net_volume;
   std::string line;
 };
 
@@ -118,6 +120,7 @@ Reading reading_of(const std::string& line) {
   r.solids = static_cast<std::size_t>(number_after(line, "solids").value_or(0));
   r.volume = number_after(line, "volume").value_or(0.0);
   r.edge_tolerance = number_after(line, "edge_tolerance").value_or(0.0);
+  r.net_volume = number_after(line, "net_volume");
   const std::size_t box = line.find("\"box\":[");
   if (box != std::string::npos) {
     std::array<double, 6> b{};
@@ -1277,6 +1280,7 @@ BodyHandle imported_sample(const std::string& name) {
 // spline: the loft's hole rim piece whose curve on the hole's cylinder
 // stands 1.4e-9 off it (within the writer's bound for its extent, 1.46e-9,
 // not 1e-9 of the extent alone) read as the meeting of its two surfaces.
+// And the sample of a spline profile turned about an axis, imported.
 TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
   const double ball = 4.0 * core::kPi * 1000.0 / 3.0;
   const BodyHandle seven_eighths = imported_sample("import-cases/ball_octant_cut.step");
@@ -1305,6 +1309,9 @@ TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
       // 2 pi / 3 (1000 - 96^(3/2)).
       {"ball bored through a pole", pole_bored, ball - 2.0 * core::kPi / 3.0 * (1000.0 - std::pow(96.0, 1.5))},
       {"loft with 24 radial holes", step_fixtures::loft_with_radial_holes(kModeler, 24), kernels},
+      // Its faces written as surfaces of revolution, their rims and
+      // meridians lines in their parameters.
+      {"revolved spline", imported_sample("step-samples/revolve_bspline.step"), kernels},
   };
   const TempFolder folder;
   for (const Case& k : cases) {
@@ -2175,33 +2182,50 @@ TurnedSpline turned_spline(double dk) {
 }
 
 // A solid turned from a spline whose knots stand 1e-7 apart: its surfaces
-// of revolution are written as nets with the profile's parameter multiplied
-// (by 32) so that every knot stands apart; OCCT and this system's reader
-// read the file with the closed form's volume, as the profile with knots
-// apart.
+// of revolution are written as such, with the profile's parameter
+// multiplied (by 32) so that every knot stands apart, and every edge has
+// its parameter-space curve on every face it bounds, the rims and the
+// profile's copies lines in the surfaces' parameters. OCCT reads the file
+// valid with the closed form's volume, and this system's reader too. OCCT's
+// own integration of a surface of revolution misses the profile's span of
+// a thousandth (6.3e-7 of the volume at 1e-3, none at 1e-2 or 1e-7): the
+// same shape converted to nets in OCCT holds the volume to 1e-9.
 TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithItsVolume) {
   const TempFolder folder;
-  for (const double dk : {1e-7, 1e-3}) {
+  for (const double dk : {1e-7, 1e-3, 1e-2}) {
     SCOPED_TRACE(dk);
     const TurnedSpline turned = turned_spline(dk);
     const auto text = exported_at_its_volume(turned.body, turned.volume, "turned");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(count_of(*text, "= SURFACE_OF_REVOLUTION("), 0u);
-    // Each net's profile knots: 0, 0.5, 0.5 + dk and 1, all apart.
-    std::size_t nets = 0;
-    for (std::size_t at = text->find("B_SPLINE_SURFACE_WITH_KNOTS("); at != std::string::npos;
-         at = text->find("B_SPLINE_SURFACE_WITH_KNOTS(", at + 1)) {
-      ++nets;
-      const auto knots = written_net_knots(text->substr(text->rfind("\n#", at)));
-      ASSERT_EQ(knots.size(), 2u);
-      EXPECT_TRUE(knots[0].size() == 4u || knots[1].size() == 4u) << text->substr(at, 400);
-      for (const auto& list : knots) {
-        for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GT(list[i] - list[i - 1], 2e-6) << text->substr(at, 400);
+    EXPECT_EQ(count_of(*text, "B_SPLINE_SURFACE"), 0u);
+    EXPECT_EQ(adapter::testing::edge_uses_without_parameter_curves(*text), std::vector<std::string>{});
+    // Each swept profile's knots: 0, 0.5, 0.5 + dk and 1, all apart.
+    std::size_t swept = 0;
+    for (std::size_t at = text->find("= SURFACE_OF_REVOLUTION('', #"); at != std::string::npos;
+         at = text->find("= SURFACE_OF_REVOLUTION('', #", at + 1)) {
+      ++swept;
+      const std::size_t profile = text->find("B_SPLINE_CURVE_WITH_KNOTS(", at);
+      ASSERT_NE(profile, std::string::npos);
+      const std::string line = text->substr(profile, text->find('\n', profile) - profile);
+      const std::size_t last = line.rfind("), .UNSPECIFIED.");
+      const std::size_t open = line.rfind('(', last);
+      std::vector<double> knots;
+      for (const char* p = line.c_str() + open + 1; p < line.c_str() + last;) {
+        char* end = nullptr;
+        knots.push_back(std::strtod(p, &end));
+        p = end + 1;
       }
+      ASSERT_EQ(knots.size(), 4u) << line;
+      for (std::size_t i = 1; i < knots.size(); ++i) EXPECT_GT(knots[i] - knots[i - 1], 2e-6) << line;
     }
-    EXPECT_EQ(nets, 4u);
+    EXPECT_EQ(swept, 4u);
 #ifdef LV_OCCT_STEP_READER
-    expect_read_valid(*text, folder.path() / fmt::format("turned{}.step", dk), turned.volume, 1e-9);
+    const Reading read = read_back(*text, folder.path() / fmt::format("turned{}.step", dk));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    ASSERT_TRUE(read.net_volume.has_value()) << read.line;
+    EXPECT_NEAR(*read.net_volume, turned.volume, 1e-9 * turned.volume) << read.line;
+    if (dk != 1e-3) EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
 #endif
     expect_reread_exact(*text, turned.volume, 1e-12);
   }

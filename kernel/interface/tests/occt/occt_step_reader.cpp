@@ -4,7 +4,11 @@
 // says what it found: the solids, whether its checker finds them valid (and
 // the first faults it names), their volume, the plain bounding box, the
 // largest tolerance of an edge, and how many faces and edges it read of
-// each geometric kind. The whole shape's area is left out: no test reads
+// each geometric kind; for a shape with surfaces of revolution also the
+// volume of the shape converted to nets ("net_volume"), which OCCT
+// integrates span by span of the profile (its integration of a surface of
+// revolution itself missed a span a thousandth of the profile's range:
+// 6.3e-7 of a turned spline's volume, converted 7e-12). The whole shape's area is left out: no test reads
 // it, and at 1e-12 it cost a quarter of the reading (each face's area is
 // in the --faces lines; each solid's volume and centroid in the --solids
 // lines).
@@ -21,6 +25,7 @@
 #include <BRepCheck_ListOfStatus.hxx>
 #include <BRepCheck_Result.hxx>
 #include <BRepCheck_Status.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepAdaptor_Curve.hxx>
@@ -214,7 +219,16 @@ std::string read_one(const std::string& path) {
     ++curve_kinds[curve_kind(BRepAdaptor_Curve(edge).GetType())];
   }
   out << ",\"edge_tolerance\":" << number(edge_tolerance) << ",\"surfaces\":" << counts(surface_kinds)
-      << ",\"curves\":" << counts(curve_kinds) << "}";
+      << ",\"curves\":" << counts(curve_kinds);
+  if (surface_kinds.contains("revolution")) {
+    BRepBuilderAPI_NurbsConvert nets(shape, Standard_True);
+    if (nets.IsDone()) {
+      GProp_GProps converted;
+      BRepGProp::VolumeProperties(nets.Shape(), converted, 1e-12, Standard_True);
+      out << ",\"net_volume\":" << number(converted.Mass());
+    }
+  }
+  out << "}";
   return out.str();
 }
 
