@@ -419,10 +419,13 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
         for (const auto& use : loop) corners.push_back(shell.vertices[shell.edges[use.index].vertices[0]]);
       }
       hint = step_face_hint(*chart, corners);
-      if (!hint && chart->periodic_u()) {
-        // Every corner on the axis (a lune of a ball, its corners the
-        // poles): the angles of its edges' middles.
-        corners.clear();
+      // Every corner on the axis (a lune of a ball, its corners the poles):
+      // the angles of its edges' middles. A face whose corners stand half a
+      // turn apart about the axis (half a surface of revolution) has no mean
+      // angle of them: its edges' middles tell which half it is.
+      const bool on_axis = !hint && chart->periodic_u();
+      if (on_axis || (hint && chart->kind == StepChart::Kind::Revolution)) {
+        if (on_axis) corners.clear();
         for (const auto& loop : shell.faces[f].boundaries) {
           for (const auto& use : loop) {
             const auto& curve = shell.edges[use.index].curve;
