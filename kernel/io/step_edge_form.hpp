@@ -116,7 +116,8 @@ struct StepChart {
   // The parameters of a point on the surface, an angle taken within half a
   // turn of `hint` where a hint is given; none where the net's search
   // fails or the point lies on the axis of a cylinder or torus. At a
-  // sphere's pole or a cone's apex the angle is not a number.
+  // sphere's pole, a cone's apex or on a surface of revolution's axis the
+  // angle is not a number.
   [[nodiscard]] std::optional<std::pair<double, double>> parameters(
       const core::Point3& p, const std::optional<std::pair<double, double>>& hint) const;
   // The first parameter alone, as parameters(p, none) gives it (the angle

@@ -73,6 +73,18 @@ inline std::vector<topology::CompressedShell> written_shells(std::string_view te
         faults.push_back(fmt::format("shell #{}: a face surface has no kernel form", entry.id));
         return out;
       }
+      // A surface of revolution is read in the kernel's order, its
+      // parameters exchanged from the file's: its face's sense and loops
+      // turn with it, as the import turns them.
+      if (io::step_surface_exchanged(f.surface)) {
+        auto loops = f.boundaries;
+        for (auto& loop : loops) {
+          std::reverse(loop.begin(), loop.end());
+          for (auto& use : loop) use.orientation = !use.orientation;
+        }
+        shell.faces.push_back({std::move(loops), !f.orientation, std::move(*surface)});
+        continue;
+      }
       shell.faces.push_back({f.boundaries, f.orientation, std::move(*surface)});
     }
     out.push_back(std::move(shell));

@@ -579,11 +579,7 @@ TEST(StepWriterGeometry, SplineProfilesAreSweptWithTheAngleFirst) {
         EXPECT_NEAR(found->second, 32.0 * s, 1e-7);
         // The written normal (angle cross profile) against the kernel's.
         const double h = 1e-6;
-        const auto [ku1, kv1] = kernel_uv(s + h, theta);
-        const auto [ku2, kv2] = kernel_uv(s, theta + h);
-        const core::Vector3 kernel_normal =
-            c.orientation ? core::cross(geometry::surface_subs(turned, ku1, kv1) - p, geometry::surface_subs(turned, ku2, kv2) - p)
-                          : core::cross(geometry::surface_subs(turned, ku2, kv2) - p, geometry::surface_subs(turned, ku1, kv1) - p);
+        const core::Vector3 kernel_normal = geometry::surface_normal(turned, ku, kv);
         const core::Point3 q = chart->point(c.turn * theta, 32.0 * s);
         const core::Vector3 written_normal = core::cross(chart->point(c.turn * theta + h, 32.0 * s) - q,
                                                          chart->point(c.turn * theta, 32.0 * (s + h)) - q);
