@@ -540,7 +540,7 @@ void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanF
       std::optional<ExactCrossing> best;
       const BoundaryIndex* best_boundary = nullptr;
       double nearest = std::numeric_limits<double>::infinity();
-      bool placed = false;
+      bool on_crossing = false;
       for (const bool x_is_a : {true, false}) {
         const BooleanFace& fx = x_is_a ? face_a : face_b;
         const BoundaryIndex& ix = x_is_a ? boundary_a : boundary_b;
@@ -555,7 +555,7 @@ void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanF
             const auto crossing = exact_crossing(curve, other, coarse);
             if (!crossing) continue;
             const double d = core::distance(crossing->point, coarse);
-            placed = placed || !(d > tau);
+            on_crossing = on_crossing || !(d > tau);
             if (!(crossing->cosine < kGrazingSine) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) continue;
             // An edge that stays within tau of the surface for longer than
             // it is (tau over the cosine each way) lies on it to the run's
@@ -573,7 +573,7 @@ void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanF
       // An end within tau of some edge's crossing lies on it already:
       // another edge's crossing beside it (at a corner of the face) is not
       // its own.
-      if (!best || placed) continue;
+      if (!best || on_crossing) continue;
       // The coarse point stays on the meshes: on the boundary polyline of
       // the face whose edge crosses the other surface, at the foot of the
       // exact crossing, where the polygon loops match it (the crossing
