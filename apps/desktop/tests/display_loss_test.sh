@@ -83,9 +83,10 @@ for ((run = 1; run <= runs; run++)); do
   # Snapshots of unsaved work every second.
   mkdir -p "$folder" && echo '{"autosaveSeconds": 1}' >"$folder/preferences.json"
   : >"$work/log"
-  # The server names its display once it listens (as scripts/with-display).
+  # The server names its display once it listens and never resets (as
+  # scripts/with-display).
   mkfifo "$work/number"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$work/number" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1920x1080x24 3>"$work/number" >"$work/xvfb.log" 2>&1 &
   server=$!
   number=
   read -r number <"$work/number" || true

@@ -52,4 +52,14 @@ kill -KILL -- "-$run"
 wait "$run" 2>/dev/null || true
 run=
 wait_for 30 display_gone || fail "SIGKILL: the display :$number outlived its run"
-echo "ok: the command met its display at SIGTERM; no display outlived its run (SIGTERM, SIGINT, SIGKILL)"
+# Clients one after another, each connecting as the one before it has left:
+# every one finds the display (a server that started over whenever its last
+# client left refused some of them).
+cat >"$work/clients.sh" <<'SH'
+for ((i = 1; i <= 200; i++)); do
+  xdpyinfo >/dev/null 2>&1 || { echo "client $i of 200 found no display"; exit 1; }
+done
+SH
+"$with_display" bash "$work/clients.sh" || fail "a client found no display"
+echo "ok: the command met its display at SIGTERM; no display outlived its run (SIGTERM, SIGINT, SIGKILL);" \
+  "200 clients one after another all connected"
