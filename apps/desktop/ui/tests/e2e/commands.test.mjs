@@ -8,7 +8,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
-import { imageLook, pagePerFile, startSession, tempFolder, test } from './harness.mjs';
+import { imageLook, ownCommandsSettled, pagePerFile, startSession, tempFolder, test, waitFor } from './harness.mjs';
 
 const dir = tempFolder('lv-commands-');
 // The program's application-data folder (preferences, recovery, the
@@ -45,6 +45,15 @@ const callsSince = async (mark) => (await host.recorded()).calls.slice(mark);
 const callCount = async () => (await host.recorded()).calls.length;
 const ribbonButton = (page, name) => page.getByRole('tabpanel').getByRole('button', { name, exact: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The page writes its preferences after this much quiet (its preferences
+// sync's delay).
+const kPreferencesQuietMs = 250;
+// Waits until the preferences the program holds satisfy `check`.
+const storedPrefs = (check, what) =>
+  waitFor(async () => {
+    const held = await host.invoke('get_preferences');
+    return held.ok && check(held.value);
+  }, what);
 
 // Shows a ribbon tab's buttons (clicking the selected tab folds them).
 async function showTab(page, name) {
@@ -208,8 +217,14 @@ test('preferences: one write per burst of changes, the dark theme on the page, t
     pick('Display units', 'in');
     pick('Touch mode', 'Off');
   });
-  await sleep(1500);
-  const writes = (await callsSince(mark)).filter((c) => c.name === 'set_preferences');
+  // The write comes on a page timer, which a starved page runs late: wait
+  // for it, then for a page timer longer than the quiet it waits for (page
+  // timers run in the order they fall due), so that a second write of the
+  // burst would have been sent too.
+  const prefWrites = async () => (await callsSince(mark)).filter((c) => c.name === 'set_preferences');
+  await waitFor(async () => (await prefWrites()).length > 0, 'the preferences to be written');
+  await ownCommandsSettled(page, 2 * kPreferencesQuietMs);
+  const writes = await prefWrites();
   assert.equal(writes.length, 1);
   assert.equal(writes[0].args.prefs.theme, 'dark');
   assert.equal(writes[0].args.prefs.units, 'in');
@@ -228,7 +243,9 @@ test('preferences: one write per burst of changes, the dark theme on the page, t
   await settings.getByRole('tab', { name: 'Mouse & view' }).click();
   assert.equal(await settings.getByLabel('Mouse navigation').inputValue(), 'inventor');
   await settings.getByRole('button', { name: 'Done' }).click();
-  await sleep(600);
+  // A reload drops a write still waiting for its quiet: the program holds
+  // the preset before the page goes.
+  await storedPrefs((p) => p.navPreset === 'inventor', 'the navigation preset to be written');
 
   // After a reload the loaded preferences set the theme and the preset.
   await page.reload();
@@ -245,6 +262,6 @@ test('preferences: one write per burst of changes, the dark theme on the page, t
     pick('Display units', 'mm');
   });
   assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false);
-  await sleep(600);
+  await storedPrefs((p) => p.theme === 'system' && p.units === 'mm', 'the default preferences to be written');
   assert.deepEqual(problems, []);
 });
