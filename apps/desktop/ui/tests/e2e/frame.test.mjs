@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
-import { closeEverything, connectAiClient, filesUnder, openPage, pagePerFile, runCommand, startHost, startSession, tempFolder, test } from './harness.mjs';
+import { closeEverything, connectAiClient, filesUnder, openPage, pagePerFile, runCommand, startHost, startSession, tempFolder, test, waitFor } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -80,19 +80,25 @@ test('unsaved work: a part an AI client builds is unsaved in the title; closing 
 
   // The window is asked to close: Cancel answers cancel_close, Don't Save
   // confirm_close.
+  // The answer is a request of its own that reaches the host when it does,
+  // not with the dialog's going (on a starved machine, well after it): the
+  // answers since `mark`, once there is one.
+  const answers = async (mark) => {
+    const given = async () => (await callsSince(host, mark)).map((c) => c.name).filter((n) => /_close$/.test(n));
+    await waitFor(async () => (await given()).length > 0, 'the answer to the close request');
+    return given();
+  };
   let mark = await callCount(host);
   await host.post('/_test/close-requested', '');
   const quitting = page.getByRole('dialog', { name: 'Quit with unsaved changes?' });
   await quitting.getByRole('button', { name: 'Cancel' }).click();
   await quitting.waitFor({ state: 'detached' });
-  await page.waitForTimeout(200);
-  assert.deepEqual((await callsSince(host, mark)).map((c) => c.name).filter((n) => /_close$/.test(n)), ['cancel_close']);
+  assert.deepEqual(await answers(mark), ['cancel_close']);
   mark = await callCount(host);
   await host.post('/_test/close-requested', '');
   await quitting.getByRole('button', { name: "Don't Save" }).click();
   await quitting.waitFor({ state: 'detached' });
-  await page.waitForTimeout(200);
-  assert.deepEqual((await callsSince(host, mark)).map((c) => c.name).filter((n) => /_close$/.test(n)), ['confirm_close']);
+  assert.deepEqual(await answers(mark), ['confirm_close']);
   assert.deepEqual(problems, []);
 });
 
