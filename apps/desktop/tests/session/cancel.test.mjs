@@ -68,9 +68,25 @@ async function cancelFromTheCard(title, shot) {
   return ms;
 }
 
+// Runs `wait` again for as long as the progress card is up when it gives
+// up: the program is still at the work the card shows. Opening the part
+// regenerates every hole (the file holds no geometry), work whose time
+// follows the cores the program gets: on a starved machine it outlasts any
+// fixed patience (it took over a minute beside other tests on two busy
+// cores). A work that never ends is ended by the run's own limit.
+async function whileTheCardShows(wait) {
+  for (;;) {
+    try {
+      return await wait();
+    } catch (e) {
+      if (!(await d.exists(card))) throw e;
+    }
+  }
+}
+
 step('the part opens with its row of holes', async () => {
-  await d.waitForText('Row');
-  await d.waitFor(() => !document.querySelector('[data-testid="progress-card"]'), 'the open to end');
+  await whileTheCardShows(() => d.waitForText('Row'));
+  await whileTheCardShows(() => d.waitFor(() => !document.querySelector('[data-testid="progress-card"]'), 'the open to end'));
   await d.waitForText(volumeWith(kCount), { testid: 'inspector' });
 });
 
