@@ -349,6 +349,15 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
   return std::fabs(core::dot(a, core::cross(b, c))) > bound;
 }
 
+// The even steps the first round of a fit through a curve's points takes.
+// Over 8 of them the middles of an edge where two crossed cylinders meet
+// stood off least near its middle, where it turns most: cut as those
+// middles asked, the four spans beside it stood just off again, and every
+// such edge took a third round, a fit through all its 61 points again.
+// From 12 steps the middles see that turning: the edge fits in two rounds
+// and 53 points.
+constexpr std::size_t kThroughFirstPieces = 12;
+
 // The spline through a curve's points f(t) over [a, b], over their lengths
 // along the curve (arc_length_parameters): points found afresh from a
 // leader follow no smooth parameter of their own (the leader turns at its
@@ -372,8 +381,8 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
                                                              StepFitMiddles& middles) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> samples;  // (t, point)
-  for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
-    const double t = k == kStepFitFirstPieces ? b : a + (b - a) * static_cast<double>(k) / kStepFitFirstPieces;
+  for (std::size_t k = 0; k <= kThroughFirstPieces; ++k) {
+    const double t = k == kThroughFirstPieces ? b : a + (b - a) * static_cast<double>(k) / kThroughFirstPieces;
     const auto p = f(t);
     if (!p) return std::nullopt;
     samples.emplace_back(t, *p);
