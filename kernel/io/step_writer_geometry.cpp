@@ -302,6 +302,34 @@ bool swept_spline(const geometry::RevolutionSurface& s) {
          std::holds_alternative<geometry::NurbsCurve>(v);
 }
 
+// The narrowest span a receiver sees between the swept spline's written
+// knots, as a share of the written knots' range: 1 for any other curve.
+double narrowest_profile_span_share(const geometry::RevolutionSurface& s, double profile_scale) {
+  const auto swept = swept_curve(s);
+  if (!swept) return 1.0;
+  const auto share = [&](const geometry::KnotVec& knots) {
+    const std::vector<double> values = written_knots(knots, profile_scale).values;
+    if (values.size() < 2) return 1.0;
+    const double range = values.back() - values.front();
+    double narrowest = range;
+    for (std::size_t i = 1; i < values.size(); ++i) narrowest = std::min(narrowest, values[i] - values[i - 1]);
+    return range > 0.0 ? narrowest / range : 1.0;
+  };
+  const auto& v = as_variant(*swept);
+  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point3>>(&v)) return share(b->knot_vec);
+  if (const auto* n = std::get_if<geometry::NurbsCurve>(&v)) return share(n->knot_vec);
+  return 1.0;
+}
+
+// Receivers integrate a surface of revolution by the profile's spans and
+// miss narrow ones: a quadratic spline turned about an axis, with a span of
+// s of the profile's range starting at its middle, read 0.63 s^2 of its
+// volume off (6.3e-9 at s = 1e-4, 6.3e-7 at 1e-3, 9.1e-7 at 1.2e-3), none
+// from 1.4e-3 on, whatever the range itself; written as nets it read within
+// 1e-14. A spline profile with a span narrower than this share of its range
+// is written as the surface's nets.
+constexpr double kNarrowestSweptSpanShare = 1.0 / 256.0;
+
 std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth, double profile_scale) {
   const auto swept = swept_curve(s);
   return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1, profile_scale);
@@ -814,12 +842,17 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                      form_ = *cylinder;
                    } else if (auto cone = revolution_as_cone(s)) {
                      form_ = *cone;
-                   } else if (auto net = !spatial && swept_spline(s) ? std::nullopt
-                                                                     : geometry::revolution_surface_to_nurbs(s)) {
+                   } else if (auto net = !spatial && swept_spline(s) &&
+                                                 narrowest_profile_span_share(s, revolution_profile_scale(s, depth)) >=
+                                                     kNarrowestSweptSpanShare
+                                             ? std::nullopt
+                                             : geometry::revolution_surface_to_nurbs(s)) {
                      // Another profile's parameter is not the written
                      // curve's, and a profile the writer fits (from one
                      // in a surface's parameters) is no more exact swept
-                     // than as a net: its face is charted on the net.
+                     // than as a net: its face is charted on the net. So
+                     // is a spline profile with a span too narrow for
+                     // receivers (kNarrowestSweptSpanShare).
                      form_ = Nurbs{nullptr, std::move(net)};
                    } else {
                      const bool spline = !spatial && swept_spline(s);

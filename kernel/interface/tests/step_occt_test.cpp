@@ -2181,51 +2181,58 @@ TurnedSpline turned_spline(double dk) {
   return out;
 }
 
-// A solid turned from a spline whose knots stand 1e-7 apart: its surfaces
-// of revolution are written as such, with the profile's parameter
-// multiplied (by 32) so that every knot stands apart, and every edge has
-// its parameter-space curve on every face it bounds, the rims and the
-// profile's copies lines in the surfaces' parameters. OCCT reads the file
-// valid with the closed form's volume, and this system's reader too. OCCT's
-// own integration of a surface of revolution misses the profile's span of
-// a thousandth (6.3e-7 of the volume at 1e-3, none at 1e-2 or 1e-7): the
-// same shape converted to nets in OCCT holds the volume to 1e-9.
+// A solid turned from a spline whose knots stand dk apart. Where that span
+// is narrower than the writer's share of the profile's range (1e-7, 1e-4,
+// 1e-3) its surfaces of revolution are written as nets, the profile's
+// parameter multiplied (by 32 at 1e-7) so that every knot stands apart:
+// read as a surface of revolution, OCCT's integration missed 6.3e-9 of the
+// volume at 1e-4 and 6.3e-7 at 1e-3. At 1e-2 they are written as such, and
+// every edge has its parameter-space curve on every face it bounds, the rims
+// and the profile's copies lines in the surfaces' parameters. OCCT reads
+// each file valid with the closed form's volume, and this system's reader
+// too.
 TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithItsVolume) {
   const TempFolder folder;
-  for (const double dk : {1e-7, 1e-3, 1e-2}) {
+  for (const double dk : {1e-7, 1e-4, 1e-3, 1e-2}) {
     SCOPED_TRACE(dk);
     const TurnedSpline turned = turned_spline(dk);
     const auto text = exported_at_its_volume(turned.body, turned.volume, "turned");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(count_of(*text, "B_SPLINE_SURFACE"), 0u);
-    EXPECT_EQ(adapter::testing::edge_uses_without_parameter_curves(*text), std::vector<std::string>{});
-    // Each swept profile's knots: 0, 0.5, 0.5 + dk and 1, all apart.
-    std::size_t swept = 0;
-    for (std::size_t at = text->find("= SURFACE_OF_REVOLUTION('', #"); at != std::string::npos;
-         at = text->find("= SURFACE_OF_REVOLUTION('', #", at + 1)) {
-      ++swept;
-      const std::size_t profile = text->find("B_SPLINE_CURVE_WITH_KNOTS(", at);
-      ASSERT_NE(profile, std::string::npos);
-      const std::string line = text->substr(profile, text->find('\n', profile) - profile);
-      const std::size_t last = line.rfind("), .UNSPECIFIED.");
-      const std::size_t open = line.rfind('(', last);
-      std::vector<double> knots;
-      for (const char* p = line.c_str() + open + 1; p < line.c_str() + last;) {
-        char* end = nullptr;
-        knots.push_back(std::strtod(p, &end));
-        p = end + 1;
+    const bool swept = dk > 1e-3;
+    EXPECT_EQ(count_of(*text, "= SURFACE_OF_REVOLUTION("), swept ? 4u : 0u);
+    EXPECT_EQ(count_of(*text, "B_SPLINE_SURFACE_WITH_KNOTS("), swept ? 0u : 4u);
+    // Each net's profile knots: 0, 0.5, 0.5 + dk and 1, all apart.
+    for (std::size_t at = text->find("B_SPLINE_SURFACE_WITH_KNOTS("); at != std::string::npos;
+         at = text->find("B_SPLINE_SURFACE_WITH_KNOTS(", at + 1)) {
+      const auto knots = written_net_knots(text->substr(text->rfind("\n#", at)));
+      ASSERT_EQ(knots.size(), 2u);
+      EXPECT_TRUE(knots[0].size() == 4u || knots[1].size() == 4u) << text->substr(at, 400);
+      for (const auto& list : knots) {
+        for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GT(list[i] - list[i - 1], 2e-6) << text->substr(at, 400);
       }
-      ASSERT_EQ(knots.size(), 4u) << line;
-      for (std::size_t i = 1; i < knots.size(); ++i) EXPECT_GT(knots[i] - knots[i - 1], 2e-6) << line;
     }
-    EXPECT_EQ(swept, 4u);
+    if (swept) {
+      EXPECT_EQ(adapter::testing::edge_uses_without_parameter_curves(*text), std::vector<std::string>{});
+      // Each swept profile's knots: 0, 0.5, 0.5 + dk and 1, all apart.
+      for (std::size_t at = text->find("= SURFACE_OF_REVOLUTION('', #"); at != std::string::npos;
+           at = text->find("= SURFACE_OF_REVOLUTION('', #", at + 1)) {
+        const std::size_t profile = text->find("B_SPLINE_CURVE_WITH_KNOTS(", at);
+        ASSERT_NE(profile, std::string::npos);
+        const std::string line = text->substr(profile, text->find('\n', profile) - profile);
+        const std::size_t last = line.rfind("), .UNSPECIFIED.");
+        const std::size_t open = line.rfind('(', last);
+        std::vector<double> knots;
+        for (const char* p = line.c_str() + open + 1; p < line.c_str() + last;) {
+          char* end = nullptr;
+          knots.push_back(std::strtod(p, &end));
+          p = end + 1;
+        }
+        ASSERT_EQ(knots.size(), 4u) << line;
+        for (std::size_t i = 1; i < knots.size(); ++i) EXPECT_GT(knots[i] - knots[i - 1], 2e-6) << line;
+      }
+    }
 #ifdef LV_OCCT_STEP_READER
-    const Reading read = read_back(*text, folder.path() / fmt::format("turned{}.step", dk));
-    EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
-    ASSERT_TRUE(read.net_volume.has_value()) << read.line;
-    EXPECT_NEAR(*read.net_volume, turned.volume, 1e-9 * turned.volume) << read.line;
-    if (dk != 1e-3) EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+    expect_read_valid(*text, folder.path() / fmt::format("turned{}.step", dk), turned.volume, 1e-9);
 #endif
     expect_reread_exact(*text, turned.volume, 1e-12);
   }
@@ -2853,3 +2860,4 @@ TEST(StepOcctAssembly, ProductStructureReadAndWrittenAgainKeepsEachPartOnce) {
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+

@@ -534,15 +534,25 @@ TEST(StepWriterGeometry, SweptProfilesWithKnotsWithinTheToleranceAreWrittenSprea
 
 // The kernel's own spline profile is swept as a SURFACE_OF_REVOLUTION with
 // the file's parameters, the angle first and the profile's parameter
-// (multiplied until its knots stand apart, by 32) second, however the
-// kernel orders them and under a reflection, which turns the written angle
-// the other way: the face's chart gives the kernel's points at the written
-// parameters and finds them again, a parameter-space curve on the surface
-// is written in them, and the written sense agrees with the normals.
+// second, however the kernel orders them and under a reflection, which
+// turns the written angle the other way: the face's chart gives the
+// kernel's points at the written parameters and finds them again, a
+// parameter-space curve on the surface is written in them, and the written
+// sense agrees with the normals. A profile with a span narrower than a
+// 256th of its range (here 1/512, or knots 1e-7 apart) is written as nets.
 TEST(StepWriterGeometry, SplineProfilesAreSweptWithTheAngleFirst) {
-  const geometry::KnotVec close{{0, 0, 0, 0.5, 0.5 + 1e-7, 1, 1, 1}};
-  const Curve profile = geometry::BsplineCurve<core::Point3>{
-      close, {{1, 0, 0}, {1.3, 0, 0.25}, {1.5, 0, 0.5}, {1.2, 0, 0.75}, {1, 0, 1}}};
+  const auto spline = [](double dk) -> Curve {
+    return geometry::BsplineCurve<core::Point3>{geometry::KnotVec{{0, 0, 0, 0.5, 0.5 + dk, 1, 1, 1}},
+                                                {{1, 0, 0}, {1.3, 0, 0.25}, {1.5, 0, 0.5}, {1.2, 0, 0.75}, {1, 0, 1}}};
+  };
+  for (const double dk : {1e-7, 1.0 / 512}) {
+    SCOPED_TRACE(dk);
+    const Surface turned = revolved(spline(dk), core::Matrix4::identity(), true);
+    const Written w = write(turned, 1);
+    expect_group(w, 1, step_surface_entity_count(turned));
+    EXPECT_TRUE(w.text.starts_with("#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE(")) << w.text;
+  }
+  const Curve profile = spline(1.0 / 128);
   core::Matrix4 mirror = core::Matrix4::identity();
   mirror.y = {0, -1, 0, 0};
   const struct {
@@ -560,11 +570,11 @@ TEST(StepWriterGeometry, SplineProfilesAreSweptWithTheAngleFirst) {
     const Written w = write(turned, 1);
     expect_group(w, 1, step_surface_entity_count(turned));
     ASSERT_TRUE(w.text.starts_with("#1 = SURFACE_OF_REVOLUTION('', #2, #8);\n")) << w.text;
-    EXPECT_TRUE(text_contains(w.text, "(0.0, 16.0, 16.0000032, 32.0)")) << w.text;
+    EXPECT_TRUE(text_contains(w.text, "(0.0, 0.5, 0.5078125, 1.0)")) << w.text;
     const auto chart = form.chart(turned);
     ASSERT_TRUE(chart.has_value());
     ASSERT_EQ(chart->kind, StepChart::Kind::Revolution);
-    // The kernel's (profile, angle) at the written (angle, 32 profile).
+    // The kernel's (profile, angle) at the written (angle, profile).
     const auto kernel_uv = [&](double s, double theta) {
       return c.orientation ? std::pair{s, theta} : std::pair{theta, s};
     };
@@ -572,27 +582,27 @@ TEST(StepWriterGeometry, SplineProfilesAreSweptWithTheAngleFirst) {
       for (const double theta : {-2.0, 0.3, 1.7}) {
         const auto [ku, kv] = kernel_uv(s, theta);
         const core::Point3 p = geometry::surface_subs(turned, ku, kv);
-        EXPECT_LE(core::distance(chart->point(c.turn * theta, 32.0 * s), p), 1e-12) << s << " " << theta;
-        const auto found = chart->parameters(p, std::pair{c.turn * theta + 0.1, 32.0 * s});
+        EXPECT_LE(core::distance(chart->point(c.turn * theta, s), p), 1e-12) << s << " " << theta;
+        const auto found = chart->parameters(p, std::pair{c.turn * theta + 0.1, s});
         ASSERT_TRUE(found.has_value());
         EXPECT_NEAR(found->first, c.turn * theta, 1e-9);
-        EXPECT_NEAR(found->second, 32.0 * s, 1e-7);
+        EXPECT_NEAR(found->second, s, 1e-9);
         // The written normal (angle cross profile) against the kernel's.
         const double h = 1e-6;
         const core::Vector3 kernel_normal = geometry::surface_normal(turned, ku, kv);
-        const core::Point3 q = chart->point(c.turn * theta, 32.0 * s);
-        const core::Vector3 written_normal = core::cross(chart->point(c.turn * theta + h, 32.0 * s) - q,
-                                                         chart->point(c.turn * theta, 32.0 * (s + h)) - q);
+        const core::Point3 q = chart->point(c.turn * theta, s);
+        const core::Vector3 written_normal =
+            core::cross(chart->point(c.turn * theta + h, s) - q, chart->point(c.turn * theta, s + h) - q);
         EXPECT_EQ(core::dot(kernel_normal, written_normal) > 0.0, form.swept_natural_sense().value_or(true));
       }
     }
     // The line on the surface from the kernel's (0.25, 0.5) is written from
-    // (angle, profile) = (0.5 turn, 8).
+    // (angle, profile) = (0.5 turn, 0.25).
     const auto [au, av] = kernel_uv(0.25, 0.5);
     const Curve on = geometry::ParameterCurve{geometry::Line2D{{au, av}, {au + 0.5, av + 0.5}}, turned};
     const Written pw = write(on, 1);
     expect_group(pw, 1, step_curve_entity_count(on));
-    const std::string start = c.turn > 0.0 ? "= CARTESIAN_POINT('', (0.5, 8.0));\n" : "= CARTESIAN_POINT('', (-0.5, 8.0));\n";
+    const std::string start = c.turn > 0.0 ? "= CARTESIAN_POINT('', (0.5, 0.25));\n" : "= CARTESIAN_POINT('', (-0.5, 0.25));\n";
     EXPECT_TRUE(text_contains(pw.text, start)) << pw.text;
   }
 }
