@@ -1377,10 +1377,45 @@ std::optional<double> loop_turned(const StepChart& chart, std::span<const Point3
   return turned;
 }
 
+// Whether a loop plainly winds round the chart's axis, told without an
+// angle per point: every point keeps off the axis and every step turns
+// through less than a quarter turn about it, so that the steps' angles are
+// the ones loop_turned sums, and the loop crosses the half-plane of angle 0
+// more often one way than the other. False where that cannot be told so
+// (loop_turned then decides).
+bool plainly_winds(const StepChart& chart, std::span<const Point3> loop) {
+  if (loop.empty()) return false;
+  const Vector3 side = core::cross(chart.axis, chart.ref);
+  const double on_axis = 1e-12 * (chart.radius + 1.0);
+  const auto plane = [&](const Point3& p) -> std::optional<std::pair<double, double>> {
+    const Vector3 w = p - chart.location;
+    const Vector3 radial = w - chart.axis * core::dot(w, chart.axis);
+    if (!(core::magnitude(radial) > on_axis)) return std::nullopt;
+    return std::pair{core::dot(radial, chart.ref), core::dot(radial, side)};
+  };
+  const auto first = plane(loop.front());
+  if (!first) return false;
+  std::pair<double, double> previous = *first;
+  long crossings = 0;
+  for (std::size_t k = 1; k <= loop.size(); ++k) {
+    const auto at = k < loop.size() ? plane(loop[k]) : first;
+    if (!at) return false;
+    const auto [x0, y0] = previous;
+    const auto [x1, y1] = *at;
+    if (!(x0 * x1 + y0 * y1 > 0.0)) return false;
+    const double turn = x0 * y1 - x1 * y0;
+    if (y0 < 0.0 && y1 >= 0.0 && turn > 0.0) ++crossings;
+    if (y0 >= 0.0 && y1 < 0.0 && turn < 0.0) --crossings;
+    previous = *at;
+  }
+  return crossings != 0;
+}
+
 }  // namespace
 
 bool step_sphere_loops_charted(const StepChart& chart, std::span<const std::vector<Point3>> loops) {
   for (const std::vector<Point3>& loop : loops) {
+    if (plainly_winds(chart, loop)) return false;
     const auto turned = loop_turned(chart, loop);
     if (!turned || !(std::fabs(*turned) < kPi)) return false;
   }
