@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
@@ -96,6 +97,19 @@ TEST(StepChartFirstParameter, LoopTurnsRoundASphereAreTheirClosedForm) {
   const std::vector<std::vector<Point3>> charted{small, parallel(0.3, 1)};
   EXPECT_FALSE(step_sphere_loops_charted(c, charted));
   EXPECT_TRUE(step_sphere_loops_charted(c, std::vector<std::vector<Point3>>{small}));
+  // A loop round the axis is refused however coarsely it is sampled: in
+  // steps of a fifth of a turn, of a third (over a quarter, where each step's
+  // angle is taken), starting on the angle 0 itself, either way round.
+  for (const auto& [steps, from, sense] : std::vector<std::tuple<int, double, double>>{
+           {5, 0.1, 1.0}, {5, 0.0, -1.0}, {3, 0.0, 1.0}, {3, 0.2, -1.0}, {40, 0.0, -1.0}}) {
+    std::vector<Point3> coarse;
+    for (int i = 0; i < steps; ++i) {
+      const double a = from + sense * (2.0 * kPi) * i / steps;
+      coarse.push_back(c.location + c.axis * (c.radius * std::sin(0.5)) +
+                       (c.ref * std::cos(a) + side * std::sin(a)) * (c.radius * std::cos(0.5)));
+    }
+    EXPECT_FALSE(step_sphere_loops_charted(c, std::vector<std::vector<Point3>>{coarse})) << steps << " " << from;
+  }
   // A lune's loop: up a meridian to the pole, which has no angle and is
   // passed over, and down another a quarter turn on. It turns round nothing
   // (the step across the pole is the quarter turn back) and is charted; a
