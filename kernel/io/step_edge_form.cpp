@@ -1085,18 +1085,24 @@ bool within_net_range(const geometry::Surface& net, const std::pair<double, doub
   return inside(ur, uv.first) && inside(vr, uv.second);
 }
 
+// The key a chart remembers a searched point's parameters under: the
+// point's and the hint's exact bits.
+std::array<std::uint64_t, 6> search_key(const Point3& p, const std::optional<std::pair<double, double>>& hint) {
+  return {std::bit_cast<std::uint64_t>(p.x),
+          std::bit_cast<std::uint64_t>(p.y),
+          std::bit_cast<std::uint64_t>(p.z),
+          hint ? 1U : 0U,
+          hint ? std::bit_cast<std::uint64_t>(hint->first) : 0U,
+          hint ? std::bit_cast<std::uint64_t>(hint->second) : 0U};
+}
+
 // A surface of revolution's parameters of a point, from the kernel's search
 // of its surface (the profile's parameter first) started at the hint's, the
 // angle taken within half a turn of the hint's; on the axis (`off_axis`
 // false) the angle is not a number. Each point and hint is searched once.
 std::optional<std::pair<double, double>> revolution_chart_parameters(
     const StepChart& chart, const Point3& p, const std::optional<std::pair<double, double>>& hint, bool off_axis) {
-  const std::array<std::uint64_t, 6> key{std::bit_cast<std::uint64_t>(p.x),
-                                         std::bit_cast<std::uint64_t>(p.y),
-                                         std::bit_cast<std::uint64_t>(p.z),
-                                         hint ? 1U : 0U,
-                                         hint ? std::bit_cast<std::uint64_t>(hint->first) : 0U,
-                                         hint ? std::bit_cast<std::uint64_t>(hint->second) : 0U};
+  const auto key = search_key(p, hint);
   if (const auto known = chart.net_searches.find(key); known != chart.net_searches.end()) return known->second;
   geometry::SurfaceHint start;
   if (hint && std::isfinite(hint->first) && std::isfinite(hint->second)) {
@@ -1165,12 +1171,7 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     case Kind::Revolution:
       return revolution_chart_parameters(*this, p, hint, rho > 1e-12 * (core::magnitude(w) + 1.0));
     case Kind::Net: {
-      const std::array<std::uint64_t, 6> key{std::bit_cast<std::uint64_t>(p.x),
-                                             std::bit_cast<std::uint64_t>(p.y),
-                                             std::bit_cast<std::uint64_t>(p.z),
-                                             hint ? 1U : 0U,
-                                             hint ? std::bit_cast<std::uint64_t>(hint->first) : 0U,
-                                             hint ? std::bit_cast<std::uint64_t>(hint->second) : 0U};
+      const auto key = search_key(p, hint);
       if (const auto known = net_searches.find(key); known != net_searches.end()) return known->second;
       // Without a hint the search starts from the nearest knot pair (an
       // edge's ends lie on the net's corners and knot lines as a rule)
