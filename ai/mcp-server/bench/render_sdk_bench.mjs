@@ -20,11 +20,10 @@ const rounds = Number(process.env.ROUNDS ?? 10);
 const desktop = await new Desktop().start();
 const s = await controlSession(desktop.controlFile);
 try {
-  for (let i = 0; i < 120; ++i) {
-    const status = JSON.parse((await s.call("lumovessa_status", {})).content[0].text);
-    if (status.uiReady) break;
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
+  await desktop.whileRunning(
+    "the Lumovessa window",
+    async () => JSON.parse((await s.call("lumovessa_status", {})).content[0].text).uiReady === true,
+  );
   await desktop.newPlate("Plate", 80);
   const times = [];
   let bytes = 0;

@@ -33,8 +33,8 @@ export class Desktop {
     this.log = "";
   }
 
-  // Starts the program and waits (up to 90 s) until its control file names
-  // a live socket.
+  // Starts the program and waits until its control file names a live
+  // socket (see `whileRunning`).
   async start() {
     if (!desktopBinary) throw new Error("DESKTOP_BINARY is not set");
     rmSync(this.controlFile, { force: true });
@@ -55,17 +55,40 @@ export class Desktop {
         resolve(code);
       }),
     );
-    for (let i = 0; i < 900; ++i) {
-      if (existsSync(this.controlFile)) {
-        try {
-          this.control = JSON.parse(readFileSync(this.controlFile, "utf8"));
-          if (existsSync(this.control.endpoint)) return this;
-        } catch {}
+    this.control = await this.whileRunning("the desktop's control socket", () => {
+      try {
+        const control = JSON.parse(readFileSync(this.controlFile, "utf8"));
+        return existsSync(control.endpoint) ? control : undefined;
+      } catch {
+        return undefined;
       }
-      if (this.child.exitCode !== null) break;
+    });
+    return this;
+  }
+
+  // Until check() gives a truthy value (which it returns), asked every
+  // 100 ms for as long as the program runs. A start beside other work on a
+  // busy machine can take minutes, so there is no limit here: the run's own
+  // limit ends a program that hangs, and a note on stderr every 30 s says
+  // what is being waited for. The program ending fails the wait at once,
+  // with its output.
+  async whileRunning(what, check) {
+    const begun = Date.now();
+    let noted = begun;
+    for (;;) {
+      const value = await check();
+      if (value) return value;
+      if (this.child.exitCode !== null || this.child.signalCode !== null) {
+        // The output is complete once its pipes have closed.
+        await Promise.race([this.exited, sleep(2000)]);
+        throw new Error(`waiting for ${what}: ${this.report()}`);
+      }
+      if (Date.now() - noted >= 30000) {
+        noted = Date.now();
+        process.stderr.write(`still waiting for ${what} after ${Math.round((noted - begun) / 1000)} s; the program runs\n`);
+      }
       await sleep(100);
     }
-    throw new Error(`the desktop did not write its control file; log:\n${this.log}`);
   }
 
   // Ends the program (and the X server with-display started with it).
@@ -190,13 +213,13 @@ export function desktopSuite(name) {
       const server = suite.session.stderr().split("\n").slice(-30).join("\n");
       return `${text}\n--- ${suite.desktop.report()}\n--- the end of lumovessa-mcp's log:\n${server}`;
     },
-    // Until lumovessa_status says the window is ready (at most 15 s).
+    // Until lumovessa_status says the window is ready, for as long as the
+    // program runs (`Desktop.whileRunning`).
     async windowReady() {
-      for (let i = 0; i < 150; ++i) {
-        if (JSON.parse(await suite.ok("lumovessa_status", {})).uiReady) return;
-        await sleep(100);
-      }
-      throw new Error("the Lumovessa window did not get ready");
+      await suite.desktop.whileRunning(
+        "the Lumovessa window",
+        async () => JSON.parse(await suite.ok("lumovessa_status", {})).uiReady === true,
+      );
     },
   };
   before(async () => {

@@ -226,12 +226,7 @@ test("the window tools", async () => {
   const model = await plate("Shown");
   // The page tells the program when the window is ready (a few seconds
   // after start under Xvfb); until then the desktop refuses window requests.
-  let ready = false;
-  for (let i = 0; i < 120 && !ready; ++i) {
-    ready = JSON.parse(await ok("lumovessa_status", {})).uiReady === true;
-    if (!ready) await new Promise((resolve) => setTimeout(resolve, 500));
-  }
-  assert.ok(ready, "the window never became ready");
+  await suite.windowReady();
   const rendered = await suite.session.call("render_views", {});
   assert.notEqual(rendered.isError, true, rendered.content[0].text);
   assert.equal(rendered.content[0].text,
