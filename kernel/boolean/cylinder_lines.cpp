@@ -87,6 +87,26 @@ std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, cons
   return CylinderLines{*first, *second, first->axis, crossing->points, crossing->count, crossing->crossing_sine};
 }
 
+std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane, const geometry::Surface& side) {
+  const auto cylinder = geometry::cylinder_side(side);
+  if (!cylinder) return std::nullopt;
+  const core::Vector3 across = core::cross(plane.p - plane.o, plane.q - plane.o);
+  const double size = core::magnitude(across);
+  if (!(size > 0.0) || !std::isfinite(size)) return std::nullopt;
+  const core::Vector3 normal = across / size;
+  if (!(std::abs(core::dot(normal, cylinder->axis)) <= kParallelAxes)) return std::nullopt;
+  // The plane's point nearest the axis, square to it through the centre,
+  // and the half chord from it to either line.
+  const double offset = core::dot(plane.o - cylinder->centre, normal);
+  const double half2 = cylinder->radius * cylinder->radius - offset * offset;
+  if (!(half2 >= 0.0) || !std::isfinite(half2)) return std::nullopt;
+  const core::Point3 mid = cylinder->centre + normal * offset;
+  const core::Vector3 along = core::normalize(core::cross(normal, cylinder->axis));
+  const double half = std::sqrt(half2);
+  return CylinderLines{*cylinder, *cylinder, cylinder->axis, {mid + along * half, mid - along * half},
+                       half > 0.0 ? 2u : 1u, half / cylinder->radius};
+}
+
 std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines, CircleFace face_a,
                                                             CircleFace face_b) {
   std::vector<std::vector<core::Point3>> out;

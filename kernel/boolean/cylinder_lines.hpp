@@ -71,6 +71,16 @@ struct ParallelCrossing {
 // that cross; none for other pairs, coaxial cylinders and cylinders apart.
 [[nodiscard]] std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b);
 
+// The lines where a plane parallel to a cylinder side's axis (within
+// kParallelAxes) crosses the side, as CylinderLines with the side as both
+// sides: a face of the plane is cut along them by the same half-planes
+// from the axis, and a point of them lies inside it where the ray from the
+// axis crosses its mesh, as for a side. The sine is that of the angle
+// between the plane and the side along the lines. None for other pairs,
+// or a plane clear of the side.
+[[nodiscard]] std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane,
+                                                                const geometry::Surface& side);
+
 // The pieces of the lines inside both faces, as polylines along them
 // (kLinePieceChords chords), each from one crossing of a face's boundary to
 // the next; none where a line lies outside a face. A boundary chord is

@@ -342,6 +342,50 @@ std::optional<std::vector<std::vector<core::Point3>>> grazing_cylinder_lines(con
   return cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
 }
 
+// The pieces of the lines a planar face parallel to a cylinder side's axis
+// shares with it inside both, where the plane crosses the side at a
+// grazing angle and sinks into it by more than tau, but for those along the
+// planar face's boundary; none for other pairs.
+// The side's mesh, chords inside it, crosses the plane along such a line
+// only where a mesh vertex stands between the two: a box face 0.003 rad off
+// tangent to a cylinder's side, on a copy magnified 64 times, got its
+// crossing along the box's edge but the second line 0.97 beside it only as
+// a stub where the box's bottom met it, and the side was never cut there.
+struct GrazingPlaneLines {
+  std::vector<std::vector<core::Point3>> pieces;
+  // Half the distance between the two lines.
+  double reach = 0.0;
+};
+double distance_to_line(core::Point3 x, core::Point3 from, core::Point3 to) {
+  const core::Vector3 along = to - from;
+  const double size = core::magnitude(along);
+  if (!(size > 0.0)) return core::magnitude(x - from);
+  return core::magnitude(core::cross(x - from, along)) / size;
+}
+std::optional<GrazingPlaneLines> grazing_plane_lines(const geometry::Surface& surface_a, const PreparedFace& a,
+                                                     const geometry::Surface& surface_b, const PreparedFace& b,
+                                                     double tau) {
+  const auto plane_a = geometry::surface_plane(surface_a);
+  const auto plane_b = plane_a ? std::nullopt : geometry::surface_plane(surface_b);
+  if (!plane_a && !plane_b) return std::nullopt;
+  const std::optional<CylinderLines> lines =
+      plane_a ? plane_along_cylinder(*plane_a, surface_b) : plane_along_cylinder(*plane_b, surface_a);
+  if (!lines || lines->count != 2 || !(lines->crossing_sine < kGrazingSine)) return std::nullopt;
+  const double r = lines->first.radius;
+  const double half = lines->crossing_sine * r;
+  if (!(r - std::sqrt(r * r - half * half) > tau)) return std::nullopt;
+  if (!a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  auto pieces = cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
+  // A line along the planar face's boundary is the meshes' own: they meet
+  // there along the boundary edge, and its ends match the neighbouring
+  // pairs' only as the mesh route and its corner mending place them.
+  const BoundaryIndex& planar_boundary = plane_a ? *a.boundary : *b.boundary;
+  std::erase_if(pieces, [&](const std::vector<core::Point3>& piece) {
+    return piece.empty() || boundary_foot(planar_boundary, piece[piece.size() / 2], tau).has_value();
+  });
+  return GrazingPlaneLines{std::move(pieces), half};
+}
+
 // The meshes' polylines of a planar face and a spherical one with their ends
 // on the circle's own crossings (ends_on_own_crossings), then each end on a
 // straight edge of the planar face on the circle's crossing with that edge
@@ -846,6 +890,39 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     }
   }
 
+  // A planar face along a cylinder side's axis, crossing it at a grazing
+  // angle, takes the line away from its boundary in closed form beside the
+  // meshes' crossing: the side's chords meet the plane along it only where
+  // a mesh vertex stands between the two.
+  if (!along && !exact && !planar && (plane_a.has_value() != plane_b.has_value())) {
+    if (auto polylines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+        polylines && !polylines->pieces.empty()) {
+      bool failed = false;
+      std::vector<CurvePiece> lines = refine_polylines(polylines->pieces, surface_a, surface_b, failed);
+      if (failed) return std::nullopt;
+      // A line the meshes' crossing already runs along whole (its pieces
+      // nearer it than half the way to the line along the boundary) keeps
+      // the meshes' pieces; one they give only a stub of, or none, takes
+      // the closed form in place of the stub.
+      for (CurvePiece& line : lines) {
+        if (line.polyline.size() < 2) continue;
+        const core::Point3 from = line.polyline.front();
+        const core::Point3 to = line.polyline.back();
+        const auto stands_in = [&](const CurvePiece& c) {
+          return std::ranges::all_of(c.polyline, [&](core::Point3 x) {
+            return distance_to_line(x, from, to) < polylines->reach;
+          });
+        };
+        double covered = 0.0;
+        for (const CurvePiece& c : pieces) {
+          if (stands_in(c)) covered += polyline_length(c.polyline);
+        }
+        if (!(covered < polyline_length(line.polyline) - polylines->reach)) continue;
+        std::erase_if(pieces, stands_in);
+        pieces.push_back(std::move(line));
+      }
+    }
+  }
   const geometry::Surface fresh_a = face_a.surface();
   const geometry::Surface fresh_b = face_b.surface();
   std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_piece(c, fresh_a, fresh_b, in.tau); });
