@@ -231,29 +231,36 @@ TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
 // edge: the line along the edge was cut into the box face too, and the
 // face's piece inside the cylinder went with the rest of the face, outside.
 TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
+  // The last four: the box's top flush with the cylinder's, and its bottom
+  // with the cylinder's base, the box holding half the disc (its share of the
+  // sliver is 1e-8 of what it holds: measured to 1e-9).
   const struct {
-    double a, off;  // the corner's angle, the face's turn off tangent
-    double zb, zc;  // the box's bottom, the cylinder's base
+    double a, off;      // the corner's angle, the face's turn off tangent
+    double zb, zt, zc;  // the box's bottom and top, the cylinder's base
+    bool sliver;        // whether the box holds the sliver alone
   } cases[] = {
-      {0.3, -0.003, 0.5, 0.0}, {0.3, -0.003, 0.5, -1.0}, {0.3, -0.003, -0.5, -1.0},
-      {1.1, 0.003, 0.5, 0.0},  {1.1, 0.003, 0.5, -1.0},  {1.1, 0.003, -0.5, -1.0},
-      {2.2, 0.003, 0.5, 0.0},  {2.2, 0.003, 0.5, -1.0},  {2.2, 0.003, -0.5, -1.0},
-      {1.1, 0.008, 0.5, 0.0},  {1.1, 0.008, 0.5, -1.0},  {1.1, 0.008, -0.5, -1.0},
+      {0.3, -0.003, 0.5, 2.0, 0.0, true},       {0.3, -0.003, 0.5, 2.0, -1.0, true},
+      {0.3, -0.003, -0.5, 2.0, -1.0, true},     {1.1, 0.003, 0.5, 2.0, 0.0, true},
+      {1.1, 0.003, 0.5, 2.0, -1.0, true},       {1.1, 0.003, -0.5, 2.0, -1.0, true},
+      {2.2, 0.003, 0.5, 2.0, 0.0, true},        {2.2, 0.003, 0.5, 2.0, -1.0, true},
+      {2.2, 0.003, -0.5, 2.0, -1.0, true},      {1.1, 0.008, 0.5, 2.0, 0.0, true},
+      {1.1, 0.008, 0.5, 2.0, -1.0, true},       {1.1, 0.008, -0.5, 2.0, -1.0, true},
+      {3.5, 0.003, -1.0, kRimTop, -1.0, false}, {4.0, -0.003, -1.0, kRimTop, -1.0, false},
+      {5.3, -0.003, 0.0, kRimTop, 0.0, false},  {5.3, -0.003, -1.0, kRimTop, -1.0, false},
   };
-  constexpr double kTop = 2.0;
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
-                        row.zb, kTop, row.zc};
+                        row.zb, row.zt, row.zc};
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", face " << row.off << " rad off tangent, box from z = "
-                                    << c.zb << ", cylinder from z = " << c.zc);
+                                    << c.zb << " to " << c.zt << ", cylinder from z = " << c.zc);
     const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
     const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
     auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
     box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
     const double t = 2.0 * std::abs(row.off);
     const double segment = 0.5 * kRimRadius * kRimRadius * (t - std::sin(t));
-    ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
-    const double sliver = segment * (kRimTop - std::max(c.zb, c.zc));
+    if (row.sliver) ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
+    const double held = shared_area(c) * (std::min(c.zt, kRimTop) - std::max(c.zb, c.zc));
     const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
     const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
     const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
@@ -264,8 +271,8 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
     ASSERT_TRUE(either.volume.has_value()) << either.problem;
     ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
     ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
-    // The sliver itself, then each result with it against the operands.
-    EXPECT_NEAR(*both.volume, sliver, 1e-6 * sliver);
+    // What the box holds, then each result with it against the operands.
+    EXPECT_NEAR(*both.volume, held, (row.sliver ? 1e-6 : 1e-9) * held);
     const double slack = 1e-12 * (vc + vb);
     EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
     EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
