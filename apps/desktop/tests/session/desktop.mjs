@@ -634,6 +634,15 @@ export class Desktop {
     return result;
   }
 
+  // Whether the program still runs, or how it ended (a signal, or an exit
+  // status): the first thing to know when the page stopped answering.
+  get state() {
+    if (!this.child) return 'attached to a program this suite did not start';
+    if (this.child.signalCode !== null) return `ended by ${this.child.signalCode}`;
+    if (this.child.exitCode !== null) return `ended with exit status ${this.child.exitCode}`;
+    return `running (pid ${this.child.pid})`;
+  }
+
   // Ends the program at once, as a crash would.
   async kill() {
     if (this.child.exitCode !== null || this.child.signalCode !== null) return;

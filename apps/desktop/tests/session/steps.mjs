@@ -33,6 +33,10 @@ export function sessionSteps(current) {
         const shot = await d()?.screenshot(stem).catch(() => undefined);
         await d()?.screenGrab(`${stem}-screen`).catch(() => undefined);
         if (shot) console.log(`screenshot of the failure: ${shot}`);
+        // A page that stopped answering may be a program that ended: its end,
+        // and its last words, reach this process a moment after the socket's.
+        if (d()?.cdp?.closed) await Promise.race([d().exited, new Promise((r) => setTimeout(r, 5000))]);
+        console.log(`--- the program: ${d()?.state}`);
         console.log(`--- program log\n${d()?.log}`);
         throw e;
       }
