@@ -1,6 +1,7 @@
 #include "kernel/boolean/curve_tracing.hpp"
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/boundary_edges_near.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/end_point.hpp"
@@ -1150,17 +1151,12 @@ std::optional<core::Point3> boundary_crossing_near(std::span<const GeometricWire
                                                    double reach) {
   std::optional<core::Point3> best;
   double nearest = reach;
-  for (const GeometricWire& wire : wires) {
-    for (const GeometricEdge& edge : wire.edges) {
-      const BooleanCurve curve = edge.curve();
-      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
-      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= tau)) continue;
-      const auto crossing = exact_crossing(curve, other, p);
-      if (!crossing || !(core::distance(crossing->point, p) <= nearest)) continue;
-      nearest = core::distance(crossing->point, p);
-      best = crossing->point;
-    }
-  }
+  visit_boundary_edges_near(wires, p, tau, [&](const NearBoundaryEdge& near) {
+    const auto crossing = exact_crossing(near.curve, other, p);
+    if (!crossing || !(core::distance(crossing->point, p) <= nearest)) return;
+    nearest = core::distance(crossing->point, p);
+    best = crossing->point;
+  });
   return best;
 }
 
@@ -1173,18 +1169,14 @@ std::optional<core::Point3> boundary_crossing_along(std::span<const GeometricWir
                                                     double step, double reach) {
   std::optional<core::Point3> best;
   std::size_t beside = 0;
-  for (const GeometricWire& wire : wires) {
-    for (const GeometricEdge& edge : wire.edges) {
-      const BooleanCurve curve = edge.curve();
-      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
-      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= tau)) continue;
-      // Beside a corner of the face the end may leave by either edge.
-      if (++beside > 1) return std::nullopt;
-      const auto crossing = nearest_crossing_along(curve, other, p, step, reach);
-      if (!crossing || !(core::distance(crossing->point, p) <= reach)) continue;
-      best = crossing->point;
-    }
-  }
+  visit_boundary_edges_near(wires, p, tau, [&](const NearBoundaryEdge& near) {
+    // Beside a corner of the face the end may leave by either edge.
+    if (++beside > 1) return false;
+    const auto crossing = nearest_crossing_along(near.curve, other, p, step, reach);
+    if (crossing && core::distance(crossing->point, p) <= reach) best = crossing->point;
+    return true;
+  });
+  if (beside > 1) return std::nullopt;
   return best;
 }
 
@@ -1200,18 +1192,13 @@ struct BoundaryCrossings {
 BoundaryCrossings boundary_crossings_within(std::span<const GeometricWire> wires, const geometry::Surface& other,
                                             core::Point3 p, double reach, double scan) {
   BoundaryCrossings out;
-  for (const GeometricWire& wire : wires) {
-    for (const GeometricEdge& edge : wire.edges) {
-      const BooleanCurve curve = edge.curve();
-      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
-      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= reach)) continue;
-      const auto crossing = exact_crossing(curve, other, p);
-      if (crossing && core::distance(crossing->point, p) <= reach) out.exact.push_back(crossing->point);
-      for (const ExactCrossing& x : first_crossings_each_way(curve, other, p, scan, reach)) {
-        out.each_way.push_back(x.point);
-      }
+  visit_boundary_edges_near(wires, p, reach, [&](const NearBoundaryEdge& near) {
+    const auto crossing = exact_crossing(near.curve, other, p);
+    if (crossing && core::distance(crossing->point, p) <= reach) out.exact.push_back(crossing->point);
+    for (const ExactCrossing& x : first_crossings_each_way(near.curve, other, p, scan, reach)) {
+      out.each_way.push_back(x.point);
     }
-  }
+  });
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/boundary_edges_near.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -299,23 +300,24 @@ std::vector<ExactCrossing> first_crossings_each_way(const BooleanCurve& edge_cur
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
                                const geometry::Surface& other_surface, double tau,
                                const std::function<bool(core::Point3)>& curve_passes, double surface_reach) {
+  // A near edge leaves p beside an uncrossed boundary unless it crosses the
+  // surface near p, its foot lies on the surface (and the curve passes
+  // there, where asked) or the foot's distance off the surface is unknown.
+  const auto uncrossed_edge = [&](const NearBoundaryEdge& near) {
+    const auto crossing = exact_crossing(near.curve, other_surface, p);
+    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
+    const auto off = distance_off_surface(other_surface, near.foot);
+    if (!off) return false;
+    return *off > surface_reach || (curve_passes && !curve_passes(near.foot));
+  };
   bool beside = false;
-  for (const GeometricWire& wire : boundary) {
-    for (const GeometricEdge& edge : wire.edges) {
-      const BooleanCurve curve = edge.curve();
-      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
-      if (!t) continue;
-      const core::Point3 c = boolean_curve_point(curve, *t);
-      if (!(core::distance(c, p) <= kBesideBoundaryTaus * tau)) continue;
-      const auto crossing = exact_crossing(curve, other_surface, p);
-      if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
-      const auto off = distance_off_surface(other_surface, c);
-      if (!off) return false;
-      if (!(*off > surface_reach) && (!curve_passes || curve_passes(c))) return false;
-      beside = true;
-    }
-  }
-  return beside;
+  bool uncrossed = true;
+  visit_boundary_edges_near(boundary, p, kBesideBoundaryTaus * tau, [&](const NearBoundaryEdge& near) {
+    beside = true;
+    uncrossed = uncrossed_edge(near);
+    return uncrossed;
+  });
+  return beside && uncrossed;
 }
 
 }  // namespace lv::boolean

@@ -11,6 +11,7 @@
 
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/boundary_edges_near.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/curve_tracing.hpp"
@@ -532,14 +533,12 @@ namespace {
 
 // Within the reconcile distance of some boundary edge's curve of the face.
 bool on_boundary_curves(const BooleanFace& face, core::Point3 x, double reach) {
-  for (const GeometricWire& wire : face.boundaries) {
-    for (const GeometricEdge& edge : wire.edges) {
-      const BooleanCurve curve = edge.curve();
-      const auto t = boolean_curve_search_parameter(curve, x, std::nullopt, kSearchTrials);
-      if (t && core::distance(boolean_curve_point(curve, *t), x) <= reach) return true;
-    }
-  }
-  return false;
+  bool on = false;
+  visit_boundary_edges_near(face.boundaries, x, reach, [&](const NearBoundaryEdge&) {
+    on = true;
+    return false;
+  });
+  return on;
 }
 
 // How far the curve reaches over its range: the chords from its start to
@@ -591,28 +590,23 @@ void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanF
         const BoundaryIndex& iy = x_is_a ? boundary_b : boundary_a;
         const geometry::Surface& other = x_is_a ? sb : sa;
         if (!near_face_boundary(ix, coarse, tau) || near_face_boundary(iy, coarse, tau)) continue;
-        for (const GeometricWire& wire : fx.boundaries) {
-          for (const GeometricEdge& edge : wire.edges) {
-            const BooleanCurve curve = edge.curve();
-            const auto t = boolean_curve_search_parameter(curve, coarse, std::nullopt, kSearchTrials);
-            if (!t || !(core::distance(boolean_curve_point(curve, *t), coarse) <= tau)) continue;
-            const auto crossing = exact_crossing(curve, other, coarse);
-            if (!crossing) continue;
-            const double d = core::distance(crossing->point, coarse);
-            on_crossing = on_crossing || !(d > tau);
-            if (!(crossing->cosine < kGrazingSine) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) continue;
-            // An edge that stays within tau of the surface for longer than
-            // it is (tau over the cosine each way) lies on it to the run's
-            // tolerance and crosses it nowhere in particular: a cylinder's
-            // rims cross its copy turned 5e-6 rad about a chord of its cap
-            // at sines of 3.5e-11, and ends moved along them by up to 53
-            // tau left every rung's shell open.
-            if (!(tau < crossing->cosine * curve_extent(curve))) continue;
-            nearest = d;
-            best = crossing;
-            best_boundary = &ix;
-          }
-        }
+        visit_boundary_edges_near(fx.boundaries, coarse, tau, [&](const NearBoundaryEdge& near) {
+          const auto crossing = exact_crossing(near.curve, other, coarse);
+          if (!crossing) return;
+          const double d = core::distance(crossing->point, coarse);
+          on_crossing = on_crossing || !(d > tau);
+          if (!(crossing->cosine < kGrazingSine) || !(d * crossing->cosine <= 4.0 * tau) || !(d < nearest)) return;
+          // An edge that stays within tau of the surface for longer than
+          // it is (tau over the cosine each way) lies on it to the run's
+          // tolerance and crosses it nowhere in particular: a cylinder's
+          // rims cross its copy turned 5e-6 rad about a chord of its cap
+          // at sines of 3.5e-11, and ends moved along them by up to 53
+          // tau left every rung's shell open.
+          if (!(tau < crossing->cosine * curve_extent(near.curve))) return;
+          nearest = d;
+          best = crossing;
+          best_boundary = &ix;
+        });
       }
       // An end within tau of some edge's crossing lies on it already:
       // another edge's crossing beside it (at a corner of the face) is not
