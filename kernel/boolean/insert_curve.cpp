@@ -33,15 +33,31 @@ constexpr double kMinSegmentLength2 = 1e-300;
 // (touches_along_edge) decides nothing, as the touched loops' does.
 constexpr double kTouchingProduct = 1e-9;
 
+// Whether x lies strictly within tau of some segment of q.
+bool within_segments(const std::vector<core::Point3>& q, core::Point3 x, double tau) {
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    if (core::segment_distance(x, q[i], q[i + 1], kMinSegmentLength2) < tau) return true;
+  }
+  return false;
+}
+
 // Every point of p lies strictly within tau of some segment of q.
 bool covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
   if (q.size() < 2) return false;
-  for (const core::Point3& x : p) {
-    bool near = false;
-    for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) near = core::segment_distance(x, q[i], q[i + 1], kMinSegmentLength2) < tau;
-    if (!near) return false;
+  return std::all_of(p.begin(), p.end(), [&](core::Point3 x) { return within_segments(q, x, tau); });
+}
+
+// Whether the polyline of a loop edge passes strictly within tau of p; an
+// edge whose box lies farther than tau from p is not measured.
+bool polyline_passes_near(const PolygonEdge& e, core::Point3 p, double tau) {
+  if (e.summary && e.summary->boxed) {
+    const PolylineSummary& b = *e.summary;
+    if (p.x < b.lo.x - tau || p.x > b.hi.x + tau || p.y < b.lo.y - tau || p.y > b.hi.y + tau || p.z < b.lo.z - tau ||
+        p.z > b.hi.z + tau) {
+      return false;
+    }
   }
-  return true;
+  return within_segments(e.curve().points, p, tau);
 }
 
 // The status estimate from the polyline's longest segment (the last among
@@ -199,20 +215,7 @@ std::optional<double> distance_off_boundary(const OperandLoops& y_op, std::size_
   for (std::size_t l = 0; l < polygon.size(); ++l) {
     const PolygonWire& wire = polygon[l].wire;
     for (std::size_t k = 0; k < wire.edges.size(); ++k) {
-      const PolygonEdge& e = wire.edges[k];
-      if (e.summary && e.summary->boxed) {
-        const PolylineSummary& b = *e.summary;
-        if (p.x < b.lo.x - tau || p.x > b.hi.x + tau || p.y < b.lo.y - tau || p.y > b.hi.y + tau ||
-            p.z < b.lo.z - tau || p.z > b.hi.z + tau) {
-          continue;
-        }
-      }
-      const std::vector<core::Point3> q = e.curve().points;
-      bool near = false;
-      for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) {
-        near = core::segment_distance(p, q[i], q[i + 1], kMinSegmentLength2) < tau;
-      }
-      if (!near) continue;
+      if (!polyline_passes_near(wire.edges[k], p, tau)) continue;
       const BooleanCurve curve = checked_edge(checked_at(geometric, l).wire, k).curve();
       const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
       if (!t) continue;
@@ -277,19 +280,7 @@ bool touches_along_edge(const OperandLoops& y_op, std::size_t y_face, const Face
   const PolygonFaceLoops& loops = checked_at(y_op.polygon, y_face);
   for (const PolygonLoop& loop : loops) {
     for (const PolygonEdge& e : loop.wire.edges) {
-      if (e.summary && e.summary->boxed) {
-        const PolylineSummary& b = *e.summary;
-        if (mid.x < b.lo.x - tau || mid.x > b.hi.x + tau || mid.y < b.lo.y - tau || mid.y > b.hi.y + tau ||
-            mid.z < b.lo.z - tau || mid.z > b.hi.z + tau) {
-          continue;
-        }
-      }
-      const std::vector<core::Point3>& q = e.curve().points;
-      bool near = false;
-      for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) {
-        near = core::segment_distance(mid, q[i], q[i + 1], kMinSegmentLength2) < tau;
-      }
-      if (!near) continue;
+      if (!polyline_passes_near(e, mid, tau)) continue;
       for (const std::size_t f : y_op.vertex_faces.faces_of(e.vertices[0])) {
         if (f == y_face || f >= y_op.polygon.size() || f >= y_op.faces.size()) continue;
         if (std::find(beside.begin(), beside.end(), f) != beside.end()) continue;

@@ -22,7 +22,7 @@ std::vector<GeometricWire> holed_square() {
 }
 
 // The index of the edge over both wires, in wire and edge order.
-std::size_t index_of(const std::vector<GeometricWire>& wires, const GeometricEdge& edge) {
+std::size_t near_edge_index(const std::vector<GeometricWire>& wires, const GeometricEdge& edge) {
   std::size_t i = 0;
   for (const GeometricWire& w : wires) {
     for (const GeometricEdge& e : w.edges) {
@@ -57,7 +57,7 @@ TEST(BoundaryEdgesNear, VisitsTheEdgesWithinReachInWireAndEdgeOrder) {
     SCOPED_TRACE(c.name);
     std::vector<std::size_t> visited;
     visit_boundary_edges_near(wires, c.p, c.reach, [&](const NearBoundaryEdge& near) {
-      visited.push_back(index_of(wires, near.edge));
+      visited.push_back(near_edge_index(wires, near.edge));
       // The foot is the curve's point nearest to p, within the reach.
       EXPECT_LE(core::distance(near.foot, c.p), c.reach);
       EXPECT_NEAR(core::distance(boolean_curve_point(near.curve, near.t), near.foot), 0.0, 1e-15);
