@@ -24,7 +24,8 @@ const { step, commitDialog, volumeIs } = sessionSteps(() => d);
 
 before(async () => {
   console.log(`screenshots: ${shotsFolder}`);
-  d = await Desktop.start({ profile });
+  // Its GPU thread is faulted on purpose below: no core file for that.
+  d = await Desktop.start({ profile, cores: false });
 });
 
 after(async () => {

@@ -210,12 +210,13 @@ export function decodePng(png) {
 export class Desktop {
   // Starts the program with `profile` (newProfile()) and waits until its
   // page is ready. `args` are the program's command line, `env` adds to its
-  // environment.
-  static async start({ profile, args = [], env = {} } = {}) {
+  // environment. `cores: false` keeps the system's limit on core files (for
+  // a program a test ends by a signal on purpose).
+  static async start({ profile, args = [], env = {}, cores = true } = {}) {
     if (!program) throw new Error('LV_DESKTOP is not set (ctest sets it; see apps/desktop/CMakeLists.txt)');
     if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the suite under scripts/with-display');
     const d = new Desktop(profile ?? newProfile());
-    await d.#launch(args, env);
+    await d.#launch(args, env, cores);
     return d;
   }
 
@@ -248,9 +249,13 @@ export class Desktop {
     };
   }
 
-  async #launch(args, env) {
+  async #launch(args, env, cores) {
     this.port = await freePort();
-    this.child = spawn(program, args, {
+    // With no limit on core files: where the system writes them into the
+    // program's folder, a signal that ends the program leaves one for
+    // crashReport() to read (prlimit runs the program in its own place).
+    const [command, ...line] = cores ? ['prlimit', '--core=unlimited', '--', program, ...args] : [program, ...args];
+    this.child = spawn(command, line, {
       cwd: this.profile.files,
       env: { ...this.#environment(), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -641,6 +646,23 @@ export class Desktop {
     if (this.child.signalCode !== null) return `ended by ${this.child.signalCode}`;
     if (this.child.exitCode !== null) return `ended with exit status ${this.child.exitCode}`;
     return `running (pid ${this.child.pid})`;
+  }
+
+  // Where a signal stopped the program, read by gdb from the core file the
+  // system left in the program's folder: the stack of the thread that took
+  // the signal. Empty when there is no core (the system writes none there,
+  // or the program did not end by a signal).
+  async crashReport() {
+    if (!this.child || this.child.signalCode === null) return '';
+    const core = [`core.${this.child.pid}`, 'core'].map((f) => join(this.profile.files, f)).find(existsSync);
+    if (!core) return '';
+    try {
+      const { stdout } = await run('gdb', ['-batch', '-nx', '-ex', 'bt 40', program, core], { maxBuffer: 16 << 20, timeout: 300_000 });
+      // gdb names the frame it stopped in once on loading the core, once in the stack.
+      return [...new Set(stdout.split('\n').filter((l) => /^#\d/.test(l) || /signal/i.test(l)))].join('\n');
+    } catch (e) {
+      return `gdb did not read ${core}: ${e.message}`;
+    }
   }
 
   // Ends the program at once, as a crash would.

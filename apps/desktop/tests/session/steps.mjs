@@ -37,6 +37,8 @@ export function sessionSteps(current) {
         // and its last words, reach this process a moment after the socket's.
         if (d()?.cdp?.closed) await Promise.race([d().exited, new Promise((r) => setTimeout(r, 5000))]);
         console.log(`--- the program: ${d()?.state}`);
+        const crash = await d()?.crashReport();
+        if (crash) console.log(`--- where it stopped\n${crash}`);
         console.log(`--- program log\n${d()?.log}`);
         throw e;
       }
