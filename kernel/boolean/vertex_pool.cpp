@@ -73,6 +73,35 @@ std::optional<std::size_t> PointPool::find(core::Point3 p) const {
   return best;
 }
 
+std::optional<std::size_t> PointPool::find_nearest(core::Point3 p) const {
+  std::optional<std::size_t> best;
+  double best_distance = 0.0;
+  const auto consider = [&](std::size_t i) {
+    const double d = core::distance(points_[i], p);
+    if (!(d < tol_)) return;
+    if (!best || core::total_order_less(d, best_distance) || (d == best_distance && i < *best)) {
+      best = i;
+      best_distance = d;
+    }
+  };
+  if (!celled_) {
+    for (std::size_t i = 0; i < points_.size(); ++i) consider(i);
+    return best;
+  }
+  if (!core::all_finite(p)) return std::nullopt;
+  const Cell c = cell_of(p);
+  for (std::int64_t dx = -1; dx <= 1; ++dx) {
+    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+      for (std::int64_t dz = -1; dz <= 1; ++dz) {
+        const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
+        if (it == cells_.end()) continue;
+        for (const std::size_t i : it->second) consider(i);
+      }
+    }
+  }
+  return best;
+}
+
 std::size_t PointPool::add(core::Point3 p) {
   points_.push_back(p);
   const std::size_t i = points_.size() - 1;
@@ -93,6 +122,13 @@ std::size_t VertexPool::index_of_own(const topology::Vertex& v) {
   points_.add(v.point());
   vertices_.push_back(v);
   own_.emplace(v.identity(), vertices_.size() - 1);
+  return vertices_.size() - 1;
+}
+
+std::size_t VertexPool::index_nearest(core::Point3 p) {
+  if (const auto found = points_.find_nearest(p)) return *found;
+  points_.add(p);
+  vertices_.emplace_back(p);
   return vertices_.size() - 1;
 }
 

@@ -32,6 +32,9 @@ class PointPool {
 
   // The index of the first point within the tolerance of p, if any.
   [[nodiscard]] std::optional<std::size_t> find(core::Point3 p) const;
+  // The index of the point nearest p among those within the tolerance of
+  // it (the first of them on a tie), if any.
+  [[nodiscard]] std::optional<std::size_t> find_nearest(core::Point3 p) const;
   // That index, or the index of p appended.
   std::size_t index_near(core::Point3 p);
   // Appends p whatever is near it.
@@ -70,6 +73,13 @@ class VertexPool {
   std::size_t index_near(core::Point3 p);
   // The index index_near would find for p, none where it would append.
   [[nodiscard]] std::optional<std::size_t> find(core::Point3 p) const { return points_.find(p); }
+  // The index of the vertex nearest p among those within the tolerance of
+  // it (the first on a tie), or of p appended as a new vertex. Vertices kept
+  // apart within the tolerance (index_of_own) are told apart so: a point at
+  // one of them takes that one, not the first of them near it.
+  std::size_t index_nearest(core::Point3 p);
+  // The index index_nearest would find for p, none where it would append.
+  [[nodiscard]] std::optional<std::size_t> find_nearest(core::Point3 p) const { return points_.find_nearest(p); }
   // The index of a vertex of an arranged face's own boundary: the same
   // vertex (its identity) again takes its index, and a distinct one is
   // appended even within the tolerance of a vertex kept, so that the

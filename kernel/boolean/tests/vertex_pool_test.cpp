@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,23 @@ std::size_t scan_index(std::vector<Point3>& points, Point3 p, double tol) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (core::distance(points[i], p) < tol) return i;
   }
+  points.push_back(p);
+  return points.size() - 1;
+}
+
+// The answer index_nearest stands for: the nearest point strictly within
+// tol (the first of them on a tie), or the point appended.
+std::size_t nearest_scan_index(std::vector<Point3>& points, Point3 p, double tol) {
+  std::optional<std::size_t> best;
+  double best_distance = 0.0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double d = core::distance(points[i], p);
+    if (d < tol && (!best || d < best_distance)) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  if (best) return *best;
   points.push_back(p);
   return points.size() - 1;
 }
@@ -89,6 +107,34 @@ TEST(VertexPool, FindsTheFirstVertexWithinTolAsAScanDoes) {
   }
 }
 
+// The nearest lookup answers as a scan for the nearest does, over the same
+// clusters, cell borders, far and non-finite points and tolerances.
+TEST(VertexPool, FindsTheNearestVertexWithinTolAsAScanDoes) {
+  const double tols[] = {1e-9, 1e-3, 0.25, 7.0, 1e-310, 1e308, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN()};
+  for (const std::uint64_t seed : {1u, 2u, 3u}) {
+    for (const double tol : tols) {
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " tol=" << tol);
+      std::mt19937_64 rng(seed);
+      VertexPool pool(tol);
+      std::vector<Point3> reference;
+      std::size_t k = 0;
+      for (const Point3& p : drawn_points(rng, tol, 400)) {
+        std::vector<Point3> probe = reference;
+        const std::size_t expected = nearest_scan_index(probe, p, tol);
+        const std::optional<std::size_t> found = pool.find_nearest(p);
+        if (expected < reference.size()) {
+          ASSERT_EQ(found, expected) << "point " << k;
+        } else {
+          ASSERT_FALSE(found) << "point " << k;
+        }
+        ASSERT_EQ(pool.index_nearest(p), nearest_scan_index(reference, p, tol)) << "point " << k;
+        ASSERT_EQ(pool.vertices().size(), reference.size());
+        ++k;
+      }
+    }
+  }
+}
+
 // A face's own vertices keep their indices however near they lie: two
 // 0.3 tol apart (the sides of a corner narrower than tol), each found again
 // by itself, and a vertex met again by its identity. Points asked later
@@ -111,6 +157,14 @@ TEST(VertexPool, OwnVerticesKeepTheirIndicesWithinTol) {
   EXPECT_EQ(pool.index_near({1.1e-3, 0, 0}), 1u);
   EXPECT_EQ(pool.index_of(topology::Vertex(Point3{0.3e-3, 0, 0})), 0u);
   EXPECT_EQ(pool.index_near({0, 2e-3, 0}), 3u);
+  // The nearest lookup tells the own vertices apart: a point at the second
+  // takes the second, one between them the nearer.
+  EXPECT_EQ(pool.index_nearest({0.3e-3, 0, 0}), 1u);
+  EXPECT_EQ(pool.index_nearest({0.2e-3, 0, 0}), 1u);
+  EXPECT_EQ(pool.index_nearest({0.1e-3, 0, 0}), 0u);
+  EXPECT_EQ(pool.find_nearest({0.3e-3, 0.99e-3, 0}), std::optional<std::size_t>{1});
+  EXPECT_FALSE(pool.find_nearest({-1e-3, 0, 0}));
+  ASSERT_EQ(pool.vertices().size(), 4u);
 }
 
 }  // namespace
