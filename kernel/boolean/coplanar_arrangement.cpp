@@ -415,10 +415,19 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   // hair beside a corner of the partner cuts off the corner's sliver by an
   // edge 7.9e-5 long; taken for a failure, it left the whole imprint out).
   // Any other edge that would join a vertex to itself (a whole circle of
-  // one vertex) fails the arrangement: false.
+  // one vertex) fails the arrangement: false. Each end joins the vertex
+  // nearest it within the tolerance: the face's own vertices are kept
+  // apart however near, and an end at one of them belongs to that one. A
+  // turned ball's seam passing 1.2e-5 and 1.8e-5 beside the corner where a
+  // box edge pierces the sphere leaves three of the face's vertices there;
+  // the other piece's edges ending at the seam's crossing with one circle
+  // were joined to its crossing with the other (the first of the three),
+  // the leftmost walk from the corner came back through a half-edge it had
+  // walked, and the union and the intersection of the piece with the ball
+  // were refused at every rung.
   const auto take = [&](const topology::Edge& e, const std::vector<core::Point3>& poly) {
-    const std::size_t from = vertices.index_near(e.vertices[0].point());
-    const std::size_t to = vertices.index_near(e.vertices[1].point());
+    const std::size_t from = vertices.index_nearest(e.vertices[0].point());
+    const std::size_t to = vertices.index_nearest(e.vertices[1].point());
     if (from == to) return shorter_than(poly, tol);
     const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], e.curve());
     std::vector<core::Point2> flat = project(poly);
@@ -490,7 +499,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       if (h < own_half_edges) ++ends[half_edges[h].to];
     }
     const auto loose = [&](core::Point3 p) {
-      const auto i = vertices.find(p);
+      const auto i = vertices.find_nearest(p);
       return i && *i < ends.size() && ends[*i] == 1;
     };
     for (Along& a : along) {

@@ -2102,7 +2102,7 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
 // quarter's rim on one side only. The union and the intersection were
 // refused at every rung ("not oriented and closed", "no boundary shells");
 // seed 56214, the ball in a box against the whole ball, had its union
-// refused so.
+// refused so. Seed 292610 is told at the test after this one.
 TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   const struct {
     std::uint64_t seed;
@@ -2136,6 +2136,11 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
        {-10.5798936327993, -9.13170110923616, -6.380643105872207},
        {5.770812969186382, 7.830750742300628, 7.454569941605405},
        false},
+      {292610,
+       9.529482064038488,
+       {-5.5047005521400525, -9.365758149173304, -9.535945525936246},
+       {8.96795854165422, 3.2694141493762867, 7.52828002114784},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
@@ -2155,6 +2160,29 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
     };
     expect_runs(runs, slack);
   }
+}
+
+// Seed 292610 of the pieces of one ball (the ball less a box against the
+// whole ball, each turned its own way): the first ball's seam passes 1.8e-5
+// and 1.2e-5 beside the corner where the box's edge y = 3.2694, z = 7.5283
+// pierces the sphere, crossing the circles of the box's top and side
+// there, so that the piece's face about the corner has three vertices
+// within 2.3e-5 of one another. The whole ball's faces, cut at the same
+// points, end edges at the seam's crossing with the side's circle; the
+// arrangement of the piece's face joined them to its crossing with the top's
+// circle, the first of the three in the face's list, the walk about the
+// corner came back through a half-edge it had walked, and the union and the
+// intersection were refused at every rung. Every operation answers at the
+// first rung, its edges on their vertices and its vertices on their faces.
+TEST(BooleanDifferentialPieces, SeamBesideTheCornerWhereABoxEdgePiercesTheBall) {
+  Random rng(292610);
+  const Pair p = shared_sphere_pair(rng);
+  const OperandRun runs[] = {
+      {&p.a, &p.b, BooleanOp::Union, p.b.volume},
+      {&p.a, &p.b, BooleanOp::Intersect, p.a.volume},
+      {&p.b, &p.a, BooleanOp::Cut, p.b.volume - p.a.volume},
+  };
+  expect_first_rung_closed(runs);
 }
 
 // Every operation of A, the ball of radius r about the origin kept inside
