@@ -1970,8 +1970,12 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       const auto find = [&, found_at, leader, on0, on1](double t) -> const Found& {
         const auto [at, fresh] = found_at->try_emplace(std::bit_cast<std::uint64_t>(t));
         if (fresh) {
-          const Point3 p = geometry::curve_subs(*leader, t);
-          const Vector3 along = geometry::curve_der(*leader, t);
+          // The point and its way from one evaluation (a spline leader's
+          // basis found once for both), the same bits as curve_subs and
+          // curve_der give them.
+          const geometry::CurveLowDers ders = geometry::curve_low_ders(*leader, 1, t);
+          const Point3 p = ders.point;
+          const Vector3& along = ders.d1;
           at->second = {p, core::magnitude(along) > 0.0
                                ? on_both(*on0, *on1, p, core::normalize(along), tol)
                                : std::nullopt};
