@@ -455,14 +455,20 @@ std::optional<StepConic> ellipse_through(std::span<const Point3> points, double 
   const std::size_t n = points.size();
   const Point3 o = points[0];
   // The plane: the normal of the two widest chords from the first point.
+  // The widest one's length is kept beside it, not found again at every pair.
   Vector3 best{};
+  double best_length = 0.0;
   for (std::size_t i = 1; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; j += 3) {
       const Vector3 c = core::cross(points[i] - o, points[j] - o);
-      if (core::magnitude(c) > core::magnitude(best)) best = c;
+      const double length = core::magnitude(c);
+      if (length > best_length) {
+        best = c;
+        best_length = length;
+      }
     }
   }
-  if (!(core::magnitude(best) > 0.0)) return std::nullopt;
+  if (!(best_length > 0.0)) return std::nullopt;
   const Vector3 normal = core::normalize(best);
   for (const Point3& p : points) {
     if (!(std::fabs(core::dot(p - o, normal)) <= tol)) return std::nullopt;
