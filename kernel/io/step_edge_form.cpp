@@ -1920,8 +1920,10 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // The curve's own points, each found once: an intersection curve's
     // point is a search on both surfaces, and the extent, the line and
     // conic tests and the quarter points ask for many of the same
-    // parameters.
-    std::map<std::uint64_t, Point3> known;
+    // parameters. Looked up by the parameter's bits only, never walked in
+    // order.
+    std::unordered_map<std::uint64_t, Point3> known;
+    known.reserve(kKnownPointsReserved);
     const std::function<Point3(double)> curve_at = [&](double t) {
       const auto [at, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
       if (fresh) at->second = geometry::curve_subs(curve, t);
@@ -1969,10 +1971,14 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> MeetingPoints {
       // Each found once: the conic test's samples and the fit's first
       // points and middles share many parameters. A point found is kept
-      // with the leader's point it was found from.
+      // with the leader's point it was found from. Both looked up by the
+      // parameter's bits only, never walked in order (a point's place in
+      // them stays where it is as they grow).
       using Found = std::pair<Point3, std::optional<Point3>>;
-      auto found_at = std::make_shared<std::map<std::uint64_t, Found>>();
-      auto met_at = std::make_shared<std::map<std::uint64_t, std::optional<Point3>>>();
+      auto found_at = std::make_shared<std::unordered_map<std::uint64_t, Found>>();
+      auto met_at = std::make_shared<std::unordered_map<std::uint64_t, std::optional<Point3>>>();
+      found_at->reserve(kKnownPointsReserved);
+      met_at->reserve(kKnownPointsReserved);
       const auto find = [&, found_at, leader, on0, on1](double t) -> const Found& {
         const auto [at, fresh] = found_at->try_emplace(std::bit_cast<std::uint64_t>(t));
         if (fresh) {
