@@ -90,7 +90,8 @@ double conic_midway_parameter(double t0, double t1, std::size_t k) {
 constexpr std::size_t kLineSamples = 8;
 // The points of an edge its parameter-space curves' fits ask for, as a
 // rule fewer than this (its fitted points, their middles, the line test's
-// samples).
+// samples), as are the points of its own curve and where its surfaces meet
+// that its tests and its fit in space ask for.
 constexpr std::size_t kKnownPointsReserved = 128;
 // Trials of a net's point search.
 constexpr std::size_t kSearchTrials = 100;
