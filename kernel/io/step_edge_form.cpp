@@ -249,13 +249,17 @@ class SharedRows {
 // parameters `starts` (from a to b, more than kDegree of them) or else
 // kStepFitFirstPieces even steps, every span found farther than `tol` is
 // cut (split_pieces), until all are within it; none past kStepFitMostPieces.
-// A spline over the knots of `shared` takes its points there from it.
+// A spline over the knots of `shared` takes its points there from it. The
+// first round's system is solved from `known` where it stands on the same
+// knots and parameters; without one, it is kept in `kept_first` (where
+// given) for a fit that starts from the same parameters.
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
                                                             const std::function<double(double, const Point3&)>& deviation,
                                                             std::span<const double> starts = {},
                                                             const geometry::InterpolationRows* known = nullptr,
-                                                            SharedRows* shared = nullptr) {
+                                                            SharedRows* shared = nullptr,
+                                                            geometry::InterpolationRows* kept_first = nullptr) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
   const bool started = starts.size() > kDegree && starts.front() == a && starts.back() == b;
@@ -275,8 +279,10 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
     for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
     knots.insert(knots.end(), kDegree + 1, b);
     // The first system at the starts is the one the starts were fitted by.
-    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known, nullptr);
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known,
+                                                      known == nullptr ? kept_first : nullptr);
     known = nullptr;
+    kept_first = nullptr;
     if (!spline) return std::nullopt;
     SharedRows* const rows = shared != nullptr && shared->serves(*spline) ? shared : nullptr;
     std::vector<std::pair<double, Point3>> refined;
@@ -855,7 +861,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
 std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
                                                double tol, const std::optional<std::pair<double, double>>& face,
                                                std::span<const double> starts,
-                                               const geometry::InterpolationRows* rows, SharedRows* shared) {
+                                               const geometry::InterpolationRows* rows, SharedRows* shared,
+                                               geometry::InterpolationRows* kept_first = nullptr) {
   // The samples' parameters unwrap along the curve: each search starts from
   // the parameters of the sample before, the first from the curve's start.
   std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
@@ -910,7 +917,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   };
   auto spline = fitted_spline(
       uv_at, t0, t1, tol, [&](double t, const Point3& q) { return core::distance(chart.point(q.x, q.y), at(t)); },
-      starts, rows, shared);
+      starts, rows, shared, kept_first);
   if (!spline) return std::nullopt;
   geometry::BsplineCurve<core::Point2> out;
   out.knot_vec = spline->knot_vec;
@@ -2372,6 +2379,19 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     return it->second;
   };
   SharedRows* const shared_rows = shared ? &*shared : nullptr;
+  // The first round's system of a fit from even steps, as the first such
+  // fit solved it: every face's fit of the edge starts from the same
+  // parameters, over the same knots.
+  // Kept only where another face may fit one.
+  geometry::InterpolationRows even_rows;
+  std::vector<StepId> fitted_surfaces;
+  for (const StepEdgeUse& use : uses) {
+    if (use.chart != nullptr && use.pcurve && use.chart->kind != StepChart::Kind::Plane &&
+        std::ranges::find(fitted_surfaces, use.surface_id) == fitted_surfaces.end()) {
+      fitted_surfaces.push_back(use.surface_id);
+    }
+  }
+  const bool keep_even_rows = fitted_surfaces.size() > 1;
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
     if (use.chart == nullptr || !use.pcurve) continue;
@@ -2477,15 +2497,20 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     // even steps they were refined twice or three times over).
     const auto* fitted = std::get_if<SplineForm>(&form_);
     const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
-    const geometry::InterpolationRows* rows = fitted != nullptr ? &fitted->rows : nullptr;
+    const geometry::InterpolationRows* fitted_rows = fitted != nullptr ? &fitted->rows : nullptr;
     // A conic on a net is fitted between its crossings of the net's knot lines.
     std::vector<double> breaks;
     if (!pc && chart.kind == StepChart::Kind::Net && std::holds_alternative<ConicForm>(form_)) {
       breaks = net_knot_crossings(chart, at, t0_, t1_, hint);
     }
     const auto fit = [&](double within) {
-      return breaks.empty() ? fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, rows, shared_rows)
-                            : fitted_pcurve_in_pieces(chart, at, t0_, t1_, within, hint, breaks);
+      if (!breaks.empty()) return fitted_pcurve_in_pieces(chart, at, t0_, t1_, within, hint, breaks);
+      // Without a fitted curve's rows, the first fit's first system (at the
+      // even steps every face's fit starts from) serves the others.
+      const bool first_kept = !even_rows.parameters.empty();
+      const geometry::InterpolationRows* rows = fitted_rows != nullptr ? fitted_rows : first_kept ? &even_rows : nullptr;
+      geometry::InterpolationRows* keep = keep_even_rows && fitted_rows == nullptr && !first_kept ? &even_rows : nullptr;
+      return fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, rows, shared_rows, keep);
     };
     if (!pc) pc = fit(tol);
     if (!pc) pc = fit(kStepFallbackFitFactor * tol);
