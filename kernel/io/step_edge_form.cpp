@@ -243,6 +243,29 @@ class SharedRows {
   std::unordered_map<std::uint64_t, geometry::BasisValues> rows_;
 };
 
+// The systems of one fit's rounds (each round's knots, parameters, basis
+// rows and elimination), kept while `keeping` for the fits of the same
+// edge's other faces: those start from the same parameters and, where their
+// spans are cut alike (a symmetric edge's faces), refine to the same ones,
+// over the same knots.
+struct StepFitRounds {
+  std::vector<geometry::InterpolationRows> kept;
+  bool keeping = false;
+
+  // The kept system on exactly these parameters, if any.
+  [[nodiscard]] const geometry::InterpolationRows* on(std::span<const std::pair<double, Point3>> pairs) const {
+    for (const geometry::InterpolationRows& rows : kept) {
+      if (rows.parameters.size() != pairs.size()) continue;
+      std::uint64_t differ = 0;
+      for (std::size_t i = 0; i < pairs.size(); ++i) {
+        differ |= std::bit_cast<std::uint64_t>(rows.parameters[i]) ^ std::bit_cast<std::uint64_t>(pairs[i].first);
+      }
+      if (differ == 0) return &rows;
+    }
+    return nullptr;
+  }
+};
+
 // The spline through f at parameters of [a, b] over the same parameters,
 // checked half-way between the samples by `deviation` (the distance the
 // caller measures for a parameter and the spline's point): from the
@@ -251,15 +274,16 @@ class SharedRows {
 // cut (split_pieces), until all are within it; none past kStepFitMostPieces.
 // A spline over the knots of `shared` takes its points there from it. The
 // first round's system is solved from `known` where it stands on the same
-// knots and parameters; without one, it is kept in `kept_first` (where
-// given) for a fit that starts from the same parameters.
+// knots and parameters; without one, every round's is kept in `rounds`
+// while it keeps them, or solved from the one kept there on the same
+// parameters.
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
                                                             const std::function<double(double, const Point3&)>& deviation,
                                                             std::span<const double> starts = {},
                                                             const geometry::InterpolationRows* known = nullptr,
                                                             SharedRows* shared = nullptr,
-                                                            geometry::InterpolationRows* kept_first = nullptr) {
+                                                            StepFitRounds* rounds = nullptr) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
   const bool started = starts.size() > kDegree && starts.front() == a && starts.back() == b;
@@ -279,10 +303,16 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
     for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
     knots.insert(knots.end(), kDegree + 1, b);
     // The first system at the starts is the one the starts were fitted by.
-    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known,
-                                                      known == nullptr ? kept_first : nullptr);
+    geometry::InterpolationRows* keep = nullptr;
+    if (known == nullptr && rounds != nullptr) {
+      if (rounds->keeping) {
+        keep = &rounds->kept.emplace_back();
+      } else {
+        known = rounds->on(pairs);
+      }
+    }
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known, keep);
     known = nullptr;
-    kept_first = nullptr;
     if (!spline) return std::nullopt;
     SharedRows* const rows = shared != nullptr && shared->serves(*spline) ? shared : nullptr;
     std::vector<std::pair<double, Point3>> refined;
@@ -862,7 +892,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
                                                double tol, const std::optional<std::pair<double, double>>& face,
                                                std::span<const double> starts,
                                                const geometry::InterpolationRows* rows, SharedRows* shared,
-                                               geometry::InterpolationRows* kept_first = nullptr) {
+                                               StepFitRounds* rounds = nullptr) {
   // The samples' parameters unwrap along the curve: each search starts from
   // the parameters of the sample before, the first from the curve's start.
   std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
@@ -917,7 +947,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   };
   auto spline = fitted_spline(
       uv_at, t0, t1, tol, [&](double t, const Point3& q) { return core::distance(chart.point(q.x, q.y), at(t)); },
-      starts, rows, shared, kept_first);
+      starts, rows, shared, rounds);
   if (!spline) return std::nullopt;
   geometry::BsplineCurve<core::Point2> out;
   out.knot_vec = spline->knot_vec;
@@ -2379,11 +2409,10 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     return it->second;
   };
   SharedRows* const shared_rows = shared ? &*shared : nullptr;
-  // The first round's system of a fit from even steps, as the first such
-  // fit solved it: every face's fit of the edge starts from the same
-  // parameters, over the same knots.
-  // Kept only where another face may fit one.
-  geometry::InterpolationRows even_rows;
+  // The rounds' systems of the first fit from even steps, as it solved
+  // them: every face's fit of the edge starts from the same parameters, over
+  // the same knots. Kept only where another face may fit one.
+  StepFitRounds even_rounds;
   std::vector<StepId> fitted_surfaces;
   for (const StepEdgeUse& use : uses) {
     if (use.chart != nullptr && use.pcurve && use.chart->kind != StepChart::Kind::Plane &&
@@ -2391,7 +2420,7 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
       fitted_surfaces.push_back(use.surface_id);
     }
   }
-  const bool keep_even_rows = fitted_surfaces.size() > 1;
+  const bool keep_even_rounds = fitted_surfaces.size() > 1;
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
     if (use.chart == nullptr || !use.pcurve) continue;
@@ -2505,12 +2534,13 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     }
     const auto fit = [&](double within) {
       if (!breaks.empty()) return fitted_pcurve_in_pieces(chart, at, t0_, t1_, within, hint, breaks);
-      // Without a fitted curve's rows, the first fit's first system (at the
-      // even steps every face's fit starts from) serves the others.
-      const bool first_kept = !even_rows.parameters.empty();
-      const geometry::InterpolationRows* rows = fitted_rows != nullptr ? fitted_rows : first_kept ? &even_rows : nullptr;
-      geometry::InterpolationRows* keep = keep_even_rows && fitted_rows == nullptr && !first_kept ? &even_rows : nullptr;
-      return fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, rows, shared_rows, keep);
+      // Without a fitted curve's rows, the first fit's systems (from the
+      // even steps every face's fit starts from) serve the others.
+      if (fitted_rows != nullptr || !keep_even_rounds) {
+        return fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, fitted_rows, shared_rows);
+      }
+      even_rounds.keeping = even_rounds.kept.empty();
+      return fitted_pcurve(chart, at, t0_, t1_, within, hint, starts, nullptr, shared_rows, &even_rounds);
     };
     if (!pc) pc = fit(tol);
     if (!pc) pc = fit(kStepFallbackFitFactor * tol);
