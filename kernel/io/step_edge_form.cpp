@@ -1959,9 +1959,9 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // point is a search on both surfaces, and the extent, the line and
     // conic tests and the quarter points ask for many of the same
     // parameters. Looked up by the parameter's bits only, never walked in
-    // order.
+    // order, with room for the conic test's samples and middles.
     std::unordered_map<std::uint64_t, Point3> known;
-    known.reserve(kKnownPointsReserved);
+    known.reserve(2 * kConicSamples + 1);
     const std::function<Point3(double)> curve_at = [&](double t) {
       const auto [at, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
       if (fresh) at->second = geometry::curve_subs(curve, t);
@@ -2413,14 +2413,17 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
   // them: every face's fit of the edge starts from the same parameters, over
   // the same knots. Kept only where another face may fit one.
   StepFitRounds even_rounds;
-  std::vector<StepId> fitted_surfaces;
-  for (const StepEdgeUse& use : uses) {
-    if (use.chart != nullptr && use.pcurve && use.chart->kind != StepChart::Kind::Plane &&
-        std::ranges::find(fitted_surfaces, use.surface_id) == fitted_surfaces.end()) {
-      fitted_surfaces.push_back(use.surface_id);
-    }
+  const auto may_fit = [](const StepEdgeUse& use) {
+    return use.chart != nullptr && use.pcurve && use.chart->kind != StepChart::Kind::Plane;
+  };
+  std::size_t fitting_surfaces = 0;
+  for (std::size_t i = 0; i < uses.size(); ++i) {
+    if (!may_fit(uses[i])) continue;
+    bool again = false;
+    for (std::size_t j = 0; j < i && !again; ++j) again = may_fit(uses[j]) && uses[j].surface_id == uses[i].surface_id;
+    if (!again) ++fitting_surfaces;
   }
-  const bool keep_even_rounds = fitted_surfaces.size() > 1;
+  const bool keep_even_rounds = fitting_surfaces > 1;
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
     if (use.chart == nullptr || !use.pcurve) continue;
