@@ -895,9 +895,17 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
       std::vector<CurvePiece> lines = refine_polylines(polylines->pieces, surface_a, surface_b, failed);
       if (failed) return std::nullopt;
       // A line the meshes' crossing already runs along whole (its pieces
-      // nearer it than half the way to the line along the boundary) keeps
-      // the meshes' pieces; one they give only a stub of, or none, takes
-      // the closed form in place of the stub.
+      // nearer it than half the way to the line along the boundary, their
+      // length within the run's tolerance of its own) keeps the meshes'
+      // pieces; one they give only part of, or none, takes the closed form
+      // in place of that part. A piece short of the line's length by more
+      // leaves the rest of the line uncut: a box face 0.003 rad off tangent
+      // to the side of a cylinder whose top a slanted plane cuts, the box
+      // flush with the cylinder's base, got the meshes' crossing 0.24 short
+      // of the line on the copy magnified 64 times (665 tolerances, but
+      // within half the way between the lines), the piece stayed, and the
+      // union and the box less the cylinder kept the sliver between the
+      // lines.
       for (CurvePiece& line : lines) {
         if (line.polyline.size() < 2) continue;
         const core::Point3 from = line.polyline.front();
@@ -911,7 +919,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
         for (const CurvePiece& c : pieces) {
           if (stands_in(c)) covered += polyline_length(c.polyline);
         }
-        if (!(covered < polyline_length(line.polyline) - polylines->reach)) continue;
+        if (!(covered < polyline_length(line.polyline) - in.tau)) continue;
         std::erase_if(pieces, stands_in);
         pieces.push_back(std::move(line));
       }

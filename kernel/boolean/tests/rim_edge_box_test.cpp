@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
@@ -273,6 +274,58 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
     ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
     // What the box holds, then each result with it against the operands.
     EXPECT_NEAR(*both.volume, held, (row.sliver ? 1e-6 : 1e-9) * held);
+    const double slack = 1e-12 * (vc + vb);
+    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
+    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
+    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+  }
+}
+
+// The box flush with the cylinder's base and reaching its old top, a face
+// 0.003 rad off tangent to the side, where a plane tilted 0.2 or 0.3 rad
+// about (1, 0.3, 0) through the axis 0.2 below the top cuts the top off
+// beyond the corner: the side's mesh, no longer even round the axis, crosses
+// the face along the second line for part of its length only, 0.24 or 0.63
+// short of it (within half the way between the lines, 0.48 on the copy
+// magnified 64 times) at the corner 0.84, 22.6 or 27.7 of its 80.5 at 0.895;
+// at 0.8 it runs the line whole (the meshes' pieces stay). Where the pieces
+// 0.24 short stayed, the union and the box less the cylinder kept the
+// sliver between the lines. The box holds the sliver the whole height (the
+// tilted plane stands above the top there): its volume is the circle's
+// segment over the chord between the lines times the height; the other
+// results are checked against the operands by inclusion-exclusion.
+TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
+  const struct {
+    double tilt, a;
+  } cases[] = {{0.2, 0.8}, {0.2, 0.84000000000000008}, {0.3, 0.84000000000000008}, {0.2, 0.895}, {0.3, 0.895}};
+  constexpr double kOff = 0.003;
+  for (const auto& row : cases) {
+    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + kOff), 1.0, 1.0, 0.0, kRimTop,
+                        0.0};
+    SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", top cut by a plane tilted " << row.tilt);
+    const core::Point3 pivot{0, 0, kRimTop - 0.2};
+    auto slab = modeling::make_box({-5, -5, kRimTop - 0.2}, {5, 5, kRimTop + 3}).value();
+    slab = modeling::transform_body(slab, modeling::rotation_about_axis(pivot, {1, 0.3, 0}, row.tilt)).value();
+    const auto whole = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRimRadius, kRimTop).value();
+    const auto cylinder = boolean(whole, slab, BooleanOp::Cut).value();
+    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), 0.0};
+    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, kRimTop}).value();
+    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const double t = 2.0 * kOff;
+    const double segment = 0.5 * kRimRadius * kRimRadius * (t - std::sin(t));
+    ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
+    const double held = segment * kRimTop;
+    const double vc = adapter::body_mass_properties(cylinder).value().volume;
+    const double vb = kBoxWidth * kBoxWidth * kRimTop;
+    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
+    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
+    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
+    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
+    ASSERT_TRUE(both.volume.has_value()) << both.problem;
+    ASSERT_TRUE(either.volume.has_value()) << either.problem;
+    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
+    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
+    EXPECT_NEAR(*both.volume, held, 1e-6 * held);
     const double slack = 1e-12 * (vc + vb);
     EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
     EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
