@@ -1851,6 +1851,19 @@ TEST(BooleanDifferentialPieces, BoxEdgePiercingTheOthersSideAHairInsideItsRim) {
   const Operand a{"ball less box", boolean(ball.body, box_a.body, BooleanOp::Cut).value(), whole - in_a};
   const Operand b{"ball inside box", boolean(ball.body, box_b.body, BooleanOp::Intersect).value(), in_b};
   expect_runs(four_operations(a, b, in_b - in_ab), kRelativeVolume * whole);
+  // Unturned, the first rung refuses the union: on its normalised copy the
+  // crossing of the box's edge with the first piece's side ends on the
+  // vertex merged at the neck, which stands 3e-4 off the other surface
+  // there, 30 times the reach an end may join a vertex off it within, and
+  // the end is refused rather than joined to a vertex off the surface (by
+  // design: the rung cannot place where the curve meets the boundary). The
+  // second rung, on the operands as they stand, answers.
+  ladder_stats() = {};
+  const auto unturned = boolean(a.body, b.body, BooleanOp::Union);
+  ASSERT_TRUE(unturned);
+  EXPECT_EQ(ladder_stats().tried, 2u);
+  EXPECT_LE(test::edge_ends_off_vertices(*unturned), core::kTolerance);
+  EXPECT_LE(test::vertices_off_faces(*unturned), 1e-5);
   expect_box_pieces_closed_forms({279304, kR, std::pair{lo_a, hi_a}, {lo_b, hi_b}, true, false, false});
   // The seed's union answers at the first rung, its edges on their
   // vertices and its vertices within the measure's reach of their faces
