@@ -356,6 +356,9 @@ struct GrazingPlaneLines {
   std::vector<std::vector<core::Point3>> pieces;
   // Half the distance between the two lines.
   double reach = 0.0;
+  // A point of each line, and their direction.
+  std::array<core::Point3, 2> through{};
+  core::Vector3 axis{};
 };
 double distance_to_line(core::Point3 x, core::Point3 from, core::Point3 to) {
   const core::Vector3 along = to - from;
@@ -384,7 +387,7 @@ std::optional<GrazingPlaneLines> grazing_plane_lines(const geometry::Surface& su
   std::erase_if(pieces, [&](const std::vector<core::Point3>& piece) {
     return piece.empty() || boundary_foot(planar_boundary, piece[piece.size() / 2], tau).has_value();
   });
-  return GrazingPlaneLines{std::move(pieces), half};
+  return GrazingPlaneLines{std::move(pieces), half, lines->points, core::normalize(lines->direction)};
 }
 
 // The meshes' polylines of a planar face and a spherical one with their ends
@@ -890,7 +893,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // a mesh vertex stands between the two.
   if (!along && !exact && !planar && (plane_a.has_value() != plane_b.has_value())) {
     if (auto polylines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
-        polylines && !polylines->pieces.empty()) {
+        polylines) {
       bool failed = false;
       std::vector<CurvePiece> lines = refine_polylines(polylines->pieces, surface_a, surface_b, failed);
       if (failed) return std::nullopt;
@@ -922,6 +925,35 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
         if (!(covered < polyline_length(line.polyline) - in.tau)) continue;
         std::erase_if(pieces, stands_in);
         pieces.push_back(std::move(line));
+      }
+      // A piece the meshes give along either line, the one along the planar
+      // face's boundary among them, keeps its polyline, whose ends the
+      // corner mending matches to the neighbouring pairs', but takes its
+      // leader onto the line where it strays off it by more than the
+      // tolerance: at a grazing angle the refinement settles wherever the
+      // surfaces part by less than that. A box face 0.003 rad off tangent
+      // to a cylinder's side had the leader of its edge's crossing 8e-4
+      // beside the edge, where the surfaces stand 2.3e-6 apart on both sides
+      // of it: the piece was taken for a touch and dropped, and the shells
+      // stayed open.
+      for (const core::Point3 through : polylines->through) {
+        const core::Point3 far = through + polylines->axis;
+        const auto near = [&](double reach) {
+          return [&, reach](core::Point3 x) { return distance_to_line(x, through, far) < reach; };
+        };
+        for (CurvePiece& c : pieces) {
+          const std::vector<core::Point3>& leader = c.curve.leader.points;
+          if (leader.size() < 2 || !std::ranges::all_of(c.polyline, near(polylines->reach))) continue;
+          if (std::ranges::all_of(leader, near(in.tau))) continue;
+          std::vector<std::vector<core::Point3>> onto(1);
+          for (const core::Point3 x : leader) {
+            onto[0].push_back(through + polylines->axis * core::dot(x - through, polylines->axis));
+          }
+          bool unplaced = false;
+          std::vector<CurvePiece> placed = refine_polylines(onto, surface_a, surface_b, unplaced);
+          if (unplaced || placed.size() != 1) continue;
+          c.curve = std::move(placed[0].curve);
+        }
       }
     }
   }

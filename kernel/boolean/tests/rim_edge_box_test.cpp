@@ -232,9 +232,14 @@ TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
 // edge: the line along the edge was cut into the box face too, and the
 // face's piece inside the cylinder went with the rest of the face, outside.
 TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
-  // The last four: the box's top flush with the cylinder's, and its bottom
+  // Rows 13 to 16: the box's top flush with the cylinder's, and its bottom
   // with the cylinder's base, the box holding half the disc (its share of the
-  // sliver is 1e-8 of what it holds: measured to 1e-9).
+  // sliver is 1e-8 of what it holds: measured to 1e-9). The last six: the
+  // corner at 1.463, 1.62 and 3.19, where the leader of the meshes' crossing
+  // along the box's edge lay 8e-4 beside the edge: the piece was taken for
+  // a touch and dropped, the intersection refused and the rest answered
+  // from the coarse run without the sliver, or (at 3.19, the box holding
+  // most of the disc) every operation refused.
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -248,6 +253,9 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {1.1, 0.008, 0.5, 2.0, -1.0, true},       {1.1, 0.008, -0.5, 2.0, -1.0, true},
       {3.5, 0.003, -1.0, kRimTop, -1.0, false}, {4.0, -0.003, -1.0, kRimTop, -1.0, false},
       {5.3, -0.003, 0.0, kRimTop, 0.0, false},  {5.3, -0.003, -1.0, kRimTop, -1.0, false},
+      {1.463, 0.003, 0.5, 2.0, 0.0, true},      {1.463, 0.003, 0.3, 1.0, 0.0, true},
+      {1.62, 0.003, -0.5, 2.0, -1.0, true},     {1.62, 0.003, 0.3, 1.0, 0.0, true},
+      {3.19, 0.003, 0.5, 2.0, 0.0, false},      {3.19, 0.003, -0.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
