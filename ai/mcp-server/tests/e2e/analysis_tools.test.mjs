@@ -228,16 +228,18 @@ test("measure of the user's selection in the window", async () => {
   const file = join(suite.files, "selected.lvcad");
   await ok("save_part", { model_id: made, path: file });
   const part = /as model (m\d+)/.exec(await ok("open_step_file", { path: file }))[1];
-  // Selecting before the viewer has the part is refused; retried until then.
+  // Selecting before the viewer has the part is refused; retried until then,
+  // for as long as the program runs.
   const select = async (items) => {
-    for (let i = 0; ; ++i) {
+    const { result } = await suite.desktop.whileRunning(`the viewer to take ${part} for a selection`, async () => {
       try {
-        return await suite.desktop.request("set_selection", { items });
+        return { result: await suite.desktop.request("set_selection", { items }) };
       } catch (e) {
-        if (i > 300 || !/ui_unavailable|not_found/.test(e.message)) throw e;
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        if (!/ui_unavailable|not_found/.test(e.message)) throw e;
+        return undefined;
       }
-    }
+    });
+    return result;
   };
   const face = (id) => ({ modelId: part, bodyId: "b0", kind: "face", id });
   await select([]);

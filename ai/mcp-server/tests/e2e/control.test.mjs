@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { controlSession, resultText, until } from "./harness.mjs";
+import { controlSession, resultText } from "./harness.mjs";
 import { ControlPeer } from "./control_peer.mjs";
 
 const NOT_RUNNING = "Lumovessa is not running. Ask the user to open the Lumovessa app, then try again.";
@@ -88,8 +88,11 @@ test("status, models, open, info, close and operation status against a stand-in 
   const step = join(files, "housing.step");
   writeFileSync(part, "{}");
   writeFileSync(step, "ISO-10303-21;");
-  const s = await session(peer);
+  // Opened inside the try: a server that fails to start must not leave the
+  // peer listening (which would keep this file's process from ending).
+  let s;
   try {
+    s = await session(peer);
     const status = await s.client.callTool({ name: "lumovessa_status", arguments: {} });
     assert.equal(status.isError, false);
     const statusText = text(status);
@@ -171,7 +174,9 @@ test("status, models, open, info, close and operation status against a stand-in 
 
     // The desktop restarts between two calls (new token, new socket).
     await peer.restart();
-    await until(() => s.stderr().includes("control connection ended: Lumovessa closed the connection"));
+    await s.whileRunning("lumovessa-mcp to log that the connection ended", () =>
+      s.stderr().includes("control connection ended: Lumovessa closed the connection"),
+    );
     const again = JSON.parse(text(await s.client.callTool({ name: "lumovessa_status", arguments: {} })));
     assert.equal(again.running, true);
     assert.match(s.stderr(), /INFO lumovessa_mcp::control: previous connection to Lumovessa is gone; reconnecting\n/);
@@ -183,7 +188,7 @@ test("status, models, open, info, close and operation status against a stand-in 
     assert.equal(gone.isError, true);
     assert.equal(text(gone), NOT_RUNNING);
   } finally {
-    await s.close();
+    await s?.close();
     await peer.dispose();
     rmSync(files, { recursive: true, force: true });
   }

@@ -12,15 +12,13 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
-import { controlSession, resultText } from "./harness.mjs";
+import { controlSession, resultText, sleep, whileRunning } from "./harness.mjs";
 
 export const desktopBinary = process.env.DESKTOP_BINARY ? resolve(process.env.DESKTOP_BINARY) : "";
 
 // Each program gets an X server of its own that picks its display number
 // itself: programs started together never share one.
 const withDisplay = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../scripts/with-display");
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class Desktop {
   constructor() {
@@ -66,29 +64,19 @@ export class Desktop {
     return this;
   }
 
-  // Until check() gives a truthy value (which it returns), asked every
-  // 100 ms for as long as the program runs. A start beside other work on a
-  // busy machine can take minutes, so there is no limit here: the run's own
-  // limit ends a program that hangs, and a note on stderr every 30 s says
-  // what is being waited for. The program ending fails the wait at once,
-  // with its output.
-  async whileRunning(what, check) {
-    const begun = Date.now();
-    let noted = begun;
-    for (;;) {
-      const value = await check();
-      if (value) return value;
-      if (this.child.exitCode !== null || this.child.signalCode !== null) {
+  // Until check() gives a truthy value (which it returns), for as long as
+  // the program runs (harness `whileRunning`): a start beside other work on
+  // a busy machine can take minutes. The program ending fails the wait at
+  // once, with its exit status and output.
+  whileRunning(what, check) {
+    return whileRunning(what, check, {
+      running: () => this.child.exitCode === null && this.child.signalCode === null,
+      ended: async () => {
         // The output is complete once its pipes have closed.
         await Promise.race([this.exited, sleep(2000)]);
-        throw new Error(`waiting for ${what}: ${this.report()}`);
-      }
-      if (Date.now() - noted >= 30000) {
-        noted = Date.now();
-        process.stderr.write(`still waiting for ${what} after ${Math.round((noted - begun) / 1000)} s; the program runs\n`);
-      }
-      await sleep(100);
-    }
+        return this.report();
+      },
+    });
   }
 
   // Ends the program (and the X server with-display started with it).

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { connect, controlSession, resultText, until } from "./harness.mjs";
+import { connect, controlSession, resultText } from "./harness.mjs";
 import { Desktop } from "./desktop.mjs";
 
 const NOT_RUNNING = "Lumovessa is not running. Ask the user to open the Lumovessa app, then try again.";
@@ -29,7 +29,7 @@ async function preparePlate(desktop, folder) {
   return { part, step };
 }
 
-test("status and open-model tools against lumovessa-desktop", { timeout: 300000 }, async () => {
+test("status and open-model tools against lumovessa-desktop", async () => {
   const desktop = new Desktop();
   const files = mkdtempSync(join(tmpdir(), "lv-mcp-files-"));
   const s = await session(desktop);
@@ -126,7 +126,7 @@ test("status and open-model tools against lumovessa-desktop", { timeout: 300000 
     // The desktop restarts between two calls (new process, token, socket).
     const token = desktop.control.token;
     await desktop.stop();
-    await until(() => s.stderr().includes("control connection ended"), 30);
+    await s.whileRunning("lumovessa-mcp to log that the connection ended", () => s.stderr().includes("control connection ended"));
     await desktop.start();
     const again = JSON.parse(text(await s.call("lumovessa_status")));
     assert.equal(again.running, true);
@@ -146,10 +146,14 @@ test("status and open-model tools against lumovessa-desktop", { timeout: 300000 
   }
 });
 
-test("sketch and DXF tools against lumovessa-desktop", { timeout: 300000 }, async () => {
-  const desktop = await new Desktop().start();
-  const s = await session(desktop);
+test("sketch and DXF tools against lumovessa-desktop", async () => {
+  // Started inside the try: a session that fails to start must not leave the
+  // program running (which would keep this file's process from ending).
+  const desktop = new Desktop();
+  let s;
   try {
+    await desktop.start();
+    s = await session(desktop);
     const inspected = JSON.parse(text(await s.call("inspect_dxf", { path: plateDxf })));
     assert.equal(inspected.previewPolylines, 5);
     assert.equal(inspected.preview, undefined);
@@ -259,7 +263,7 @@ test("sketch and DXF tools against lumovessa-desktop", { timeout: 300000 }, asyn
     assert.deepEqual(document.document.features.map((f) => f.id), ["dxf1", "e1"]);
     assert.equal(document.report.revision, 3);
   } finally {
-    await s.close();
+    await s?.close();
     await desktop.dispose();
   }
 });

@@ -12,6 +12,55 @@ import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js"
 export const binary = process.env.MCP_BINARY;
 if (!binary) throw new Error("MCP_BINARY is not set");
 
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The longest delay a timer takes; a longer one fires at once.
+const kLongestTimer = 2 ** 31 - 1;
+// How often a long wait says on stderr what it still waits for.
+const kNoteEveryMs = 30000;
+// How often `whileRunning` asks its condition.
+const kAskEveryMs = 100;
+
+// Awaits `promise`, saying on stderr every 30 s that `what` is still
+// awaited: on a busy machine a wait can last minutes, and a run that its
+// own limit ends shows what it stood at.
+export async function noted(what, promise) {
+  const begun = Date.now();
+  const timer = setInterval(
+    () => process.stderr.write(`still waiting for ${what} after ${Math.round((Date.now() - begun) / 1000)} s\n`),
+    kNoteEveryMs,
+  );
+  try {
+    return await promise;
+  } finally {
+    clearInterval(timer);
+  }
+}
+
+// Until check() gives a truthy value (which it returns), asked every
+// 100 ms for as long as `program` runs. A wait has no limit of its own,
+// since a busy machine can stretch any of them: the run's limit ends a
+// program that hangs, and a note every 30 s says what is awaited. The
+// program ending fails the wait at once, with what was awaited and how the
+// program ended. `program` is {running(), ended()}: running() is false only
+// once all of the program's output has arrived (so that a check made after
+// it is the last word on a condition of the output), and ended() resolves
+// with how the program ended and the end of its output.
+export function whileRunning(what, check, program) {
+  return noted(
+    `${what} (the program runs)`,
+    (async () => {
+      for (;;) {
+        const running = program.running();
+        const value = await check();
+        if (value) return value;
+        if (!running) throw new Error(`waiting for ${what}: ${await program.ended()}`);
+        await sleep(kAskEveryMs);
+      }
+    })(),
+  );
+}
+
 // A temporary HOME with the control file inside it.
 export function tempHome() {
   const home = mkdtempSync(join(tmpdir(), "lv-mcp-e2e-"));
@@ -28,13 +77,18 @@ class TapTransport {
   constructor(inner) {
     this.inner = inner;
     this.received = [];
+    // Set once the server's process has ended (or the session was closed).
+    this.closed = false;
   }
   async start() {
     this.inner.onmessage = (m) => {
       this.received.push(m);
       this.onmessage?.(m);
     };
-    this.inner.onclose = () => this.onclose?.();
+    this.inner.onclose = () => {
+      this.closed = true;
+      this.onclose?.();
+    };
     this.inner.onerror = (e) => this.onerror?.(e);
     return this.inner.start();
   }
@@ -61,6 +115,16 @@ export async function connect({ args = [], env = {}, capabilities = {}, prepare 
     new StdioClientTransport({ command: binary, args, env: { ...home.env, ...env }, stderr: "pipe" }),
   );
   const client = new Client({ name: "lumovessa-e2e", version: "1.0.0" }, { capabilities });
+  // The SDK gives up on a reply after 60 s, which a call on a busy machine
+  // can take. A request here waits for its reply as long as the server
+  // runs: the SDK fails every pending request at once when the server's
+  // connection closes, and a note every 30 s says which reply is awaited.
+  const request = client.request.bind(client);
+  client.request = (message, schema, options) =>
+    noted(
+      `lumovessa-mcp's reply to ${message.method}${message.params?.name ? ` ${message.params.name}` : ""}`,
+      request(message, schema, { timeout: kLongestTimer, ...options }),
+    );
   prepare?.(client);
   await client.connect(transport);
   const initialize = transport.received.find((m) => m.id !== undefined && m.result?.serverInfo);
@@ -76,13 +140,15 @@ export async function connect({ args = [], env = {}, capabilities = {}, prepare 
 }
 
 // The server spoken to line by line: send(object) writes one line, next()
-// resolves with the next answer. end() closes its input and resolves with
+// resolves with the next answer (and fails once the server has ended
+// without giving one). end() closes its input and resolves with
 // {status, stderr} when it exits.
 export function rawServer({ args = [], env = {} } = {}) {
   const home = tempHome();
   const child = spawn(binary, args, { env: { PATH: process.env.PATH, ...home.env, ...env }, stdio: "pipe" });
   let buffer = "";
   let stderr = "";
+  let status;
   const lines = [];
   const waiters = [];
   child.stdout.setEncoding("utf8");
@@ -92,27 +158,37 @@ export function rawServer({ args = [], env = {} } = {}) {
     while ((at = buffer.indexOf("\n")) >= 0) {
       const line = buffer.slice(0, at);
       buffer = buffer.slice(at + 1);
-      if (waiters.length) waiters.shift()(line);
+      if (waiters.length) waiters.shift().resolve(line);
       else lines.push(line);
     }
   });
   child.stderr.setEncoding("utf8");
   child.stderr.on("data", (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.on("close", (status) => resolve(status)));
+  // Its output is complete once the process has closed.
+  const gone = () =>
+    new Error(`lumovessa-mcp ended (exit status ${status}) before the answer; its log:\n${stderr}`);
+  const exited = new Promise((resolve) =>
+    child.on("close", (code) => {
+      status = code;
+      for (const waiter of waiters.splice(0)) waiter.reject(gone());
+      resolve(code);
+    }),
+  );
   return {
     child,
     sendLine: (text) => child.stdin.write(text + "\n"),
     send: (message) => child.stdin.write(JSON.stringify(message) + "\n"),
     next: () =>
-      new Promise((resolve) => {
+      new Promise((resolve, reject) => {
         if (lines.length) resolve(lines.shift());
-        else waiters.push(resolve);
+        else if (status !== undefined) reject(gone());
+        else waiters.push({ resolve, reject });
       }).then((line) => JSON.parse(line)),
     end: async () => {
       child.stdin.end();
-      const status = await exited;
+      const code = await exited;
       home.cleanup();
-      return { status, stderr, stdout: buffer, pending: lines };
+      return { status: code, stderr, stdout: buffer, pending: lines };
     },
   };
 }
@@ -127,9 +203,18 @@ export function initializeRequest(id, protocolVersion, clientInfo = { name: "raw
 export async function controlSession(controlFile, options = {}) {
   const s = await connect({ ...options, env: { LUMOVESSA_CONTROL_FILE: controlFile, ...options.env } });
   let stderr = "";
-  s.transport.stderr?.setEncoding("utf8");
-  s.transport.stderr?.on("data", (chunk) => (stderr += chunk));
+  const log = s.transport.stderr;
+  let logEnded = false;
+  log.setEncoding("utf8");
+  log.on("data", (chunk) => (stderr += chunk));
+  log.on("end", () => (logEnded = true));
   s.stderr = () => stderr;
+  // Until check() holds, for as long as the server runs (see `whileRunning`).
+  s.whileRunning = (what, check) =>
+    whileRunning(what, check, {
+      running: () => !(s.transport.closed && logEnded),
+      ended: async () => `lumovessa-mcp has ended; the end of its log:\n${stderr.split("\n").slice(-30).join("\n")}`,
+    });
   s.call = (name, args = {}) => s.client.callTool({ name, arguments: args });
   return s;
 }
@@ -159,12 +244,6 @@ export function assertAnnotations(tools, table) {
     if (!tool) throw new Error(`tools/list lacks ${name}`);
     assert.deepEqual(tool.annotations, { title, ...hints, openWorldHint: false }, name);
   }
-}
-
-// Waits for a condition the server reports on its own.
-export async function until(condition, seconds = 10) {
-  for (let i = 0; i < seconds * 100 && !condition(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
-  if (!condition()) throw new Error(`still not so after ${seconds} s: ${condition}`);
 }
 
 // The pixels of a PNG (8-bit RGB or RGBA, not interlaced) from its base64

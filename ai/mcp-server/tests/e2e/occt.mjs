@@ -15,7 +15,9 @@ const libraries = ["/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/
 // Why OCCT cannot be used here, or null when it can.
 export const occtMissing = program && libraries ? null : "OCCT's occt-draw is not installed (apt-get install occt-draw)";
 
-// Runs a DRAW script; gives what it printed.
+// Runs a DRAW script; gives what it printed. It runs to its end with no
+// limit of its own, since a busy machine can stretch any: the run's limit
+// ends a DRAW that hangs.
 export function runDraw(script) {
   if (occtMissing) throw new Error(occtMissing);
   const dir = mkdtempSync(join(tmpdir(), "lv-occt-"));
@@ -29,7 +31,6 @@ export function runDraw(script) {
     return execFileSync(program, ["-b", "-f", file], {
       encoding: "utf8",
       env: { ...process.env, LD_LIBRARY_PATH: dir },
-      timeout: 120000,
     });
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -179,7 +179,7 @@ const rows = [
 const jsonOf = (text) => JSON.parse(text.slice(text.indexOf("\n{") + 1, text.lastIndexOf("}") + 1));
 const pickWords = / pick \d+ of .* (no longer found|is now \d+ faces)/;
 
-test("picks sent as near points stay on what they picked when the part changes", { timeout: 300000 }, async () => {
+test("picks sent as near points stay on what they picked when the part changes", async () => {
   await suite.windowReady();
   for (const row of rows) {
     const part = (await ok("new_part", { name: row.what })).match(/^Created part (\S+) /)[1];

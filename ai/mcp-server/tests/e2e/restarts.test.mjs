@@ -11,21 +11,22 @@ import { join } from "node:path";
 import { Desktop } from "./desktop.mjs";
 import { controlSession, resultText } from "./harness.mjs";
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 test("ids are never reused across a crash; the status tells of the restart and the work it left", async () => {
   const desktop = new Desktop();
   const appData = join(desktop.home, "Library", "Application Support", "org.lumovessa.desktop");
   mkdirSync(appData, { recursive: true });
   // The window snapshots unsaved work every second instead of every minute.
   writeFileSync(join(appData, "preferences.json"), JSON.stringify({ autosaveSeconds: 1 }));
-  await desktop.start();
-  const s = await controlSession(desktop.controlFile);
+  let s;
   const call = async (tool, args = {}) => {
     const r = await s.call(tool, args);
     return { text: resultText(r), isError: r.isError === true };
   };
+  // Started inside the try: a session that fails to start must not leave the
+  // program running (which would keep this file's process from ending).
   try {
+    await desktop.start();
+    s = await controlSession(desktop.controlFile);
     assert.match((await call("new_part", { name: "Before" })).text, /^Created part m1 /);
     assert.equal((await call("set_parameters", { model_id: "m1", values: { width: 40 } })).isError, false);
     const recovery = join(appData, "recovery");
@@ -43,7 +44,7 @@ test("ids are never reused across a crash; the status tells of the restart and t
       readdirSync(recovery).some(
         (session) => entryRevision(session) === 2 && existsSync(join(recovery, session, "m1.lvcad")),
       );
-    for (let i = 0; i < 100 && !snapshotted(); ++i) await sleep(100);
+    await desktop.whileRunning("the window's snapshot of m1 at revision 2", snapshotted);
     assert.ok(snapshotted(), "the window wrote no snapshot of m1");
     const firstPid = desktop.control.pid;
 
@@ -80,7 +81,7 @@ test("ids are never reused across a crash; the status tells of the restart and t
     assert.equal((await call("close_model", { model_id: "m1" })).isError, true);
     assert.match((await call("get_model_info", { model_id: made })).text, /"name": "After"/);
   } finally {
-    await s.close();
+    await s?.close();
     await desktop.dispose();
   }
 });
