@@ -75,8 +75,10 @@ struct StepCopyOf {
 // `placement` and not yet shared, that it is that copy; nothing for another
 // body, a source that is no exact solid or a placement that is not rigid.
 // The record stays with this body only: any body made from it (an edit, a
-// move) starts without one, a body differing from it only in names or ids
-// takes it over.
+// move that scales, mirrors or shears) starts without one, a body differing
+// from it only in names or ids takes it over, and a body it becomes by a
+// rigid transform_body (is_rigid_placement) is marked as the same source's
+// copy placed by that motion after this placement.
 void mark_step_copy(const api::BodyHandle& copy, const api::BodyHandle& source, const core::Matrix4& placement);
 
 // The record mark_step_copy left on the body, or null.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/transform.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/api/mesh_check.hpp"
@@ -100,7 +101,15 @@ std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyH
         }
       }
       if (auto ok = check_finite_solid(kTransformLabel, solid); !ok) return std::unexpected(std::move(ok.error()));
-      return solid_handle(std::move(solid));
+      api::BodyHandle moved = solid_handle(std::move(solid));
+      // A placed copy moved rigidly is still a copy of the same solid,
+      // placed by its own placement and then by m; any other matrix makes
+      // it a solid of its own (mark_step_copy refuses what is not rigid).
+      if (const adapter::StepCopyOf* copy = adapter::step_copy_of(body);
+          copy != nullptr && adapter::is_rigid_placement(m)) {
+        adapter::mark_step_copy(moved, copy->source, m * copy->placement);
+      }
+      return moved;
     }
     if (const auto* mesh_body = body.as<api::MeshOnlyBody>()) return transform_mesh_only(*mesh_body, m, mirror);
     // A body of this kernel of no known kind.

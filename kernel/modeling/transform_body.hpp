@@ -22,7 +22,10 @@ inline constexpr double kMinTransformDeterminant = 1e-12;
 // transform_shells, into a new solid without its attributes and edge and
 // face ids; a mesh-only body's positions, edge points and normals are
 // mapped and its measurements recomputed (the volume kept only for a closed
-// mesh). Under det < 0 faces are flipped and triangles reversed.
+// mesh). Under det < 0 faces are flipped and triangles reversed. A solid
+// that is a STEP placed copy (adapter::step_copy_of) moved by a rigid m
+// (adapter::is_rigid_placement) stays a copy of the same source, placed by
+// m times its placement; under any other m the result is no copy.
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyHandle& body,
                                                                             const core::Matrix4& m);
 

@@ -39,7 +39,8 @@ class SolidMemo {
   // stored by the validity check of a new body), and the solid this body is
   // a placed copy of with the placement (adapter::StepCopyOf, stored by the
   // STEP import on each placed occurrence of one shell: a body made from it
-  // starts without, so only the placed body itself is written as the copy).
+  // starts without, so only the placed body itself is written as the copy,
+  // save a rigid move of it, which transform_body marks again).
   enum class Slot : std::size_t {
     EdgeBox,
     ExactIntegrals,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <numbers>
 #include <filesystem>
@@ -15,6 +17,7 @@
 
 #include "core/document/model_export.hpp"
 #include "core/document/open_part.hpp"
+#include "core/document/part_transaction.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/part_file.hpp"
@@ -254,6 +257,123 @@ TEST(ConvertStepToPart, PlacedCopiesOfTheFileAreWrittenOnceWithTheirPlacements) 
   ASSERT_EQ(volumes.size(), 4u);
   EXPECT_NEAR(volumes[0], ball_volume, 1e-9 * ball_volume);
   for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(volumes[i], 192.0, 1e-9 * 192.0);
+}
+
+// A solid read from a STEP file: its volume and centroid.
+struct ReadSolid {
+  double volume = 0.0;
+  core::Point3 centroid;
+};
+
+// Each expected solid matched by one read solid at its centroid (within
+// 1e-6) with its volume (within 1e-9 of it).
+void expect_solids(std::vector<ReadSolid> read, const std::vector<ReadSolid>& expected, std::string_view reader) {
+  SCOPED_TRACE(std::string(reader));
+  ASSERT_EQ(read.size(), expected.size());
+  for (const ReadSolid& e : expected) {
+    const auto at = std::find_if(read.begin(), read.end(), [&](const ReadSolid& r) {
+      return std::abs(r.centroid.x - e.centroid.x) < 1e-6 && std::abs(r.centroid.y - e.centroid.y) < 1e-6 &&
+             std::abs(r.centroid.z - e.centroid.z) < 1e-6;
+    });
+    ASSERT_NE(at, read.end()) << "no solid at " << e.centroid.x << " " << e.centroid.y << " " << e.centroid.z;
+    EXPECT_NEAR(at->volume, e.volume, 1e-9 * e.volume);
+    read.erase(at);
+  }
+}
+
+// The file of the previous test converted into a part whose import feature
+// turns the file's bodies about a slanted axis and then shifts them: a
+// rigid move, so the part written to STEP still holds the block once with
+// its three copies, each placed by the feature's motion after the file's.
+// OCCT and this system's importer read four valid solids, each with its
+// volume at its place (the centroids say whether the two placements were
+// composed in the right order: the turn and the shift do not commute).
+TEST(ConvertStepToPart, ImportFeatureMovedRigidlyKeepsTheCopiesOfTheFile) {
+  auto state = real_state();
+  const interface::KernelObject kernel;
+  const api::BodyHandle block = kernel.make_box({0, 0, 0}, {8, 6, 4}).value();
+  const api::BodyHandle ball = kernel.make_sphere({0, 0, 0}, 2.0).value();
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {0, 1, 0, 0};
+  turned.y = {-1, 0, 0, 0};
+  turned.w = {30, 0, 0, 1};
+  const std::vector<core::Matrix4> places{core::Matrix4::identity(), core::Matrix4::from_translation({0, 20, 0}),
+                                          turned};
+  const core::Matrix4 ball_place = core::Matrix4::from_translation({0, 0, 40});
+  std::vector<interface::PlacedBody> placed;
+  for (const core::Matrix4& m : places) placed.push_back({block, m});
+  placed.push_back({ball, ball_place});
+  const std::string step = kernel.export_step_placed(placed, "assembly").value();
+  const TempFolder folder("convert_moved_copies");
+  auto imported = open_model_file(*state, folder.write("assembly.step", step));
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  auto converted = convert_step_to_part(*state, imported->model_id);
+  ASSERT_TRUE(converted.has_value()) << converted.error().message;
+
+  // 30 degrees about the line through (1, 2, 3) along (0, 1, 1), then a
+  // shift by (10, -5, 2): p goes to R (p - o) + o + t.
+  std::vector<json::JsonValue> ops;
+  ops.push_back(testing::parse_json(
+      R"({"op": "update_feature", "id": "f1", "patch": {"transform": {"rotate": {"axis": {"origin": [1, 2, 3],
+          "direction": [0, 1, 1]}, "angle": 30}, "translate": [10, -5, 2]}}})"));
+  auto moved = apply_part_transaction(*state, converted->model_id, std::move(ops), false, true);
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  ASSERT_EQ(moved->report.bodies.size(), 4u);
+  const core::Matrix3 r = core::rotation(core::normalize(core::Vector3{0, 1, 1}), std::numbers::pi / 6.0);
+  const core::Point3 o{1, 2, 3};
+  const core::Vector3 t{10, -5, 2};
+  const auto motion = [&](core::Point3 p) {
+    const core::Vector3 turned_p = r * (p - o);
+    return core::Point3{o.x + turned_p.x + t.x, o.y + turned_p.y + t.y, o.z + turned_p.z + t.z};
+  };
+  std::vector<ReadSolid> expected;
+  for (const core::Matrix4& m : places) {
+    expected.push_back({192.0, motion(core::transform_point(m, {4, 3, 2}))});
+  }
+  expected.push_back({4.0 / 3.0 * std::numbers::pi * 8.0, motion(core::transform_point(ball_place, {0, 0, 0}))});
+
+  const fs::path out = folder.path / "moved.step";
+  auto written = export_model_file(*state, converted->model_id, out.string(), mesh_export::ExportFormat::Step);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  std::ifstream in(out, std::ios::binary);
+  const std::string again((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(count_of(again, "MAPPED_ITEM("), 3u);
+  EXPECT_EQ(count_of(again, "MANIFOLD_SOLID_BREP("), 2u);
+
+  const auto back = kernel.import_step(again);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  std::vector<ReadSolid> ours;
+  for (const auto& body : back->bodies) {
+    EXPECT_TRUE(body.exact);
+    const auto mass = kernel.body_mass_properties(body.body).value();
+    ours.push_back({mass.volume, mass.centroid});
+  }
+  expect_solids(ours, expected, "this system's importer");
+#ifdef LV_OCCT_STEP_READER
+  std::FILE* pipe = ::popen(fmt::format("{} --solids '{}'", LV_OCCT_STEP_READER, out.string()).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<ReadSolid> occt;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    EXPECT_NE(line.find("\"valid\":true"), std::string::npos) << line;
+    const std::size_t volume_at = line.find("\"volume\":");
+    const std::size_t centroid_at = line.find("\"centroid\":[");
+    ASSERT_TRUE(volume_at != std::string::npos && centroid_at != std::string::npos) << line;
+    ReadSolid s{std::strtod(line.c_str() + volume_at + 9, nullptr), {}};
+    char* end = nullptr;
+    s.centroid.x = std::strtod(line.c_str() + centroid_at + 12, &end);
+    s.centroid.y = std::strtod(end + 1, &end);
+    s.centroid.z = std::strtod(end + 1, &end);
+    occt.push_back(s);
+    line.clear();
+  }
+  ::pclose(pipe);
+  expect_solids(occt, expected, "OCCT");
+#endif
 }
 
 TEST(ConvertStepToPart, AFailedConversionClosesItsPart) {

@@ -2667,8 +2667,8 @@ namespace {
 // A STEP file holding a drilled block placed three times (one at its own
 // place) and a ball, opened and written again: the placed blocks stay the
 // block's copies and are written as its one solid with three copies; once a
-// copy is edited (a cut) or moved, that body is written on its own and the
-// rest stay copies. Placed in an assembly, the copies are placed by the
+// copy is edited (a cut) or scaled or mirrored, that body is written on its
+// own and the rest stay copies, while a copy moved rigidly stays a copy. Placed in an assembly, the copies are placed by the
 // assembly's motion after their own. Every time both readers find each body valid at its
 // place with its volume.
 TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
@@ -2730,27 +2730,56 @@ TEST(StepOcctAssembly, ReadFileWrittenAgainKeepsItsCopiesUntilOneIsEdited) {
   EXPECT_EQ(count_of(*shown_text, "MANIFOLD_SOLID_BREP("), 2u);
   expect_read_back_solids(*shown_text, solids_of(moved));
 
-  // Each block in turn edited or moved: the others stay copies.
+  // Each block in turn edited or moved. A cut, a scaling or a mirroring
+  // makes that body a solid of its own and the others stay copies; a rigid
+  // move (a turn then a shift, which do not commute, so that the file shows
+  // the order the placements compose in) leaves it a copy, placed by the
+  // move after its own placement.
+  enum class Edit { Cut, TurnedThenShifted, Scaled, Mirrored };
+  const core::Matrix4 turned_then_shifted =
+      core::Matrix4::from_translation({0, 0, -20}) * turn_about(core::normalize(Vector3{2, -1, 1}), 1.1, {4, 3, 2});
+  struct Case {
+    const char* name;
+    Edit edit;
+    bool copy;
+  };
+  const Case cases[] = {
+      {"cut", Edit::Cut, false},
+      {"turned then shifted", Edit::TurnedThenShifted, true},
+      {"scaled", Edit::Scaled, false},
+      {"mirrored", Edit::Mirrored, false},
+  };
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (adapter::step_copy_of(bodies[i]) == nullptr) continue;
-    for (const bool cut : {true, false}) {
-      SCOPED_TRACE(fmt::format("body {} {}", i, cut ? "cut" : "moved"));
+    const adapter::StepCopyOf* copy = adapter::step_copy_of(bodies[i]);
+    if (copy == nullptr) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("body {} {}", i, c.name));
       std::vector<BodyHandle> edited = bodies;
-      if (cut) {
-        // A notch of a ball about the block's vertical edge at (8, 6).
-        const adapter::StepCopyOf* copy = adapter::step_copy_of(bodies[i]);
-        const core::Matrix4 m = copy != nullptr ? copy->placement : core::Matrix4::identity();
-        const core::Vector4 c = m * core::Vector4{8, 6, 2, 1};
-        edited[i] = value(kModeler.boolean(bodies[i], value(kModeler.make_sphere({c.x, c.y, c.z}, 1.0)),
-                                           BooleanOp::Cut));
-      } else {
-        edited[i] = value(modeling::transform_body(bodies[i], core::Matrix4::from_translation({0, 0, -20})));
+      switch (c.edit) {
+        case Edit::Cut: {
+          // A notch of a ball about the block's vertical edge at (8, 6).
+          const core::Vector4 at = copy->placement * core::Vector4{8, 6, 2, 1};
+          edited[i] = value(kModeler.boolean(bodies[i], value(kModeler.make_sphere({at.x, at.y, at.z}, 1.0)),
+                                             BooleanOp::Cut));
+          break;
+        }
+        case Edit::TurnedThenShifted: edited[i] = value(modeling::transform_body(bodies[i], turned_then_shifted)); break;
+        case Edit::Scaled:
+          edited[i] = value(modeling::transform_body(
+              bodies[i], core::Matrix4::from_translation({0, 0, -20}) * core::Matrix4::from_scale(1.5)));
+          break;
+        case Edit::Mirrored:
+          edited[i] = value(modeling::transform_body(
+              bodies[i], core::Matrix4::from_translation({0, 0, -20}) * core::Matrix4::from_diagonal(1, -1, 1, 1)));
+          break;
       }
-      EXPECT_EQ(adapter::step_copy_of(edited[i]), nullptr);
+      const adapter::StepCopyOf* kept = adapter::step_copy_of(edited[i]);
+      ASSERT_EQ(kept != nullptr, c.copy);
+      if (kept != nullptr) EXPECT_TRUE(kept->source.same_body(copy->source));
       const auto text = kModeler.export_step(edited, "edited");
       ASSERT_TRUE(text.has_value()) << text.error().message;
-      EXPECT_EQ(count_of(*text, "MAPPED_ITEM("), 2u);
-      EXPECT_EQ(count_of(*text, "MANIFOLD_SOLID_BREP("), 3u);
+      EXPECT_EQ(count_of(*text, "MAPPED_ITEM("), c.copy ? 3u : 2u);
+      EXPECT_EQ(count_of(*text, "MANIFOLD_SOLID_BREP("), c.copy ? 2u : 3u);
       expect_read_back_solids(*text, solids_of(edited));
     }
   }

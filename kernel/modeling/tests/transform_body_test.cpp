@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/adapter/step_export.hpp"
 #include "kernel/api/mesh_check.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/construction.hpp"
@@ -191,6 +192,100 @@ TEST(TransformBody, Refusals) {
     EXPECT_EQ(r.error().kind, c.kind);
   }
   EXPECT_TRUE(transform_body(box, Matrix4::from_diagonal(1, 1, 1e-12, 1)).has_value());
+}
+
+// The box around a solid's vertices, each first moved by m.
+api::BoundingBox vertex_box(const api::BodyHandle& body, const Matrix4& m = Matrix4::identity()) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const auto& shell : topology::solid_of(body).value()->boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          for (const auto& v : edge.vertices) {
+            const Point3 p = core::transform_point(m, v.point());
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+          }
+        }
+      }
+    }
+  }
+  return box;
+}
+
+// A STEP placed copy (a box turned a quarter about x) moved again: a rigid
+// move keeps it a copy of the same source, placed by the move after its own
+// placement (a turn then a shift, which do not commute, so the order shows
+// in where the source lands); a matrix that scales, mirrors or shears, even
+// by a part in a billion, leaves a solid of its own. A body that was no
+// copy stays none.
+TEST(TransformBody, RigidMoveOfAPlacedCopyKeepsItACopyOfItsSource) {
+  const auto source = make_box({0, 0, 0}, {1, 2, 3}).value();
+  Matrix4 about_x = Matrix4::identity();
+  about_x.y = {0, 0, 1, 0};
+  about_x.z = {0, -1, 0, 0};
+  Matrix4 about_z = Matrix4::identity();
+  about_z.x = {0, 1, 0, 0};
+  about_z.y = {-1, 0, 0, 0};
+  const auto copy = transform_body(source, about_x).value();
+  ASSERT_EQ(adapter::step_copy_of(copy), nullptr);
+  adapter::mark_step_copy(copy, source, about_x);
+  ASSERT_NE(adapter::step_copy_of(copy), nullptr);
+
+  const Matrix4 turn_then_shift = Matrix4::from_translation({5, 0, 0}) * about_z;
+  Matrix4 shear = Matrix4::identity();
+  shear.y.x = 0.5;
+  struct Case { const char* name; Matrix4 m; bool kept; };
+  const Case cases[] = {
+      {"identity", Matrix4::identity(), true},
+      {"shifted", Matrix4::from_translation({-3, 4, 7}), true},
+      {"turned then shifted", turn_then_shift, true},
+      {"scaled", Matrix4::from_scale(2.0), false},
+      {"scaled a part in a billion", Matrix4::from_scale(1.0 + 1e-9), false},
+      {"mirrored", Matrix4::from_diagonal(-1, 1, 1, 1), false},
+      {"sheared", shear, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto moved = transform_body(copy, c.m).value();
+    const adapter::StepCopyOf* kept = adapter::step_copy_of(moved);
+    if (!c.kept) {
+      EXPECT_EQ(kept, nullptr);
+      continue;
+    }
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->source.same_body(source));
+    const Matrix4 composed = c.m * about_x;
+    for (std::size_t j = 0; j < 4; ++j) {
+      for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(kept->placement(i, j), composed(i, j)) << i << "," << j;
+    }
+    // The source placed by the kept placement is where the moved body is.
+    const api::BoundingBox at = vertex_box(moved);
+    const api::BoundingBox placed = vertex_box(source, kept->placement);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(at.min[k], placed.min[k], 1e-12);
+      EXPECT_NEAR(at.max[k], placed.max[k], 1e-12);
+    }
+  }
+  // The closed form: the box [0, 1] x [0, 2] x [0, 3] turned about x lies
+  // in [0, 1] x [-3, 0] x [0, 2], then turned about z and shifted in
+  // [5, 8] x [0, 1] x [0, 2]; the placements composed the other way round
+  // would put the source in [3, 5] x [-3, 0] x [0, 1].
+  const api::BoundingBox turned = vertex_box(source, adapter::step_copy_of(transform_body(copy, turn_then_shift).value())->placement);
+  const Point3 lo{5, 0, 0};
+  const Point3 hi{8, 1, 2};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(turned.min[k], lo[k], 1e-12);
+    EXPECT_NEAR(turned.max[k], hi[k], 1e-12);
+  }
+
+  // Moved twice, it is still the source's copy, placed by both moves.
+  const auto twice = transform_body(transform_body(copy, turn_then_shift).value(),
+                                    Matrix4::from_translation({0, 0, 10})).value();
+  ASSERT_NE(adapter::step_copy_of(twice), nullptr);
+  EXPECT_TRUE(adapter::step_copy_of(twice)->source.same_body(source));
+  EXPECT_EQ(adapter::step_copy_of(twice)->placement.w.z, 10.0);
+  EXPECT_EQ(adapter::step_copy_of(transform_body(source, turn_then_shift).value()), nullptr);
 }
 
 }  // namespace
