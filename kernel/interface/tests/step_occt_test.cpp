@@ -2850,8 +2850,10 @@ std::string assembly_of(const std::string& part, const std::vector<Occurrence>& 
 
 // A part of a drilled block and a ball placed three times by an assembly's
 // product structure (at its own place, moved, turned about a slanted axis
-// and moved): the six bodies read are copies of the part's two solids, and
-// written again the file holds the two solids once with six placed copies;
+// and moved; or with no occurrence at the part's own place, so that the
+// solids the copies are placed from are held by the copies alone): the six
+// bodies read are copies of the part's two solids, and written again the
+// file holds the two solids once with six placed copies and no other solid;
 // OCCT and this system's importer read both files with every solid valid in
 // place with its volume.
 TEST(StepOcctAssembly, ProductStructureReadAndWrittenAgainKeepsEachPartOnce) {
@@ -2862,29 +2864,34 @@ TEST(StepOcctAssembly, ProductStructureReadAndWrittenAgainKeepsEachPartOnce) {
   const BodyHandle ball = value(kModeler.make_sphere({4, 3, 10}, 2.0));
   const auto part = kModeler.export_step(std::vector{block, ball}, "part");
   ASSERT_TRUE(part.has_value()) << part.error().message;
-  const std::string file = assembly_of(
-      *part, {{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
-              {{30, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-              {{0, -40, 7}, {1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0}, {2.0 / 3.0, -2.0 / 3.0, 1.0 / 3.0}}});
-  const auto opened = static_cast<const ModelerExt&>(kKernel).import_step(file);
-  ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  ASSERT_EQ(opened->bodies.size(), 6u);
-  std::vector<BodyHandle> bodies;
-  std::vector<PlacedSolid> expected;
-  for (const auto& b : opened->bodies) {
-    EXPECT_NE(adapter::step_copy_of(b.body), nullptr) << b.name;
-    bodies.push_back(b.body);
-    const auto mass = kModeler.body_mass_properties(b.body);
-    ASSERT_TRUE(mass.has_value());
-    expected.push_back({mass->volume, mass->centroid});
-  }
-  expect_read_back_solids(file, expected);
+  const Occurrence slanted{{0, -40, 7}, {1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0}, {2.0 / 3.0, -2.0 / 3.0, 1.0 / 3.0}};
+  const std::vector<Occurrence> cases[] = {
+      {{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{30, 0, 0}, {0, 0, 1}, {0, 1, 0}}, slanted},
+      {{{0, 0, 50}, {0, 0, 1}, {1, 0, 0}}, {{30, 0, 0}, {0, 0, 1}, {0, 1, 0}}, slanted},
+  };
+  for (const std::vector<Occurrence>& occurrences : cases) {
+    SCOPED_TRACE(fmt::format("first occurrence at z {}", occurrences.front().origin.z));
+    const std::string file = assembly_of(*part, occurrences);
+    const auto opened = static_cast<const ModelerExt&>(kKernel).import_step(file);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    ASSERT_EQ(opened->bodies.size(), 6u);
+    std::vector<BodyHandle> bodies;
+    std::vector<PlacedSolid> expected;
+    for (const auto& b : opened->bodies) {
+      EXPECT_NE(adapter::step_copy_of(b.body), nullptr) << b.name;
+      bodies.push_back(b.body);
+      const auto mass = kModeler.body_mass_properties(b.body);
+      ASSERT_TRUE(mass.has_value());
+      expected.push_back({mass->volume, mass->centroid});
+    }
+    expect_read_back_solids(file, expected);
 
-  const auto again = kModeler.export_step(bodies, "again");
-  ASSERT_TRUE(again.has_value()) << again.error().message;
-  EXPECT_EQ(count_of(*again, "MAPPED_ITEM("), 6u);
-  EXPECT_EQ(count_of(*again, "MANIFOLD_SOLID_BREP("), 2u);
-  expect_read_back_solids(*again, expected);
+    const auto again = kModeler.export_step(bodies, "again");
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(count_of(*again, "MAPPED_ITEM("), 6u);
+    EXPECT_EQ(count_of(*again, "MANIFOLD_SOLID_BREP("), 2u);
+    expect_read_back_solids(*again, expected);
+  }
 }
 
 }  // namespace
