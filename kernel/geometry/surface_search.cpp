@@ -401,15 +401,18 @@ void take_half_plane_samples(const RevolvedCurve& entity, SurfaceParameter range
   }
 }
 
-// The samples of the spline or rational profile this thread presearched
-// last, by the bits of its knots, control points, axis and range: the
-// searches without a start on one surface of revolution (a face's first
-// boundary points, its box, its wire check) sample its profile at the
-// same parameters, each afresh. A profile of the same bits has the same
-// samples, so the kept ones are those taken afresh. The key lives in the
-// record, so that a search allocates nothing; a profile of more words is
-// sampled afresh.
+// The samples and the ends of the spline or rational profiles this thread
+// searched on last, by the bits of their knots, control points, axis and
+// range: the searches on one surface of revolution (a face's boundary
+// points, its box, its wire check) evaluate its profile's ends at every
+// search and, without a start, sample its profile at the same parameters,
+// each afresh; a face's neighbour on another surface of revolution asks in
+// turn. A profile of the same bits has the same samples and ends, so the
+// kept ones are those taken afresh. The key lives in the record, so that a
+// search allocates nothing; a profile of more words is sampled afresh.
 constexpr std::size_t kProfileKeyWords = 512;
+// The profiles kept: a few faces of revolution meet along their edges.
+constexpr std::size_t kRecentProfiles = 4;
 
 struct ProfileKey {
   std::size_t size = 0;
@@ -420,16 +423,26 @@ struct ProfileKey {
   }
 };
 
-struct RecentHalfPlaneSamples {
+struct RecentProfile {
   ProfileKey key;
-  // presearch_generation() when they were taken.
+  // presearch_generation() when the record was made.
   std::uint64_t generation = 0;
+  bool sampled = false;
   HalfPlaneSamples samples;
+  bool ends_taken = false;
+  core::Point3 front;
+  core::Point3 back;
+};
+
+struct RecentProfiles {
+  std::array<RecentProfile, kRecentProfiles> kept;
+  // The record the next profile not kept takes (the oldest made).
+  std::size_t next = 0;
   // The key of the profile asked for, made in place.
   ProfileKey asked;
 };
 
-thread_local RecentHalfPlaneSamples recent_half_plane_samples;
+thread_local RecentProfiles recent_profiles;
 
 // The words of a spline or rational profile into the key from `at`; false
 // where they do not fit.
@@ -472,21 +485,37 @@ bool profile_key(const RevolvedCurve& entity, SurfaceParameter range, ProfileKey
   return true;
 }
 
+// The kept record of the profile over the range, made empty where none is
+// kept; none for a profile with no key.
+RecentProfile* recent_profile(const RevolvedCurve& entity, SurfaceParameter range) {
+  RecentProfiles& recent = recent_profiles;
+  if (!profile_key(entity, range, recent.asked)) return nullptr;
+  const std::uint64_t generation = presearch_generation();
+  for (RecentProfile& r : recent.kept) {
+    if (r.generation == generation && r.key == recent.asked) return &r;
+  }
+  RecentProfile& r = recent.kept[recent.next];
+  recent.next = (recent.next + 1) % kRecentProfiles;
+  r.key.size = recent.asked.size;
+  std::memcpy(r.key.words.data(), recent.asked.words.data(), recent.asked.size * sizeof(std::uint64_t));
+  r.generation = generation;
+  r.sampled = false;
+  r.ends_taken = false;
+  return &r;
+}
+
 const HalfPlaneSamples& half_plane_samples(const RevolvedCurve& entity, SurfaceParameter range,
                                            HalfPlaneSamples& scratch) {
-  RecentHalfPlaneSamples& recent = recent_half_plane_samples;
-  if (!profile_key(entity, range, recent.asked)) {
+  RecentProfile* const r = recent_profile(entity, range);
+  if (r == nullptr) {
     take_half_plane_samples(entity, range, scratch);
     return scratch;
   }
-  const std::uint64_t generation = presearch_generation();
-  if (!(recent.key == recent.asked) || recent.generation != generation) {
-    take_half_plane_samples(entity, range, recent.samples);
-    recent.key.size = recent.asked.size;
-    std::memcpy(recent.key.words.data(), recent.asked.words.data(), recent.asked.size * sizeof(std::uint64_t));
-    recent.generation = generation;
+  if (!r->sampled) {
+    take_half_plane_samples(entity, range, r->samples);
+    r->sampled = true;
   }
-  return recent.samples;
+  return r->samples;
 }
 
 }  // namespace
@@ -507,6 +536,17 @@ double half_plane_presearch(const RevolvedCurve& entity, double height, double r
     }
   }
   return s;
+}
+
+std::pair<core::Point3, core::Point3> revolved_profile_ends(const RevolvedCurve& entity) {
+  RecentProfile* const r = recent_profile(entity, curve_range_tuple(entity.curve));
+  if (r == nullptr) return {curve_front(entity.curve), curve_back(entity.curve)};
+  if (!r->ends_taken) {
+    r->front = curve_front(entity.curve);
+    r->back = curve_back(entity.curve);
+    r->ends_taken = true;
+  }
+  return {r->front, r->back};
 }
 
 std::optional<double> half_plane_end_start(const RevolvedCurve& entity, double height, double radius) {

@@ -322,6 +322,11 @@ struct AxisCoordinates {
 [[nodiscard]] double half_plane_presearch(const RevolvedCurve& entity, double height, double radius,
                                           SurfaceParameter range);
 
+// The profile's front and back points, curve_front and curve_back of its
+// curve to the bit (a spline or rational profile's kept by this thread for
+// the searches that follow on the same surface).
+[[nodiscard]] std::pair<core::Point3, core::Point3> revolved_profile_ends(const RevolvedCurve& entity);
+
 // The end of the profile's range whose point lies within 1e-6, in the
 // half-plane through the axis, of (height, radius): a point on the circle
 // that end sweeps about the axis (the arcs that bound a face of revolution
@@ -362,9 +367,8 @@ template <class AnswersAtEnd>
   const core::Point3 o = entity.revolution.origin;
   const core::Vector3 a = entity.revolution.axis;
   const auto [t0, t1] = curve_range_tuple(entity.curve);
-  const core::Point3 front = curve_front(entity.curve);
+  const auto [front, back] = revolved_profile_ends(entity);
   if (on_axis_line(front, o, a) && answers(front, t0)) return SurfaceParameter{t0, hint ? hint->second : 0.0};
-  const core::Point3 back = curve_back(entity.curve);
   if (on_axis_line(back, o, a) && answers(back, t1)) {
     return SurfaceParameter{t1, hint ? hint->second : 2.0 * std::numbers::pi};
   }
