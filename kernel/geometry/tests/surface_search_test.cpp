@@ -52,10 +52,11 @@ double presearch_walk(const RevolvedCurve& e, double height, double radius, Surf
   return s;
 }
 
-// The presearch keeps the samples of the profile it met last: asked in turn
-// about profiles that differ in one control point, in a weight, in the axis
-// or in the range only, and about the same one again, each answer is its
-// own walk's, bit for bit.
+// The presearch keeps the samples and ends of the profiles it met last:
+// asked in turn about profiles that differ in one control point, in a
+// weight, in the axis or in the range only, about two of them by turns and
+// about more than it keeps, each answer is its own walk's and each end the
+// curve's own, bit for bit.
 TEST(HalfPlanePresearch, KeptSamplesAnswerAsTheWalk) {
   auto knots = knot_vector_try_from_sorted({0, 0, 0, 0, 0.5, 1, 1, 1, 1});
   const BsplineCurve<core::Point3> spline =
@@ -70,10 +71,18 @@ TEST(HalfPlanePresearch, KeptSamplesAnswerAsTheWalk) {
   const Revolution tilted{{0.5, 0, 0}, core::normalize(core::Vector3{0.1, 0, 1})};
   const std::vector<RevolvedCurve> profiles{{spline, z_axis}, {moved, z_axis}, {spline, tilted},
                                             {arc, z_axis},    {heavier, z_axis}, {spline, z_axis}};
+  const std::size_t order[] = {0, 1, 0, 1, 3, 0, 2, 3, 4, 5, 1, 0, 5, 2, 4, 3, 0};
   for (int round = 0; round < 2; ++round) {
-    for (std::size_t k = 0; k < profiles.size(); ++k) {
+    for (const std::size_t k : order) {
       const RevolvedCurve& e = profiles[k];
       const auto full = curve_range_tuple(e.curve);
+      const auto [front, back] = revolved_profile_ends(e);
+      const auto bits = [](core::Point3 q) {
+        return std::array{std::bit_cast<std::uint64_t>(q.x), std::bit_cast<std::uint64_t>(q.y),
+                          std::bit_cast<std::uint64_t>(q.z)};
+      };
+      EXPECT_EQ(bits(front), bits(curve_front(e.curve))) << "profile " << k;
+      EXPECT_EQ(bits(back), bits(curve_back(e.curve))) << "profile " << k;
       for (const SurfaceParameter range : {SurfaceParameter{full.first, full.second},
                                            SurfaceParameter{full.first, 0.5 * (full.first + full.second)}}) {
         for (const auto& [h, r] : {std::pair{0.4, 1.3}, std::pair{2.2, 0.9}, std::pair{-1.0, 3.0}}) {
