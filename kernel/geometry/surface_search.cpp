@@ -438,6 +438,9 @@ struct RecentProfiles {
   std::array<RecentProfile, kRecentProfiles> kept;
   // The record the next profile not kept takes (the oldest made).
   std::size_t next = 0;
+  // The record found last, asked first (a face's searches follow one
+  // another on its surface).
+  std::size_t last = 0;
   // The key of the profile asked for, made in place.
   ProfileKey asked;
 };
@@ -491,9 +494,15 @@ RecentProfile* recent_profile(const RevolvedCurve& entity, SurfaceParameter rang
   RecentProfiles& recent = recent_profiles;
   if (!profile_key(entity, range, recent.asked)) return nullptr;
   const std::uint64_t generation = presearch_generation();
-  for (RecentProfile& r : recent.kept) {
-    if (r.generation == generation && r.key == recent.asked) return &r;
+  for (std::size_t i = 0; i < kRecentProfiles; ++i) {
+    const std::size_t at = (recent.last + i) % kRecentProfiles;
+    RecentProfile& r = recent.kept[at];
+    if (r.generation == generation && r.key == recent.asked) {
+      recent.last = at;
+      return &r;
+    }
   }
+  recent.last = recent.next;
   RecentProfile& r = recent.kept[recent.next];
   recent.next = (recent.next + 1) % kRecentProfiles;
   r.key.size = recent.asked.size;
