@@ -41,6 +41,21 @@ std::int64_t PointPool::coordinate(double x) const {
 
 PointPool::Cell PointPool::cell_of(core::Point3 p) const { return {coordinate(p.x), coordinate(p.y), coordinate(p.z)}; }
 
+// Calls visit with the list of each cell within one of p's, in a fixed
+// order (p finite, the pool celled).
+template <class Visit>
+void PointPool::visit_neighbour_cells(core::Point3 p, Visit&& visit) const {
+  const Cell c = cell_of(p);
+  for (std::int64_t dx = -1; dx <= 1; ++dx) {
+    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+      for (std::int64_t dz = -1; dz <= 1; ++dz) {
+        const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
+        if (it != cells_.end()) visit(it->second);
+      }
+    }
+  }
+}
+
 std::optional<std::size_t> PointPool::find(core::Point3 p) const {
   if (!celled_) {
     for (std::size_t i = 0; i < points_.size(); ++i) {
@@ -52,24 +67,17 @@ std::optional<std::size_t> PointPool::find(core::Point3 p) const {
   // A point whose distance comes out below tol lies less than tol (but for
   // the distance's rounding) from p along each axis, so less than half a
   // cell: in p's cell or a neighbour.
-  const Cell c = cell_of(p);
   std::optional<std::size_t> best;
-  for (std::int64_t dx = -1; dx <= 1; ++dx) {
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-      for (std::int64_t dz = -1; dz <= 1; ++dz) {
-        const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
-        if (it == cells_.end()) continue;
-        // A cell lists its points in the order they came.
-        for (const std::size_t i : it->second) {
-          if (best && i >= *best) break;
-          if (core::distance(points_[i], p) < tol_) {
-            best = i;
-            break;
-          }
-        }
+  visit_neighbour_cells(p, [&](const std::vector<std::size_t>& cell) {
+    // A cell lists its points in the order they came.
+    for (const std::size_t i : cell) {
+      if (best && i >= *best) break;
+      if (core::distance(points_[i], p) < tol_) {
+        best = i;
+        break;
       }
     }
-  }
+  });
   return best;
 }
 
@@ -89,16 +97,9 @@ std::optional<std::size_t> PointPool::find_nearest(core::Point3 p) const {
     return best;
   }
   if (!core::all_finite(p)) return std::nullopt;
-  const Cell c = cell_of(p);
-  for (std::int64_t dx = -1; dx <= 1; ++dx) {
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-      for (std::int64_t dz = -1; dz <= 1; ++dz) {
-        const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
-        if (it == cells_.end()) continue;
-        for (const std::size_t i : it->second) consider(i);
-      }
-    }
-  }
+  visit_neighbour_cells(p, [&](const std::vector<std::size_t>& cell) {
+    for (const std::size_t i : cell) consider(i);
+  });
   return best;
 }
 

@@ -50,6 +50,8 @@ class PointPool {
   };
   [[nodiscard]] std::int64_t coordinate(double x) const;
   [[nodiscard]] Cell cell_of(core::Point3 p) const;
+  template <class Visit>
+  void visit_neighbour_cells(core::Point3 p, Visit&& visit) const;
 
   double tol_;
   double cell_;
