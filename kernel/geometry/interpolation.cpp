@@ -36,15 +36,6 @@ bool same_bits(std::span<const double> a, std::span<const double> b) noexcept {
   return differ == 0;
 }
 
-bool same_parameters(std::span<const double> known, std::span<const std::pair<double, core::Point3>> pairs) noexcept {
-  if (known.size() != pairs.size()) return false;
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    differ |= std::bit_cast<std::uint64_t>(known[i]) ^ std::bit_cast<std::uint64_t>(pairs[i].first);
-  }
-  return differ == 0;
-}
-
 template <ControlPoint P>
 std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
                                                           std::span<const std::pair<double, P>> pairs,
@@ -174,6 +165,15 @@ std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpola
 std::expected<NurbsCurve, GeometryError> bspline_curve_interpolate(
     const KnotVec& knots, std::span<const std::pair<double, core::Vector4>> pairs) {
   return interpolate(knots, pairs);
+}
+
+bool same_parameters(std::span<const double> known, std::span<const std::pair<double, core::Point3>> pairs) noexcept {
+  if (known.size() != pairs.size()) return false;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    differ |= std::bit_cast<std::uint64_t>(known[i]) ^ std::bit_cast<std::uint64_t>(pairs[i].first);
+  }
+  return differ == 0;
 }
 
 std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(

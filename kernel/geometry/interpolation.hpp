@@ -47,6 +47,11 @@ struct InterpolationRows {
   BandedSteps solve;
 };
 
+// Whether the parameters `known` (an InterpolationRows' own) are those of
+// the pairs, bit for bit.
+[[nodiscard]] bool same_parameters(std::span<const double> known,
+                                   std::span<const std::pair<double, core::Point3>> pairs) noexcept;
+
 // bspline_curve_interpolate with the rows `known` where its knots and
 // parameters are these, bit for bit (found afresh otherwise), and the rows
 // used kept in `kept` when it is given.

@@ -255,12 +255,7 @@ struct StepFitRounds {
   // The kept system on exactly these parameters, if any.
   [[nodiscard]] const geometry::InterpolationRows* on(std::span<const std::pair<double, Point3>> pairs) const {
     for (const geometry::InterpolationRows& rows : kept) {
-      if (rows.parameters.size() != pairs.size()) continue;
-      std::uint64_t differ = 0;
-      for (std::size_t i = 0; i < pairs.size(); ++i) {
-        differ |= std::bit_cast<std::uint64_t>(rows.parameters[i]) ^ std::bit_cast<std::uint64_t>(pairs[i].first);
-      }
-      if (differ == 0) return &rows;
+      if (geometry::same_parameters(rows.parameters, pairs)) return &rows;
     }
     return nullptr;
   }
