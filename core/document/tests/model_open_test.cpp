@@ -36,6 +36,18 @@ std::size_t count_of(std::string_view text, std::string_view word) {
   return n;
 }
 
+// The model `model_id` exported to STEP at `path` and read back as text;
+// empty, with the export's error recorded as a failure, when it fails.
+std::string exported_step(LumovessaState& state, const std::string& model_id, const fs::path& path) {
+  auto written = export_model_file(state, model_id, path.string(), mesh_export::ExportFormat::Step);
+  if (!written) {
+    ADD_FAILURE() << written.error().message;
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string box_step() {
   const interface::KernelObject kernel;
   return kernel.export_step(std::vector{kernel.make_box({0, 0, 0}, {10, 20, 30}).value()}, "box").value();
@@ -238,11 +250,8 @@ TEST(ConvertStepToPart, PlacedCopiesOfTheFileAreWrittenOnceWithTheirPlacements) 
   ASSERT_TRUE(converted.has_value()) << converted.error().message;
   ASSERT_EQ(converted->state.report.bodies.size(), 4u);
 
-  const fs::path out = folder.path / "again.step";
-  auto written = export_model_file(*state, converted->model_id, out.string(), mesh_export::ExportFormat::Step);
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  std::ifstream in(out, std::ios::binary);
-  const std::string again((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string again = exported_step(*state, converted->model_id, folder.path / "again.step");
+  ASSERT_FALSE(again.empty());
   EXPECT_EQ(count_of(again, "MAPPED_ITEM("), 3u);
   EXPECT_EQ(count_of(again, "MANIFOLD_SOLID_BREP("), 2u);
   const auto back = kernel.import_step(again);
@@ -333,10 +342,8 @@ TEST(ConvertStepToPart, ImportFeatureMovedRigidlyKeepsTheCopiesOfTheFile) {
   expected.push_back({4.0 / 3.0 * std::numbers::pi * 8.0, motion(core::transform_point(ball_place, {0, 0, 0}))});
 
   const fs::path out = folder.path / "moved.step";
-  auto written = export_model_file(*state, converted->model_id, out.string(), mesh_export::ExportFormat::Step);
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  std::ifstream in(out, std::ios::binary);
-  const std::string again((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string again = exported_step(*state, converted->model_id, out);
+  ASSERT_FALSE(again.empty());
   EXPECT_EQ(count_of(again, "MAPPED_ITEM("), 3u);
   EXPECT_EQ(count_of(again, "MANIFOLD_SOLID_BREP("), 2u);
 
