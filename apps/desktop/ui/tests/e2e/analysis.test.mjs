@@ -8,7 +8,7 @@ import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
-import { frames, pagePerFile, runCommand, startSession, tempFolder, test } from './harness.mjs';
+import { frames, pagePerFile, runCommand, startSession, tempFolder, test, waitFor } from './harness.mjs';
 
 const dir = tempFolder('lv-analysis-');
 const home = join(dir, 'home');
@@ -234,7 +234,9 @@ test('surface analysis on the box: report, fly-to, G0, export and a cancelled ex
   await host.scriptDialogs([null]);
   mark = await callCount();
   await panel.getByRole('button', { name: 'Export report (JSON)' }).click();
-  for (let i = 0; i < 100 && (await callsSince(mark, 'pick_save_file')).length === 0; i++) await sleep(100);
+  await waitFor(async () => (await callsSince(mark, 'pick_save_file')).length > 0, 'the save panel');
+  // What must not follow the dismissed panel is looked for within a fixed
+  // window: a slow machine can only make this pass too easily, never fail.
   await sleep(500);
   assert.equal((await callsSince(mark, 'save_text_file')).length, 0);
   // The earlier toast may have timed out meanwhile; no new one came.
@@ -401,7 +403,7 @@ test('measure: a rebuild measures again; a face of an imported STEP file is exac
   const mark = await callCount();
   const rebuilt = await ai.call('rebuild_part', { modelId: part.modelId, force: true });
   assert.ok(rebuilt.result, JSON.stringify(rebuilt.error));
-  for (let i = 0; i < 600 && (await callsSince(mark, 'measure')).length === 0; i++) await sleep(100);
+  await waitFor(async () => (await callsSince(mark, 'measure')).length > 0, 'the selection measured again after the rebuild');
   assert.equal((await callsSince(mark, 'measure')).length, 1);
   assert.deepEqual(problems, []);
 });

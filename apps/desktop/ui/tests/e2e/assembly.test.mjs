@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { frames, openPage, runCommand, startSession, tempFolder } from './harness.mjs';
+import { frames, openPage, runCommand, startSession, tempFolder, waitFor } from './harness.mjs';
 
 const dir = tempFolder('lv-assembly-');
 const home = join(dir, 'home');
@@ -179,11 +179,7 @@ async function scenario(page, problems) {
   for (let i = 1; i <= 8; i++) await page.mouse.move(from.x + 5 * i, from.y + 3 * i);
   await page.mouse.up();
   await page.waitForFunction(async () => true);
-  let commit;
-  for (let i = 0; i < 100 && !commit; i++) {
-    commit = (await named('apply_assembly_operations', mark))[0];
-    if (!commit) await sleep(100);
-  }
+  const commit = await waitFor(async () => (await named('apply_assembly_operations', mark))[0], 'the drag to commit');
   assert.ok(commit, 'the drag committed');
   assert.equal(commit.args.strict, false);
   assert.deepEqual(

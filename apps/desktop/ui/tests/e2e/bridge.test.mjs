@@ -1,7 +1,7 @@
 // The page and the bridge over the real back end: command round trips,
 // events from the shell, meshes through the `kmesh` scheme, the policy.
 import assert from 'node:assert/strict';
-import { pagePerFile, sharedHostAndBrowser, test } from './harness.mjs';
+import { connectAiClient, pagePerFile, sharedHostAndBrowser, startHost, test, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const open = pagePerFile(() => shared);
@@ -45,4 +45,28 @@ test('a menu item chosen in the native menu reaches the page\'s listener', async
   const items = page.getByLabel('Menu events').getByRole('listitem');
   await items.nth(1).waitFor();
   assert.deepEqual(await items.allTextContents(), ['view_front', 'fit_all']);
+});
+
+test('a wait and a pending request fail at once, saying how, when a test host ends unasked; a host ended on purpose is not waited on', async () => {
+  const doomed = await startHost();
+  try {
+    const client = await connectAiClient(doomed, 'Test Assistant');
+    // A request answered before the end and another sent after it.
+    const pending = assert.rejects(
+      client.call('list_models').then(() => client.call('list_models')),
+      /^Error: the control server (closed|has closed) the connection/,
+    );
+    const waiting = assert.rejects(
+      waitFor(() => false, 'what never comes'),
+      /^Error: waiting for what never comes: the test host at http:\/\/127\.0\.0\.1:\d+ ended unasked \(signal SIGKILL\)/,
+    );
+    process.kill(doomed.pid, 'SIGKILL');
+    await waiting;
+    await pending;
+    client.close();
+  } finally {
+    await doomed.stop();
+  }
+  // The file's own host and browser still run: a wait on them is answered.
+  assert.equal(await waitFor(async () => (await shared.host.invoke('backend_info')).ok, 'the file\'s host'), true);
 });

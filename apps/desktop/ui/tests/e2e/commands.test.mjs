@@ -44,7 +44,6 @@ const waitStatus = (page, text) => page.getByTestId('status-message').getByText(
 const callsSince = async (mark) => (await host.recorded()).calls.slice(mark);
 const callCount = async () => (await host.recorded()).calls.length;
 const ribbonButton = (page, name) => page.getByRole('tabpanel').getByRole('button', { name, exact: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The page writes its preferences after this much quiet (its preferences
 // sync's delay).
 const kPreferencesQuietMs = 250;
@@ -131,7 +130,10 @@ test('an AI client\'s view requests: refusals with hints, selection all or nothi
   await brokenPage.goto(host.url + '/');
   // The window says it is ready for requests although its viewport never
   // starts.
-  for (let i = 0; i < 120 && (await host.recorded()).commands.filter((c) => c === 'ui_ready').length === readyBefore; ++i) await sleep(250);
+  await waitFor(
+    async () => (await host.recorded()).commands.filter((c) => c === 'ui_ready').length > readyBefore,
+    'the window without a viewport to say it is ready',
+  );
   {
     const early = await ai.call('get_selection');
     assert.deepEqual(early.error, { code: 'ui_unavailable', message: 'the 3D viewport is not ready' });

@@ -183,11 +183,15 @@ test('autosave snapshots an unsaved part once per revision; after a crash the ne
     const modelId = await buildPart(client, 'Bracket');
     const snapshots = async () => (await first.recorded()).calls.filter((c) => c.name === 'recovery_snapshot' && c.args.modelId === modelId).length;
     // Ticks every second: one snapshot for the revision, however many ticks.
-    for (let i = 0; i < 100 && (await snapshots()) === 0; ++i) await sleep(100);
+    await waitFor(async () => (await snapshots()) > 0, 'the first snapshot');
+    // No second snapshot of the same revision comes within a fixed window
+    // of a few ticks: a slow machine can only make this pass too easily
+    // (fewer ticks), never fail.
     await sleep(2500);
     assert.equal(await snapshots(), 1);
     await client.call('apply_operations', { modelId, ops: [{ op: 'add_feature', feature: { type: 'box', size: [5, 5, 5], center: [40, 0, 0] } }] });
-    for (let i = 0; i < 100 && (await snapshots()) === 1; ++i) await sleep(100);
+    await waitFor(async () => (await snapshots()) > 1, 'the snapshot of the next revision');
+    // As above: a fixed window in which no further snapshot comes.
     await sleep(2500);
     assert.equal(await snapshots(), 2);
     client.close();
@@ -232,7 +236,7 @@ test('recovering some of several snapshots after a crash: a damaged one toasts w
     // below must come after the snapshots are on disk, not after they were asked for.
     const snapshotted = async () => new Set((await first.recorded()).calls.filter((c) => c.name === 'recovery_snapshot').map((c) => c.args.modelId));
     const written = () => Object.values(ids).every((id) => filesUnder(crashHome).some((p) => p.endsWith(`/${id}.lvcad`) && p.includes('recovery')));
-    for (let i = 0; i < 200 && ((await snapshotted()).size < 3 || !written()); ++i) await sleep(100);
+    await waitFor(async () => (await snapshotted()).size >= 3 && written(), 'the three snapshots on disk');
     assert.equal((await snapshotted()).size, 3);
     client.close();
     await context.close();

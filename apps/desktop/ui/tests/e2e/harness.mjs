@@ -11,6 +11,27 @@ import { after, afterEach, before, beforeEach, test as nodeTest } from 'node:tes
 import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// How often a wait asks its condition.
+const kAskEveryMs = 100;
+// How often a long wait says on stderr what it still waits for.
+const kNoteEveryMs = 30_000;
+
+// The programs this file's waits depend on: every test host and browser it
+// started and has not ended on purpose. `waitFor` goes on while they all
+// run and fails at once, with how it ended, when one of them ends.
+const programs = new Set();
+
+// Adds a program to those waits depend on: `running()` tells whether it
+// still runs, `ended()` how it ended. Returns the function that takes it
+// out again (called before it is ended on purpose).
+function dependOn(running, ended) {
+  const program = { running, ended };
+  programs.add(program);
+  return () => programs.delete(program);
+}
+
 const env = (name) => {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set (ctest sets it; see apps/desktop/ui/CMakeLists.txt)`);
@@ -32,12 +53,20 @@ export async function startHost(extraEnv = {}) {
     });
     child.on('exit', (code) => reject(new Error(`test host ended with ${code} before listening`)));
   });
+  const hasEnded = () => child.exitCode !== null || child.signalCode !== null;
+  const forget = dependOn(
+    () => !hasEnded(),
+    () =>
+      `the test host at ${url} ended unasked (${child.signalCode ? `signal ${child.signalCode}` : `exit status ${child.exitCode}`}); its output is above`,
+  );
   const request = async (method, path, body) => {
     const response = await fetch(url + path, { method, body });
     return { status: response.status, text: await response.text() };
   };
   return {
     url,
+    // The host's process (for a test that freezes or ends it behind the harness's back).
+    pid: child.pid,
     request,
     post: (path, body) => request('POST', path, body),
     async invoke(name, args = {}) {
@@ -70,13 +99,15 @@ export async function startHost(extraEnv = {}) {
     },
     // Ends the host at once, as a crash would (nothing is tidied up).
     async kill() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
+      forget();
+      if (hasEnded()) return;
       const ended = new Promise((resolve) => child.on('exit', resolve));
       child.kill('SIGKILL');
       await ended;
     },
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
+      forget();
+      if (hasEnded()) return;
       const ended = new Promise((resolve) => child.on('exit', resolve));
       child.kill('SIGTERM');
       await ended;
@@ -142,7 +173,17 @@ afterEach(async () => {
 export async function launchBrowser() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--disable-gpu-rasterization'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: process.env.LV_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  const browser = await chromium.launch({ executablePath: process.env.LV_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+  const forget = dependOn(
+    () => browser.isConnected(),
+    () => 'the browser ended unasked (its connection closed)',
+  );
+  const close = browser.close.bind(browser);
+  browser.close = (...args) => {
+    forget();
+    return close(...args);
+  };
+  return browser;
 }
 
 // Opens a page of the host and waits until it reports ready. Script errors
@@ -409,9 +450,22 @@ export async function connectAiClient(host, name) {
     const message = JSON.parse(line);
     if (message.hello) waiting.shift()?.(message.hello);
     else if (pending.has(message.id)) {
-      pending.get(message.id)(message);
+      pending.get(message.id).resolve(message);
       pending.delete(message.id);
     }
+  });
+  // A request pending when the server closes the connection (its host has
+  // ended) fails at once instead of waiting for a reply that cannot come.
+  // (A reset connection is reported as an error of the socket and of its
+  // line reader before it closes.)
+  let closed = false;
+  socket.on('error', () => undefined);
+  lines.on('error', () => undefined);
+  socket.on('close', () => {
+    closed = true;
+    for (const [, { reject }] of pending) reject(new Error('the control server closed the connection before replying'));
+    pending.clear();
+    for (const greet of waiting.splice(0)) greet({ ok: false, reason: 'the connection closed before the greeting' });
   });
   const hello = new Promise((resolve) => waiting.push(resolve));
   socket.write(JSON.stringify({ hello: { token, aiClient: { name, version: '1.0' } } }) + '\n');
@@ -421,8 +475,9 @@ export async function connectAiClient(host, name) {
   return {
     call(method, params = {}) {
       const id = next++;
-      return new Promise((resolve) => {
-        pending.set(id, resolve);
+      return new Promise((resolve, reject) => {
+        if (closed) return reject(new Error('the control server has closed the connection'));
+        pending.set(id, { resolve, reject });
         socket.write(JSON.stringify({ id, method, params }) + '\n');
       });
     },
@@ -440,15 +495,44 @@ export async function runCommand(page, title) {
   await page.getByRole('option', { disabled: false }).filter({ hasText: title }).first().click();
 }
 
-// Polls `check` every 100 ms until it gives something true, and returns
-// that; fails naming `what` after `ms`.
-export async function waitFor(check, what, ms = 60_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
+// Until `check` gives something true (which it returns), asked every
+// 100 ms for as long as the test hosts and browsers of the file run. A wait
+// has no limit of its own, since a busy machine can stretch any of them:
+// the run's limit ends a scenario that hangs, and a note on stderr every
+// 30 s says what is awaited. A host or browser ending unasked fails the
+// wait at once, with how it ended. `what` names the condition; it may be a
+// function, asked each time it is named (for the last value seen).
+export async function waitFor(check, what) {
+  const named = () => (typeof what === 'function' ? what() : what);
+  const begun = Date.now();
+  const note = setInterval(
+    () => process.stderr.write(`still waiting for ${named()} after ${Math.round((Date.now() - begun) / 1000)} s; the test host and the browser run\n`),
+    kNoteEveryMs,
+  );
+  const gone = () => [...programs].filter((p) => !p.running());
+  const failed = (ended, cause) =>
+    new Error(`waiting for ${named()}: ${ended.map((p) => p.ended()).join('; ')}${cause ? ` (the condition failed: ${cause.message})` : ''}`, { cause });
+  try {
+    for (;;) {
+      // Taken before the condition is asked: a condition that holds once a
+      // program has ended is still the answer.
+      const ended = gone();
+      let value;
+      try {
+        value = await check();
+      } catch (e) {
+        // A condition asked of a program that has just ended fails with
+        // how the program ended.
+        const now = gone();
+        if (now.length) throw failed(now, e);
+        throw e;
+      }
+      if (value) return value;
+      if (ended.length) throw failed(ended);
+      await sleep(kAskEveryMs);
+    }
+  } finally {
+    clearInterval(note);
   }
 }
 

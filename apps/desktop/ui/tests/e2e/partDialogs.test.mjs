@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeEverything, pagePerFile, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test, viewAtRest } from './harness.mjs';
+import { closeEverything, pagePerFile, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test, viewAtRest, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const open = pagePerFile(() => shared);
@@ -29,12 +29,13 @@ async function volume(host, modelId) {
 // Waits until the back end's volume of the model is the expected one.
 async function expectVolume(host, modelId, expected) {
   let got;
-  for (let i = 0; i < 200; ++i) {
-    got = await volume(host, modelId).catch(() => undefined);
-    if (got !== undefined && Math.abs(got - expected) < 1e-3 * Math.max(1, expected)) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`volume ${got}, expected ${expected}`);
+  await waitFor(
+    async () => {
+      got = await volume(host, modelId).catch(() => undefined);
+      return got !== undefined && Math.abs(got - expected) < 1e-3 * Math.max(1, expected);
+    },
+    () => `the volume ${expected} (last ${got})`,
+  );
 }
 
 async function commit(page, title) {
@@ -373,10 +374,10 @@ test('a reference image chosen for a part; a text file is refused', async () => 
   await host.scriptDialogs([png]);
   await runCommand(page, 'Reference image…');
   let refs = [];
-  for (let i = 0; i < 100 && refs.length === 0; ++i) {
+  await waitFor(async () => {
     refs = (await host.invoke('get_document', { modelId })).value.document.references ?? [];
-    if (refs.length === 0) await new Promise((r) => setTimeout(r, 100));
-  }
+    return refs.length > 0;
+  }, 'the reference image in the document');
   assert.equal(refs.length, 1);
   const [ref] = refs;
   assert.equal(ref.name, 'Sketch photo');
@@ -386,7 +387,7 @@ test('a reference image chosen for a part; a text file is refused', async () => 
   assert.match(ref.image.dataUrl, /^data:image\/png;base64,iVBORw0KGgo/);
   // Seen from above, the picture shows around the box, which covers it.
   let shown = { n: 0 };
-  for (let i = 0; i < 50 && shown.n < 5000; ++i) shown = await redPixels(page);
+  await waitFor(async () => (shown = await redPixels(page)).n >= 5000, () => `the picture drawn (${shown.n} of 5000 red pixels)`);
   await page.screenshot({ path: join(dir, 'reference.png') });
   assert.ok(shown.n >= 5000, `reference pixels: ${shown.n}`);
   assert.equal(shown.centre, false, 'the box covers the picture');

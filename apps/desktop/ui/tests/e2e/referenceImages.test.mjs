@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeEverything, frames, pagePerFile, png, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test } from './harness.mjs';
+import { closeEverything, frames, pagePerFile, png, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const open = pagePerFile(() => shared);
@@ -25,15 +25,15 @@ async function makePart(host, name, ops) {
 
 const referencesOf = async (host, modelId) => (await host.invoke('get_document', { modelId })).value.document.references ?? [];
 
-// Polls until `ok` holds for what `read` gives; the last value otherwise.
+// Until `ok` holds for what `read` gives, which it returns (see waitFor: a
+// note while it waits shows the last value).
 async function until(read, ok, what) {
   let value;
-  for (let i = 0; i < 300; ++i) {
-    value = await read();
-    if (ok(value)) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`${what}: ${JSON.stringify(value)?.slice(0, 400)}`);
+  await waitFor(
+    async () => ok((value = await read())),
+    () => `${what}: ${JSON.stringify(value)?.slice(0, 400)}`,
+  );
+  return value;
 }
 
 // Noise does not compress: the file is about 3 bytes per pixel.
@@ -416,7 +416,8 @@ test('a hole dialog opened during a reference edit still picks positions after t
   // A click on the top face is still the dialog's: it picks the position.
   const top = await onPage(page, [10, 8, 20]);
   await page.mouse.click(top.x, top.y);
-  await dialog.getByText(/Start face: the picked face\./).waitFor({ timeout: 20_000 });
+  const picked = dialog.getByText(/Start face: the picked face\./);
+  await waitFor(() => picked.isVisible(), 'the dialog to take the picked face');
   await page.screenshot({ path: join(shots, 'reference-then-hole.png') });
   const point = () => Promise.all(['u', 'v'].map(async (a) => Number(await dialog.getByRole('textbox', { name: `Point 1 ${a}`, exact: true }).inputValue())));
   await until(point, ([u, v]) => Math.abs(u - 10) < 0.5 && Math.abs(v - 8) < 0.5, 'the picked position');

@@ -238,7 +238,7 @@ test('version blocked: the notice over the window, editing off while saving goes
   assert.equal(commands.filter((c) => c === 'version_status').length, 1, commands.join(' '));
 
   const notice = page.getByRole('alertdialog', { name: 'This version is no longer supported' });
-  await notice.waitFor({ timeout: 60_000 });
+  await waitFor(() => notice.isVisible(), 'the notice that the version is withdrawn');
   assert.match(await notice.textContent(), /Lumovessa 0\.5\.2 has a known problem and has been withdrawn\./);
   assert.match(await notice.textContent(), /You have 0\.5\.2 · Latest is 0\.6\.0/);
   assert.match(await notice.textContent(), /Unsaved changes in 2 modelsPlate, Bracket/);

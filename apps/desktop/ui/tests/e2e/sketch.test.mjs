@@ -9,7 +9,7 @@
 // the host's command log.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { closeEverything, frames, imagePixel, pagePerFile, runCommand, sharedHostAndBrowser, tempFolder, test, viewAtRest } from './harness.mjs';
+import { closeEverything, frames, imagePixel, pagePerFile, runCommand, sharedHostAndBrowser, tempFolder, test, viewAtRest, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = tempFolder('lv-sketch-');
@@ -83,14 +83,17 @@ async function settled(page) {
     });
   let last = await look();
   let calm = 0;
-  for (let i = 0; i < 300 && calm < 3; ++i) {
-    await frames(page, 3);
-    const now = await look();
-    const still = now.pts.every((p, k) => p && last.pts[k] && Math.abs(p.x - last.pts[k].x) < 0.05 && Math.abs(p.y - last.pts[k].y) < 0.05);
-    calm = still && now.along > 0.9999 ? calm + 1 : 0;
-    last = now;
-  }
-  if (calm < 3) throw new Error(`the view did not come to rest along the sketch normal: ${JSON.stringify(last)}`);
+  await waitFor(
+    async () => {
+      await frames(page, 3);
+      const now = await look();
+      const still = now.pts.every((p, k) => p && last.pts[k] && Math.abs(p.x - last.pts[k].x) < 0.05 && Math.abs(p.y - last.pts[k].y) < 0.05);
+      calm = still && now.along > 0.9999 ? calm + 1 : 0;
+      last = now;
+      return calm >= 3;
+    },
+    () => `the view to come to rest along the sketch normal: ${JSON.stringify(last)}`,
+  );
 }
 
 // Sketch points on the XY plane, clicked (with Shift held when `shift`)
@@ -168,13 +171,14 @@ async function darkestNear(page, shot, origin, [x, y]) {
 
 async function expectVolume(host, modelId, expected) {
   let got;
-  for (let i = 0; i < 200; ++i) {
-    const r = await host.invoke('mass_properties', { modelId });
-    got = r.ok ? r.value.volume : undefined;
-    if (got !== undefined && Math.abs(got - expected) < 1e-3 * Math.max(1, expected)) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`volume ${got}, expected ${expected}`);
+  await waitFor(
+    async () => {
+      const r = await host.invoke('mass_properties', { modelId });
+      got = r.ok ? r.value.volume : undefined;
+      return got !== undefined && Math.abs(got - expected) < 1e-3 * Math.max(1, expected);
+    },
+    () => `the volume ${expected} (last ${got})`,
+  );
 }
 
 async function commitFeature(page, title) {

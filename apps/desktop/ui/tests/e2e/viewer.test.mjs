@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { openPage, sharedHostAndBrowser, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const shots = process.env.LV_SCREENSHOTS;
@@ -230,8 +230,8 @@ test('a tap beside a small body selects its face; a mouse click there does not; 
   const cdp = await context.newCDPSession(page);
   const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
   await touch('touchStart', right.x - 4, right.y);
-  // The hold opens the menu after 500 ms; wait for it, bounded.
-  await page.waitForFunction(() => window.lvMenus.length > 0, null, { timeout: 10_000 }).catch(() => {});
+  // The hold opens the menu after 500 ms; the finger stays down until it has.
+  await waitFor(() => page.evaluate(() => window.lvMenus.length > 0), 'the menu of the held touch');
   const menus = await page.evaluate(() => window.lvMenus);
   await touch('touchEnd');
   assert.equal(menus.length, 1, 'the menu opens while the finger is still down');

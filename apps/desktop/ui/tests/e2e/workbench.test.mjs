@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, pagePerFile, runCommand, startHost, tempFolder, test, toastsShown, viewAtRest } from './harness.mjs';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, pagePerFile, runCommand, startHost, tempFolder, test, toastsShown, viewAtRest, waitFor } from './harness.mjs';
 
 const dir = tempFolder('lv-workbench-');
 const files = {
@@ -522,14 +522,16 @@ test('the empty-part card keeps clear of every tool panel: beside it, below it, 
   // The card once placed for the panel: shown clear of it, or not shown.
   const settled = async (what) => {
     let last;
-    for (let i = 0; i < 100; ++i) {
-      const c = (await card.isVisible()) ? await card.boundingBox() : null;
-      const p = await column.boundingBox();
-      last = { c, p };
-      if (p && p.width > 0 && (!c || apart(c, p))) return last;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.fail(`${what}: card ${JSON.stringify(last.c)} over the panels ${JSON.stringify(last.p)}`);
+    await waitFor(
+      async () => {
+        const c = (await card.isVisible()) ? await card.boundingBox() : null;
+        const p = await column.boundingBox();
+        last = { c, p };
+        return p && p.width > 0 && (!c || apart(c, p));
+      },
+      () => `${what}: card ${JSON.stringify(last?.c)} clear of the panels ${JSON.stringify(last?.p)}`,
+    );
+    return last;
   };
   // Each panel opened and closed as a user would: its command toggles it,
   // the picture's panel opens from the history and has a Close button.
