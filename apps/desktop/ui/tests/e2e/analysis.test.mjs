@@ -273,7 +273,7 @@ test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; t
   await panel.getByRole('button', { name: 'Curvature', exact: true }).click();
   // The map's first field (of the default kind) is asked for first; count
   // from after it, or a slow machine counts it with the one below.
-  while ((await callsSince(mark, 'curvature_field')).length === 0) await sleep(50);
+  await waitFor(async () => (await callsSince(mark, 'curvature_field')).length > 0, 'the first curvature field');
   mark = await callCount();
   await panel.getByRole('combobox', { name: 'Curvature kind' }).selectOption('max');
   const legend = page.getByLabel('Curvature legend');

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openPage, startSession, tempFolder } from './harness.mjs';
+import { openPage, startSession, tempFolder, waitFor } from './harness.mjs';
 
 const dir = tempFolder('lv-drawing-');
 const home = join(dir, 'home');
@@ -157,12 +157,13 @@ async function scenario(page, partId) {
   await page.mouse.move(from[0] + 10, from[1] - 10);
   await page.mouse.move(from[0] + 20, from[1] - 25);
   await page.mouse.up();
-  await page.waitForFunction(
-    async (n) => (await (await fetch('/_test/recorded')).json()).calls.length > n,
-    mark,
-  );
+  // The drag's edit (the first call after the release need not be it).
+  const edits = async () => (await callsSince(mark)).filter((c) => c.name === 'apply_drawing_operations');
+  await waitFor(async () => (await edits()).length > 0, "the dragged dimension's edit");
+  // No second edit comes within a fixed window: a slow machine can only
+  // make this pass too easily, never fail.
   await sleep(300);
-  const moved = (await callsSince(mark)).filter((c) => c.name === 'apply_drawing_operations');
+  const moved = await edits();
   assert.equal(moved.length, 1);
   const update = moved[0].args.ops[0];
   assert.equal(update.op, 'update_dimension');

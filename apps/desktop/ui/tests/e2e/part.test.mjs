@@ -131,6 +131,8 @@ test('live preview sends one dry run for a burst of typing; the stored value typ
     }
   });
   await page.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+  // The status shows the last dry run's answer; no other dry run comes within
+  // a fixed window (a slow machine can only make this pass too easily).
   await sleep(400);
   const runs = dryRuns(await callsSince(mark));
   assert.equal(runs.length, 1, JSON.stringify(runs.map((c) => c.args.ops)));
@@ -294,6 +296,8 @@ test('files: save proposals and panels, export names and messages, a STEP model 
   await waitFor(async () => (await callsSince(mark, 'pick_save_file')).length === 1, 'the save panel');
   const [panel] = await callsSince(mark, 'pick_save_file');
   assert.equal(panel.args.defaultPath, join(dir, 'Bracket.lvcad'));
+  // No error follows the dismissed panel within a fixed window (a slow
+  // machine can only make this pass too easily).
   await sleep(300);
   assert.equal(await page.getByRole('status').filter({ hasText: 'Could not save' }).count(), 0);
 

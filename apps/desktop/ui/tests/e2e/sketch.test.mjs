@@ -42,14 +42,12 @@ function scenario(body) {
 async function newPart(page, host) {
   const before = (await host.invoke('list_models')).value.length;
   await runCommand(page, 'New Part');
-  for (;;) {
-    const models = (await host.invoke('list_models')).value;
-    if (models.length > before) {
-      await page.getByRole('tree', { name: 'Feature history' }).waitFor();
-      return models[models.length - 1];
-    }
-    await page.waitForTimeout(50);
-  }
+  const models = await waitFor(async () => {
+    const now = (await host.invoke('list_models')).value;
+    return now.length > before && now;
+  }, 'the new part');
+  await page.getByRole('tree', { name: 'Feature history' }).waitFor();
+  return models[models.length - 1];
 }
 
 async function newSketch(page) {
@@ -493,11 +491,10 @@ test('refused changes, a driven dimension, the delete cascade, then "is ready" â
   assert.equal(driven.reference, true);
   since = await mark(host);
   await dims.getByRole('button', { name: 'Make driving' }).click();
-  for (;;) {
+  await waitFor(async () => {
     const tried = (await calls(host, since, 'solve_sketch')).map((c) => c.args.sketch.dimensions.find((d) => d.id === driven.id));
-    if (tried.some((d) => d && d.reference !== true) && tried.at(-1)?.reference === true) break;
-    await page.waitForTimeout(50);
-  }
+    return tried.some((d) => d && d.reference !== true) && tried.at(-1)?.reference === true;
+  }, 'the driving value tried and made driven again');
   await hint.getByText('Dimension made driven (reference): a driving value would over-define the sketch').waitFor();
   await dims.getByText('driven: 60').waitFor();
   assert.equal(await dims.getByRole('button', { name: 'Make driving' }).count(), 1);
@@ -635,7 +632,7 @@ test('a drag is one undo step with one drag solve in flight; touch picks wider; 
     const lastDrag = solves.findLastIndex((c) => c.args.dragged !== null);
     return lastDrag >= 0 && solves.slice(lastDrag + 1).some((c) => c.args.dragged === null);
   };
-  while (!(await dragEnded())) await page.waitForTimeout(50);
+  await waitFor(dragEnded, 'the solve that ends the drag');
   await page.waitForFunction(() => !document.querySelector('[data-testid="sketch-status"]')?.textContent?.startsWith('Solving'));
   const solves = await calls(host, since, 'solve_sketch');
   const dragSolves = solves.filter((c) => c.args.dragged !== null);
@@ -648,7 +645,7 @@ test('a drag is one undo step with one drag solve in flight; touch picks wider; 
   assert.ok(Math.abs(c1[0] - c0[0] - 15) < 0.5 && Math.abs(c1[1] - c0[1] - 9) < 0.5, JSON.stringify({ c0, c1 }));
   const undone = await mark(host);
   await panel.getByRole('button', { name: 'Undo (sketch)' }).click();
-  while ((await calls(host, undone, 'solve_sketch')).length === 0) await page.waitForTimeout(50);
+  await waitFor(async () => (await calls(host, undone, 'solve_sketch')).length > 0, 'the solve of the undone sketch');
   const back = cornerOf((await solvedNow(host)).entities);
   assert.ok(Math.abs(back[0] - c0[0]) < 1e-6 && Math.abs(back[1] - c0[1]) < 1e-6, JSON.stringify({ c0, back }));
   // The steps before the drag are still there.
