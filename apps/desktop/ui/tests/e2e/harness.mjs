@@ -18,6 +18,18 @@ const kAskEveryMs = 100;
 // How often a long wait says on stderr what it still waits for.
 const kNoteEveryMs = 30_000;
 
+// Awaits `promise`, saying on stderr every 30 s that `what` (a text, or a
+// function giving it) is still awaited: on a busy machine a wait can last
+// minutes, and a run that its own limit ends shows what it stood at.
+function noted(what, promise) {
+  const begun = Date.now();
+  const note = setInterval(() => {
+    const named = typeof what === 'function' ? what() : what;
+    process.stderr.write(`still waiting for ${named} after ${Math.round((Date.now() - begun) / 1000)} s\n`);
+  }, kNoteEveryMs);
+  return promise.finally(() => clearInterval(note));
+}
+
 // The programs this file's waits depend on: every test host and browser it
 // started and has not ended on purpose. `waitFor` goes on while they all
 // run and fails at once, with how it ended, when one of them ends.
@@ -59,10 +71,14 @@ export async function startHost(extraEnv = {}) {
     () =>
       `the test host at ${url} ended unasked (${child.signalCode ? `signal ${child.signalCode}` : `exit status ${child.exitCode}`}); its output is above`,
   );
-  const request = async (method, path, body) => {
-    const response = await fetch(url + path, { method, body });
-    return { status: response.status, text: await response.text() };
-  };
+  const request = (method, path, body) =>
+    noted(
+      `the test host's answer to ${method} ${path}`,
+      (async () => {
+        const response = await fetch(url + path, { method, body });
+        return { status: response.status, text: await response.text() };
+      })(),
+    );
   return {
     url,
     // The host's process (for a test that freezes or ends it behind the harness's back).
@@ -475,11 +491,14 @@ export async function connectAiClient(host, name) {
   return {
     call(method, params = {}) {
       const id = next++;
-      return new Promise((resolve, reject) => {
-        if (closed) return reject(new Error('the control server has closed the connection'));
-        pending.set(id, { resolve, reject });
-        socket.write(JSON.stringify({ id, method, params }) + '\n');
-      });
+      return noted(
+        `the control server's reply to ${method}`,
+        new Promise((resolve, reject) => {
+          if (closed) return reject(new Error('the control server has closed the connection'));
+          pending.set(id, { resolve, reject });
+          socket.write(JSON.stringify({ id, method, params }) + '\n');
+        }),
+      );
     },
     close() {
       socket.end();
@@ -502,17 +521,12 @@ export async function runCommand(page, title) {
 // 30 s says what is awaited. A host or browser ending unasked fails the
 // wait at once, with how it ended. `what` names the condition; it may be a
 // function, asked each time it is named (for the last value seen).
-export async function waitFor(check, what) {
+export function waitFor(check, what) {
   const named = () => (typeof what === 'function' ? what() : what);
-  const begun = Date.now();
-  const note = setInterval(
-    () => process.stderr.write(`still waiting for ${named()} after ${Math.round((Date.now() - begun) / 1000)} s; the test host and the browser run\n`),
-    kNoteEveryMs,
-  );
   const gone = () => [...programs].filter((p) => !p.running());
   const failed = (ended, cause) =>
     new Error(`waiting for ${named()}: ${ended.map((p) => p.ended()).join('; ')}${cause ? ` (the condition failed: ${cause.message})` : ''}`, { cause });
-  try {
+  const asked = async () => {
     for (;;) {
       // Taken before the condition is asked: a condition that holds once a
       // program has ended is still the answer.
@@ -531,9 +545,8 @@ export async function waitFor(check, what) {
       if (ended.length) throw failed(ended);
       await sleep(kAskEveryMs);
     }
-  } finally {
-    clearInterval(note);
-  }
+  };
+  return noted(() => `${named()} (the test hosts and the browser run)`, asked());
 }
 
 // The notifications a page opened by openPage has shown, oldest first:
@@ -552,7 +565,9 @@ export async function waitForToast(page, ...parts) {
     );
     return found.text;
   } catch (e) {
-    throw new Error(`${e.message}; shown: ${JSON.stringify(await toastsShown(page))}`);
+    // (A page whose browser has ended shows nothing more.)
+    const shown = await toastsShown(page).catch(() => 'nothing more: the page is gone');
+    throw new Error(`${e.message}; shown: ${JSON.stringify(shown)}`);
   }
 }
 
