@@ -66,17 +66,21 @@ export async function startHost(extraEnv = {}) {
     child.on('exit', (code) => reject(new Error(`test host ended with ${code} before listening`)));
   });
   const hasEnded = () => child.exitCode !== null || child.signalCode !== null;
-  const forget = dependOn(
-    () => !hasEnded(),
-    () =>
-      `the test host at ${url} ended unasked (${child.signalCode ? `signal ${child.signalCode}` : `exit status ${child.exitCode}`}); its output is above`,
-  );
+  const howEnded = () =>
+    `the test host at ${url} ended unasked (${child.signalCode ? `signal ${child.signalCode}` : `exit status ${child.exitCode}`}); its output is above`;
+  const forget = dependOn(() => !hasEnded(), howEnded);
   const request = (method, path, body) =>
     noted(
       `the test host's answer to ${method} ${path}`,
       (async () => {
-        const response = await fetch(url + path, { method, body });
-        return { status: response.status, text: await response.text() };
+        try {
+          const response = await fetch(url + path, { method, body });
+          return { status: response.status, text: await response.text() };
+        } catch (e) {
+          // A request to a host that has ended says so, not only "fetch failed".
+          if (hasEnded()) throw new Error(`${method} ${path}: ${howEnded()}`, { cause: e });
+          throw e;
+        }
       })(),
     );
   return {
