@@ -718,8 +718,26 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // and 2.5e-4 mm^3 in all, came out empty while the plane tolerance was
     // 2.4e-5).
     const double touching = one_plane && !stats.tilted_rungs ? kPlaneFactor * scale : 0.0;
+    // Nor does one stand that is blind to the gap of faces whose boxes
+    // overlap across their planes, where the ladder left out the rungs
+    // blind to it, and traced fewer curves than a rung that tells the faces
+    // apart: it took them for one plane, and what lies between them for
+    // nothing. A box face 0.003 rad off tangent to a cylinder's side, the
+    // box flush with the cylinder's ends and holding only the sliver
+    // between the face and the side (1.1e-5 deep), had the one rung that
+    // sees it fail with open shells after three curves, and the coarse run
+    // traced none and gave the box whole for the box less the cylinder:
+    // the sliver, 1.4e-7 mm^3, was kept inside every check's slack.
+    const bool lost_crossings = !(kFallbackTolerance < stats.gap_blind_tolerance) &&
+                                coarse_attempt.counts.curves < stats.gap_seeing_curves;
+    if (lost_crossings && ladder_trace_enabled()) {
+      fmt::print(stderr, "ADAPTER coarse run: blind to the faces' gap from {}, {} curves where a rung traced {}\n",
+                 core::format_display(stats.gap_blind_tolerance), coarse_attempt.counts.curves,
+                 stats.gap_seeing_curves);
+    }
     const bool fallback_failed =
-        !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b, touching));
+        lost_crossings || !fallback ||
+        (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b, touching));
     // Its result is held to the operation's bounds wherever the faces lie
     // (the judge asks that only where curved faces coincide): nothing
     // checks it otherwise, and a faulty run's answer far outside them (a

@@ -722,9 +722,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
   }
+  // The tolerance from which a run is blind to the overlapping faces' gap,
+  // where rungs blind to it are left out (driver_run reads it for the
+  // coarse run after a failed ladder).
+  double gap_blind_tolerance = std::numeric_limits<double>::infinity();
   if (const auto gap = gaps.overlapping) {
     const auto blind = [&](const Rung& r) { return !(gap_tolerance(r) < *gap); };
     if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
+      gap_blind_tolerance = *gap / share;
       const auto kept_end = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) { return !blind(r); });
       const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
       if (dropped > 0) trace(fmt::format("LADDER {} rungs blind to faces {} apart", dropped, core::format_display(*gap)));
@@ -950,7 +955,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   BooleanError last_error = NoBoundaryShells{"normalized boolean"};
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
-  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact, tilted.has_value()};
+  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact, tilted.has_value(),
+                    gap_blind_tolerance};
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;
@@ -1031,6 +1037,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     }
     AttemptResult attempt = i == 0 && start.first_attempt ? std::move(*start.first_attempt)
                                                           : ladder_run(context, rung);
+    if (std::isfinite(stats.gap_blind_tolerance) && model_tolerance(rung, n) < stats.gap_blind_tolerance) {
+      stats.gap_seeing_curves = std::max(stats.gap_seeing_curves, attempt.counts.curves);
+    }
     const double np = f * static_cast<double>(attempt.counts.polygons);
     const double npp = f * static_cast<double>(attempt.counts.pair_polygons);
     if (!std::isnan(np)) kp = std::max(kp, np);

@@ -42,6 +42,13 @@ struct LadderStats {
   // cross at an angle whose slivers the rungs split): an empty answer that
   // takes them for one plane then loses material a rung resolves.
   bool tilted_rungs = false;
+  // Where faces of the two whose boxes overlap across their planes lie so
+  // close that rungs blind to their gap were left out, the tolerance (the
+  // operands' units) at which a run takes them for one plane (infinite
+  // where none was left out for them), and the most curves a rung that
+  // tells them apart traced.
+  double gap_blind_tolerance = std::numeric_limits<double>::infinity();
+  std::uint64_t gap_seeing_curves = 0;
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.

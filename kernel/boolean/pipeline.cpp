@@ -1056,9 +1056,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   share_three_plane_ends(*records, pairs, faces_a, faces_b, kThreePlaneReach * tau);
   share_unsure_ends(*records, pairs);
   ls_timer.lap("ls.curves(par)");
+  std::size_t curves = 0;
+  for (const auto& r : *records) curves += r.size();
+  boolean_counters().curves += curves;
   if (ladder_trace_enabled()) {
-    std::size_t curves = 0;
-    for (const auto& r : *records) curves += r.size();
     std::fputs(fmt::format("PHASE ls.pairs {} curves {}\n", pairs.size(), curves).c_str(), stderr);
   }
 

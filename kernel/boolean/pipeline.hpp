@@ -33,6 +33,8 @@ struct BooleanCounters {
   std::uint64_t pairs = 0;
   std::uint64_t pair_polygons = 0;
   std::uint64_t imprinted = 0;
+  // The curves the face pairs traced.
+  std::uint64_t curves = 0;
   // The corners of the loops of known status the face division dropped as
   // negligible, in the run's units.
   std::vector<core::Point3> dropped_corners;

@@ -341,5 +341,51 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
   }
 }
 
+// Rows where every rung that tells the grazing face from the side leaves
+// the shells open and the coarse run after them, blind to the 1.1e-5 or
+// 8e-5 between the two, traced fewer curves than those rungs: the box
+// flush with the cylinder's ends, the face 0.003 rad off tangent, the box
+// holding only the sliver (the corner at 0.678 and 6.173), where the
+// coarse run traced none and gave the box whole for the box less the
+// cylinder (the sliver, 1.4e-7 mm^3, kept); the face 0.008 rad off, the
+// box from z = -0.5 to 2 over a cylinder from -1 (the corner at 2.405),
+// where the box less the cylinder lost the sliver (3.8e-6 mm^3). Each
+// operation is refused or right: the intersection against the box's share
+// of the disc, the rest by inclusion-exclusion with it where it answers,
+// else against the closed form.
+TEST(RimEdgeBox, GrazingFaceNotAnsweredByARunBlindToTheSliver) {
+  const struct {
+    double a, off, zb, zt, zc;
+  } cases[] = {{0.67800000000000005, -0.003, 0.0, kRimTop, 0.0},
+               {6.173, -0.003, 0.0, kRimTop, 0.0},
+               {2.4049999999999998, 0.008, -0.5, 2.0, -1.0}};
+  for (const auto& row : cases) {
+    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
+                        row.zb, row.zt, row.zc};
+    SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", face " << row.off << " rad off tangent, box from z = "
+                                    << c.zb << " to " << c.zt << ", cylinder from z = " << c.zc);
+    const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
+    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
+    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
+    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const double held = shared_area(c) * (std::min(c.zt, kRimTop) - std::max(c.zb, c.zc));
+    const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
+    const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
+    const double slack = 1e-12 * (vc + vb);
+    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
+    if (both.volume) EXPECT_NEAR(*both.volume, held, 1e-6 * held);
+    const double shared = both.volume.value_or(held);
+    const struct {
+      test::Outcome o;
+      double whole;
+    } rest[] = {{test::boolean_outcome(cylinder, box, BooleanOp::Union), vc + vb},
+                {test::boolean_outcome(cylinder, box, BooleanOp::Cut), vc},
+                {test::boolean_outcome(box, cylinder, BooleanOp::Cut), vb}};
+    for (const auto& r : rest) {
+      if (r.o.volume) EXPECT_NEAR(*r.o.volume + shared, r.whole, slack);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
