@@ -359,6 +359,8 @@ struct GrazingPlaneLines {
   // A point of each line, and their direction.
   std::array<core::Point3, 2> through{};
   core::Vector3 axis{};
+  // The pieces along the planar face's boundary.
+  std::vector<std::vector<core::Point3>> along_boundary;
 };
 double distance_to_line(core::Point3 x, core::Point3 from, core::Point3 to) {
   const core::Vector3 along = to - from;
@@ -382,12 +384,19 @@ std::optional<GrazingPlaneLines> grazing_plane_lines(const geometry::Surface& su
   auto pieces = cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
   // A line along the planar face's boundary is the meshes' own: they meet
   // there along the boundary edge, and its ends match the neighbouring
-  // pairs' only as the mesh route and its corner mending place them.
+  // pairs' only as the mesh route and its corner mending place them. It is
+  // set aside, for the run that finds no pair's curve along it
+  // (grazing_boundary_line_uncut).
   const BoundaryIndex& planar_boundary = plane_a ? *a.boundary : *b.boundary;
-  std::erase_if(pieces, [&](const std::vector<core::Point3>& piece) {
-    return piece.empty() || boundary_foot(planar_boundary, piece[piece.size() / 2], tau).has_value();
+  std::erase_if(pieces, [](const std::vector<core::Point3>& piece) { return piece.empty(); });
+  const auto on_boundary = std::stable_partition(pieces.begin(), pieces.end(), [&](const std::vector<core::Point3>& p) {
+    return !boundary_foot(planar_boundary, p[p.size() / 2], tau).has_value();
   });
-  return GrazingPlaneLines{std::move(pieces), half, lines->points, core::normalize(lines->direction)};
+  std::vector<std::vector<core::Point3>> along_boundary(std::make_move_iterator(on_boundary),
+                                                        std::make_move_iterator(pieces.end()));
+  pieces.erase(on_boundary, pieces.end());
+  return GrazingPlaneLines{std::move(pieces), half, lines->points, core::normalize(lines->direction),
+                           std::move(along_boundary)};
 }
 
 // The meshes' polylines of a planar face and a spherical one with their ends
@@ -759,6 +768,28 @@ std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, doub
   return kept;
 }
 
+bool grazing_boundary_line_uncut(const FacePairInputs& in, std::size_t i, std::size_t j,
+                                 std::span<const std::vector<IntersectionCurveRecord>> records) {
+  const MeshedFace& meshed_a = at(in.meshed0, i);
+  const MeshedFace& meshed_b = at(in.meshed1, j);
+  if (!meshed_a.mesh || !meshed_b.mesh) return false;
+  const geometry::Surface surface_a = at(in.faces0, i).surface();
+  const geometry::Surface surface_b = at(in.faces1, j).surface();
+  if (plane_of(surface_a).has_value() == plane_of(surface_b).has_value()) return false;
+  const std::shared_ptr<const PreparedFace> prepared_a = prepared(in.prepared0, meshed_a, i, true);
+  const std::shared_ptr<const PreparedFace> prepared_b = prepared(in.prepared1, meshed_b, j, false);
+  const auto lines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+  if (!lines) return false;
+  return std::ranges::any_of(lines->along_boundary, [&](const std::vector<core::Point3>& line) {
+    const auto near = [&](core::Point3 x) { return distance_to_line(x, line.front(), line.back()) < lines->reach; };
+    return std::ranges::none_of(records, [&](const std::vector<IntersectionCurveRecord>& pair) {
+      return std::ranges::any_of(pair, [&](const IntersectionCurveRecord& r) {
+        return r.polyline.size() >= 2 && std::ranges::all_of(r.polyline, near);
+      });
+    });
+  });
+}
+
 std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& in, std::size_t i,
                                                                      std::size_t j, PairStart start) {
   // The pair's refinement projects every vertex onto both surfaces: one
@@ -925,6 +956,25 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
         if (!(covered < polyline_length(line.polyline) - in.tau)) continue;
         std::erase_if(pieces, stands_in);
         pieces.push_back(std::move(line));
+      }
+      // The line along the planar face's boundary, where the run asks for
+      // it and the meshes give nothing near it here: no pair's meshes gave
+      // it (a box face 0.003 rad off tangent to a cylinder's side, the box
+      // first, had neither it nor its neighbour along the box's edge cross
+      // the side there, and the shells stayed open).
+      if (in.boundary_lines && !polylines->along_boundary.empty()) {
+        bool unplaced = false;
+        std::vector<CurvePiece> edges = refine_polylines(polylines->along_boundary, surface_a, surface_b, unplaced);
+        if (unplaced) return std::nullopt;
+        for (CurvePiece& line : edges) {
+          if (line.polyline.size() < 2) continue;
+          const core::Point3 from = line.polyline.front();
+          const core::Point3 to = line.polyline.back();
+          const auto within = [&](core::Point3 x) { return distance_to_line(x, from, to) < polylines->reach; };
+          const bool near = std::ranges::any_of(
+              pieces, [&](const CurvePiece& c) { return std::ranges::any_of(c.polyline, within); });
+          if (!near) pieces.push_back(std::move(line));
+        }
       }
       // A piece the meshes give along either line, the one along the planar
       // face's boundary among them, keeps its polyline, whose ends the

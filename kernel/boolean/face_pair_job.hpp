@@ -85,7 +85,18 @@ struct FacePairInputs {
   // How many times the operands are magnified over the copy the ladder
   // measures the model on (on_surface_distance).
   double magnification = 1.0;
+  // Whether a planar face grazing a cylinder's side takes the line along
+  // its boundary in closed form where the pair's meshes give nothing along
+  // it (the run asks where no pair's curves run along it).
+  bool boundary_lines = false;
 };
+
+// Whether the pair (i, j) is a planar face crossing a cylinder's side at a
+// grazing angle, along a line on the planar face's boundary, that no curve
+// of `records` (every pair's) runs along: the pair then takes that line in
+// closed form (FacePairInputs::boundary_lines).
+[[nodiscard]] bool grazing_boundary_line_uncut(const FacePairInputs& inputs, std::size_t i, std::size_t j,
+                                               std::span<const std::vector<IntersectionCurveRecord>> records);
 
 // Drops each record inserted into both faces whose polyline, or whose
 // leader, a longer one of them (of equal length, an earlier one) covers:

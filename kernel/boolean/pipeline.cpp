@@ -1052,6 +1052,18 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     return face_pair_curves(inputs, pairs[k].first, pairs[k].second, prepared.starts.at(k));
   });
   if (!records) return std::nullopt;
+  // A planar face grazing a cylinder's side crosses it along its boundary
+  // where the meshes meet along the edge; where no pair's curves run along
+  // that line, the pair takes it in closed form (the run goes on without
+  // where that fails, as before).
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (!grazing_boundary_line_uncut(inputs, pairs[k].first, pairs[k].second, *records)) continue;
+    FacePairInputs asking = inputs;
+    asking.boundary_lines = true;
+    if (auto taken = face_pair_curves(asking, pairs[k].first, pairs[k].second, prepared.starts.at(k))) {
+      (*records)[k] = std::move(*taken);
+    }
+  }
   hand_over_stretches(*records, pairs, tau);
   share_three_plane_ends(*records, pairs, faces_a, faces_b, kThreePlaneReach * tau);
   share_unsure_ends(*records, pairs);

@@ -239,7 +239,11 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // along the box's edge lay 8e-4 beside the edge: the piece was taken for
   // a touch and dropped, the intersection refused and the rest answered
   // from the coarse run without the sliver, or (at 3.19, the box holding
-  // most of the disc) every operation refused.
+  // most of the disc) every operation refused. The last: the box flush with
+  // the cylinder's ends, holding only the sliver, where the box less the
+  // cylinder had no pair give the line along the box's edge (neither the
+  // grazing face's meshes nor its neighbour's crossed the side there): the
+  // grazing pair takes it in closed form.
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -256,6 +260,7 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {1.463, 0.003, 0.5, 2.0, 0.0, true},      {1.463, 0.003, 0.3, 1.0, 0.0, true},
       {1.62, 0.003, -0.5, 2.0, -1.0, true},     {1.62, 0.003, 0.3, 1.0, 0.0, true},
       {3.19, 0.003, 0.5, 2.0, 0.0, false},      {3.19, 0.003, -0.5, 2.0, -1.0, false},
+      {0.67800000000000005, -0.003, 0.0, kRimTop, 0.0, true},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
@@ -345,9 +350,9 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
 // the shells open and the coarse run after them, blind to the 1.1e-5 or
 // 8e-5 between the two, traced fewer curves than those rungs: the box
 // flush with the cylinder's ends, the face 0.003 rad off tangent, the box
-// holding only the sliver (the corner at 0.678 and 6.173), where the
-// coarse run traced none and gave the box whole for the box less the
-// cylinder (the sliver, 1.4e-7 mm^3, kept); the face 0.008 rad off, the
+// holding only the sliver (the corner at 6.173), where the coarse run
+// traced none and gave the box whole for the box less the cylinder (the
+// sliver, 1.4e-7 mm^3, kept); the face 0.008 rad off, the
 // box from z = -0.5 to 2 over a cylinder from -1 (the corner at 2.405),
 // where the box less the cylinder lost the sliver (3.8e-6 mm^3). Each
 // operation is refused or right: the intersection against the box's share
@@ -356,9 +361,7 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
 TEST(RimEdgeBox, GrazingFaceNotAnsweredByARunBlindToTheSliver) {
   const struct {
     double a, off, zb, zt, zc;
-  } cases[] = {{0.67800000000000005, -0.003, 0.0, kRimTop, 0.0},
-               {6.173, -0.003, 0.0, kRimTop, 0.0},
-               {2.4049999999999998, 0.008, -0.5, 2.0, -1.0}};
+  } cases[] = {{6.173, -0.003, 0.0, kRimTop, 0.0}, {2.4049999999999998, 0.008, -0.5, 2.0, -1.0}};
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
                         row.zb, row.zt, row.zc};
