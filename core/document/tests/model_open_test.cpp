@@ -223,6 +223,32 @@ TEST(ConvertStepToPart, EmbedsTheFileAndRegeneratesFromTheCachedParse) {
   EXPECT_EQ(gone.error().hint, "the STEP file was moved or deleted since it was opened; open it again");
 }
 
+// A block 8 x 6 x 4 placed three times (where it stands, shifted, turned a
+// quarter and shifted) and a ball of radius 2 above them, written as one
+// STEP file: the block once, with its placed copies.
+struct PlacedCopiesFile {
+  std::vector<core::Matrix4> block_places;
+  core::Matrix4 ball_place;
+  std::string step;
+};
+
+PlacedCopiesFile placed_copies_file(const interface::KernelObject& kernel) {
+  const api::BodyHandle block = kernel.make_box({0, 0, 0}, {8, 6, 4}).value();
+  const api::BodyHandle ball = kernel.make_sphere({0, 0, 0}, 2.0).value();
+  core::Matrix4 turned = core::Matrix4::identity();
+  turned.x = {0, 1, 0, 0};
+  turned.y = {-1, 0, 0, 0};
+  turned.w = {30, 0, 0, 1};
+  PlacedCopiesFile file{{core::Matrix4::identity(), core::Matrix4::from_translation({0, 20, 0}), turned},
+                        core::Matrix4::from_translation({0, 0, 40}),
+                        {}};
+  std::vector<interface::PlacedBody> placed;
+  for (const core::Matrix4& m : file.block_places) placed.push_back({block, m});
+  placed.push_back({ball, file.ball_place});
+  file.step = kernel.export_step_placed(placed, "assembly").value();
+  return file;
+}
+
 // A file holding a block placed three times and a ball, opened and
 // converted into a part: the part's bodies are the file's, and the part
 // written to STEP holds the block once with its three placed copies; read
@@ -230,17 +256,7 @@ TEST(ConvertStepToPart, EmbedsTheFileAndRegeneratesFromTheCachedParse) {
 TEST(ConvertStepToPart, PlacedCopiesOfTheFileAreWrittenOnceWithTheirPlacements) {
   auto state = real_state();
   const interface::KernelObject kernel;
-  const api::BodyHandle block = kernel.make_box({0, 0, 0}, {8, 6, 4}).value();
-  const api::BodyHandle ball = kernel.make_sphere({0, 0, 0}, 2.0).value();
-  core::Matrix4 turned = core::Matrix4::identity();
-  turned.x = {0, 1, 0, 0};
-  turned.y = {-1, 0, 0, 0};
-  turned.w = {30, 0, 0, 1};
-  const std::vector<interface::PlacedBody> placed{{block, core::Matrix4::identity()},
-                                                  {block, core::Matrix4::from_translation({0, 20, 0})},
-                                                  {ball, core::Matrix4::from_translation({0, 0, 40})},
-                                                  {block, turned}};
-  const std::string step = kernel.export_step_placed(placed, "assembly").value();
+  const std::string step = placed_copies_file(kernel).step;
   ASSERT_EQ(count_of(step, "MAPPED_ITEM("), 3u);
   const TempFolder folder("convert_copies");
   const fs::path file = folder.write("assembly.step", step);
@@ -300,19 +316,7 @@ void expect_solids(std::vector<ReadSolid> read, const std::vector<ReadSolid>& ex
 TEST(ConvertStepToPart, ImportFeatureMovedRigidlyKeepsTheCopiesOfTheFile) {
   auto state = real_state();
   const interface::KernelObject kernel;
-  const api::BodyHandle block = kernel.make_box({0, 0, 0}, {8, 6, 4}).value();
-  const api::BodyHandle ball = kernel.make_sphere({0, 0, 0}, 2.0).value();
-  core::Matrix4 turned = core::Matrix4::identity();
-  turned.x = {0, 1, 0, 0};
-  turned.y = {-1, 0, 0, 0};
-  turned.w = {30, 0, 0, 1};
-  const std::vector<core::Matrix4> places{core::Matrix4::identity(), core::Matrix4::from_translation({0, 20, 0}),
-                                          turned};
-  const core::Matrix4 ball_place = core::Matrix4::from_translation({0, 0, 40});
-  std::vector<interface::PlacedBody> placed;
-  for (const core::Matrix4& m : places) placed.push_back({block, m});
-  placed.push_back({ball, ball_place});
-  const std::string step = kernel.export_step_placed(placed, "assembly").value();
+  const auto [places, ball_place, step] = placed_copies_file(kernel);
   const TempFolder folder("convert_moved_copies");
   auto imported = open_model_file(*state, folder.write("assembly.step", step));
   ASSERT_TRUE(imported.has_value()) << imported.error().message;
