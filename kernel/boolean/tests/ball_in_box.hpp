@@ -14,20 +14,25 @@ namespace lv::boolean::test {
 // The area of the disc of radius q about the origin inside the rectangle
 // [x0, x1] x [z0, z1]: between the x where the disc's rim crosses z0 or z1,
 // each bound is a line or the rim, whose integral is the antiderivative of
-// sqrt(q^2 - x^2).
+// sqrt(q^2 - x^2). The rim's height is taken as sqrt((q - x)(q + x)) and
+// its angle by atan2: near the rim q^2 - x^2 and asin(x / q) lose all but
+// a few digits, and a sliver between a chord and the rim (a part in a
+// billion of the disc) would come out a part in 1e4 off.
 inline double disc_in_rectangle(double q, double x0, double x1, double z0, double z1) {
   if (!(q > 0)) return 0.0;
   x0 = std::max(x0, -q);
   x1 = std::min(x1, q);
   if (!(x1 > x0)) return 0.0;
-  const auto rim = [q](double x) {
+  const auto height = [q](double x) { return std::sqrt(std::max((q - x) * (q + x), 0.0)); };
+  const auto rim = [q, &height](double x) {
     x = std::clamp(x, -q, q);
-    return 0.5 * (x * std::sqrt(std::max(q * q - x * x, 0.0)) + q * q * std::asin(x / q));
+    const double s = height(x);
+    return 0.5 * (x * s + q * q * std::atan2(x, s));
   };
   std::vector<double> cuts{x0, x1};
   for (const double z : {z0, z1}) {
     if (std::abs(z) >= q) continue;
-    const double w = std::sqrt(q * q - z * z);
+    const double w = height(z);
     for (const double x : {-w, w}) {
       if (x0 < x && x < x1) cuts.push_back(x);
     }
@@ -38,7 +43,7 @@ inline double disc_in_rectangle(double q, double x0, double x1, double z0, doubl
     const double a = cuts[k];
     const double b = cuts[k + 1];
     const double m = 0.5 * (a + b);
-    const double s = std::sqrt(std::max(q * q - m * m, 0.0));
+    const double s = height(m);
     if (std::min(z1, s) <= std::max(z0, -s)) continue;
     const double top = z1 < s ? z1 * (b - a) : rim(b) - rim(a);
     const double bottom = z0 > -s ? z0 * (b - a) : -(rim(b) - rim(a));

@@ -30,7 +30,9 @@
 // (faces on one sphere, of which thirty-two seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
-// turned copies alone; every failure names its seed.
+// turned copies alone, LV_BOOLEAN_DIFFERENTIAL_GRAZING=1 with a box whose
+// face grazes a cylinder's side (grazing_box_pair); every failure names its
+// seed.
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,9 @@ struct Pair {
   // The closed form of both cuts, A - B and B - A, where the configuration
   // has one.
   std::optional<double> cuts{};
+  // Whether the union and the cuts are held, within closed_slack, to what
+  // the intersection's closed form and the operands' volumes give them.
+  bool closed_operations = false;
 };
 
 // Which primitives pairs in general position are made of: the whole set, or
@@ -193,7 +198,7 @@ struct Pair {
 // cylinders, L profiles); spheres, cones and tori then take part only one
 // inside a box. Or pieces of one ball (shared_sphere_pair), or the edge
 // cases of the tolerances (edge_case_pair).
-enum class Family { Robust, All, SharedSphere, EdgeCases, TurnedCopies };
+enum class Family { Robust, All, SharedSphere, EdgeCases, TurnedCopies, GrazingBox };
 
 // The operand a plain description makes.
 Operand operand_of(const bench::Primitive& d) {
@@ -362,6 +367,87 @@ Pair turned_copy_pair(Random& rng, bool& below_resolution) {
   return turned_copy_pair(rng, size, o, below_resolution);
 }
 
+// The share of the operands by which results of a pair moved hundreds of
+// millimetres from the origin stray from their closed forms (and from each
+// other), where a box end crosses the cylinder's side: up to 5.3e-9 in a
+// thousand such pairs, exact to 1e-15 when only turned.
+constexpr double kFarDrift = 1e-8;
+
+// A box standing beside a cylinder's side, its one vertical edge on the
+// side and a face through that edge turned 1e-3 to 2e-2 rad off tangent to
+// the side, either way: the face crosses the side along the edge and along
+// a second line beside it, the sliver between the two a circle's segment
+// over the chord. The cylinder, of radius 1 to 10 about z from z = 0 up,
+// and the box, its corner at a random angle on the rim, running from there
+// along the grazing face either way and square to it into the cylinder or
+// away from it, 0.3 to 2.5 radii each way, flush with the cylinder's base
+// or top, past either end or ending inside the side; one pair in three
+// turned and shifted together at random (the volumes stay as they were).
+// The intersection is the disc's share that the box's section holds
+// (disc_in_rectangle in the box's frame) times the height the two share,
+// and so each operation has its closed form, held within a part in a
+// thousand of the sliver beside the measure's own accuracy (a few 1e-15 of
+// the operands), or beside kFarDrift of them where the pair is moved. A
+// sliver under kLeastMeasuredShare of the larger operand is finer than the
+// runs tell apart.
+Pair grazing_box_pair(Random& rng, bool& below_resolution) {
+  const double r = rng.uniform(1, 10);
+  const double h = rng.uniform(0.3, 3) * r;
+  const double a = rng.uniform(0, 2 * kPi);
+  // Each draw in a statement of its own, so that their order is the code's.
+  const double off_sign = rng.below(2) == 0 ? -1.0 : 1.0;
+  const double off = off_sign * std::pow(10.0, rng.uniform(-3, std::log10(2e-2)));
+  // The box's frame is turned so that the corner stands at the angle
+  // `quarter + off` in it: the box's face along its y (or x) axis through
+  // the corner is `off` off the side's tangent there.
+  const double quarter = std::round(a / (0.5 * kPi)) * 0.5 * kPi;
+  const double turn = a - (quarter + off);
+  const auto length = [&] {
+    const double sign = rng.below(2) == 0 ? -1.0 : 1.0;
+    return sign * rng.uniform(0.3, 2.5) * r;
+  };
+  const double along_x = length();
+  const double along_y = length();
+  const char* ends[] = {"flush", "past", "inside"};
+  const std::size_t bottom = rng.below(3);
+  const std::size_t top = rng.below(3);
+  const double zb = bottom == 0 ? 0.0 : bottom == 1 ? -rng.uniform(0.05, 0.5) * h : rng.uniform(0.05, 0.45) * h;
+  const double zt = top == 0 ? h : top == 1 ? h + rng.uniform(0.05, 0.5) * h : rng.uniform(0.55, 0.95) * h;
+  const Point3 corner{r * std::cos(a), r * std::sin(a), zb};
+  const Point3 far{corner.x + along_x, corner.y + along_y, zt};
+  Operand side = cylinder({0, 0, 0}, {0, 0, 1}, r, h);
+  Operand box = moved(box_between({std::min(corner.x, far.x), std::min(corner.y, far.y), zb},
+                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), zt}),
+                      modeling::rotation_about_axis(corner, {0, 0, 1}, turn),
+                      fmt::format("turned {} about z through ({}, {})", turn, corner.x, corner.y));
+  // In the box's frame, about the axis, the corner stands at r (cos b, sin b).
+  const double b = quarter + off;
+  const double cx = r * std::cos(b);
+  const double cy = r * std::sin(b);
+  const double section = test::disc_in_rectangle(r, cx + std::min(0.0, along_x), cx + std::max(0.0, along_x),
+                                                 cy + std::min(0.0, along_y), cy + std::max(0.0, along_y));
+  const double shared_height = std::min(h, zt) - std::max(0.0, zb);
+  const double held = section * shared_height;
+  const double t = 2.0 * std::abs(off);
+  const double sliver = 0.5 * r * r * (t - std::sin(t)) * shared_height;
+  below_resolution = sliver < kLeastMeasuredShare * std::max(side.volume, box.volume);
+  std::string kind = fmt::format("grazing box: r {:.4g}, corner at {:.4g}, off {:.3g}, along ({:.3g}, {:.3g}), "
+                                 "bottom {}, top {}",
+                                 r, a, off, along_x / r, along_y / r, ends[bottom], ends[top]);
+  const bool moved_together = rng.below(3) == 0;
+  if (moved_together) {
+    const Vector3 toward = rng.direction();
+    const double distance = rng.uniform(0, 1000);
+    const core::Matrix4 turned = random_turn(rng);
+    const core::Matrix4 m = core::Matrix4::from_translation(toward * distance) * turned;
+    side = moved(side, m, "moved");
+    box = moved(box, m, "moved");
+    kind += fmt::format(", moved together by {:.4g}", distance);
+  }
+  const double slack = 1e-3 * sliver + (moved_together ? kFarDrift : 1e-14) * (side.volume + box.volume);
+  return {std::move(kind), std::move(side), std::move(box), held, slack, std::nullopt, true};
+}
+
 // The edges of what the tolerances see, each with its closed form where it
 // has one: a random pair moved together by one random turn and shift;
 // balls that overlap by 1e-3 to 1e-7 of their size; a slab, a standing
@@ -504,6 +590,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng)
                    : family == Family::EdgeCases  ? edge_case_pair(rng, open_families, below_resolution)
                    : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+                   : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
                                                     : random_pair(rng, family);
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
@@ -556,6 +643,16 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
         found.push_back(fmt::format("{} {} != closed form {}", name, *o->volume, *p.cuts));
       }
     }
+    if (p.closed_operations && p.intersection) {
+      const double both = *p.intersection;
+      for (const auto& [name, o, want] : {std::tuple{"union", &u, p.a.volume + p.b.volume - both},
+                                          {"a - b", &ab, p.a.volume - both},
+                                          {"b - a", &ba, p.b.volume - both}}) {
+        if (o->volume && std::abs(*o->volume - want) > p.closed_slack.value_or(slack)) {
+          found.push_back(fmt::format("{} {} != closed form {}", name, *o->volume, want));
+        }
+      }
+    }
     if (std::getenv("LV_BOOLEAN_DIFFERENTIAL_VERBOSE")) {
       std::printf("seed %llu %s %.2fs %s\n", static_cast<unsigned long long>(seed), p.kind.c_str(),
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
@@ -589,6 +686,7 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
     const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_SPHERES", 0) != 0 ? Family::SharedSphere
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_EDGE", 0) != 0   ? Family::EdgeCases
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_TURNED", 0) != 0 ? Family::TurnedCopies
+                          : from_environment("LV_BOOLEAN_DIFFERENTIAL_GRAZING", 0) != 0 ? Family::GrazingBox
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0    ? Family::All
                                                                                         : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
