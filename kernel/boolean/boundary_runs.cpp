@@ -312,7 +312,10 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     // A piece off both boundaries as its coarse points have it whose leader
     // lies on one face's boundary curves runs along that boundary: the
     // meshes strayed from it. (One already along a boundary, or off only
-    // one, is left as it is: its leader cannot lie on both.)
+    // one, is left as it is: its leader cannot lie on both.) A piece whose
+    // coarse points lie along one boundary within the tolerance is asked the
+    // same of that boundary: where its leader lies on the boundary's curves,
+    // the meshes' stray from them (up to the tolerance) parts nothing.
     bool leader_along = false;
     if (off_a && off_b && !piece.curve.corner_cut && along && *along) {
       if ((*along)(piece, true)) {
@@ -322,6 +325,8 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
         off_b = false;
         leader_along = true;
       }
+    } else if (off_a != off_b && piece.polyline.size() > 2 && !piece.curve.corner_cut && along && *along) {
+      leader_along = (*along)(piece, !off_a);
     }
     // Along both boundaries within the tolerance, two planes' line may still
     // part from their curves: three faces meeting in a corner thinner than

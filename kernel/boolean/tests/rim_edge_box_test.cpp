@@ -243,7 +243,14 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // the cylinder's ends, holding only the sliver, where the box less the
   // cylinder had no pair give the line along the box's edge (neither the
   // grazing face's meshes nor its neighbour's crossed the side there): the
-  // grazing pair takes it in closed form.
+  // grazing pair takes it in closed form. The four after it: the face 0.008
+  // rad off tangent, the box from z = -0.5 or 0.5 to 2 over a cylinder from
+  // -1 (the corner at 2.405 and 2.719), where the meshes' crossing along the
+  // box's edge, within the tolerance of the edge as the pair took it, lay
+  // 1.3e-5 beside it with its leader on it: measured by its polyline at the
+  // insertion it parted from the edge, went into the box face too with the
+  // side's status, and the box face's piece inside the cylinder went
+  // outside (every rung's shell open, the coarse run refused or off).
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -261,6 +268,8 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {1.62, 0.003, -0.5, 2.0, -1.0, true},     {1.62, 0.003, 0.3, 1.0, 0.0, true},
       {3.19, 0.003, 0.5, 2.0, 0.0, false},      {3.19, 0.003, -0.5, 2.0, -1.0, false},
       {0.67800000000000005, -0.003, 0.0, kRimTop, 0.0, true},
+      {2.4049999999999998, -0.008, -0.5, 2.0, -1.0, false},  {2.4049999999999998, 0.008, -0.5, 2.0, -1.0, false},
+      {2.7189999999999999, -0.008, -0.5, 2.0, -1.0, false},  {2.7189999999999999, -0.008, 0.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
