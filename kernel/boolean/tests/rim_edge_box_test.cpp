@@ -234,23 +234,25 @@ TEST(RimEdgeBox, EdgeRunningTheSideBesideAGrazingFace) {
 TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // Rows 13 to 16: the box's top flush with the cylinder's, and its bottom
   // with the cylinder's base, the box holding half the disc (its share of the
-  // sliver is 1e-8 of what it holds: measured to 1e-9). The last six: the
+  // sliver is 1e-8 of what it holds: measured to 1e-9). Rows 17 to 22: the
   // corner at 1.463, 1.62 and 3.19, where the leader of the meshes' crossing
   // along the box's edge lay 8e-4 beside the edge: the piece was taken for
   // a touch and dropped, the intersection refused and the rest answered
   // from the coarse run without the sliver, or (at 3.19, the box holding
-  // most of the disc) every operation refused. The last: the box flush with
+  // most of the disc) every operation refused. Row 23: the box flush with
   // the cylinder's ends, holding only the sliver, where the box less the
   // cylinder had no pair give the line along the box's edge (neither the
   // grazing face's meshes nor its neighbour's crossed the side there): the
-  // grazing pair takes it in closed form. The four after it: the face 0.008
-  // rad off tangent, the box from z = -0.5 or 0.5 to 2 over a cylinder from
-  // -1 (the corner at 2.405 and 2.719), where the meshes' crossing along the
-  // box's edge, within the tolerance of the edge as the pair took it, lay
-  // 1.3e-5 beside it with its leader on it: measured by its polyline at the
-  // insertion it parted from the edge, went into the box face too with the
-  // side's status, and the box face's piece inside the cylinder went
-  // outside (every rung's shell open, the coarse run refused or off).
+  // grazing pair takes it in closed form. Rows 24 to 33: the face 0.008 rad
+  // off tangent, the box from z = -0.5 or 0.5 to 2 over a cylinder from -1
+  // or 0 (the corner at 2.405, 2.719, 3.504 and 3.661), where the meshes'
+  // crossing of the side with the box face square to the grazing one, within
+  // the tolerance of the box's edge as the pair took it, lay beside the edge
+  // by more than the reconcile distance (1.3e-5 at 2.405, the tolerance
+  // 2e-5) with its leader on it: measured by its polyline at the insertion
+  // it parted from the edge, went into that box face too with the side's
+  // status, and the face's piece inside the cylinder went outside (every
+  // rung's shell open; the coarse run refused, or lost the sliver).
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -270,6 +272,9 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {0.67800000000000005, -0.003, 0.0, kRimTop, 0.0, true},
       {2.4049999999999998, -0.008, -0.5, 2.0, -1.0, false},  {2.4049999999999998, 0.008, -0.5, 2.0, -1.0, false},
       {2.7189999999999999, -0.008, -0.5, 2.0, -1.0, false},  {2.7189999999999999, -0.008, 0.5, 2.0, -1.0, false},
+      {3.504, -0.008, -0.5, 2.0, -1.0, false},              {3.504, -0.008, 0.5, 2.0, 0.0, false},
+      {3.504, 0.008, -0.5, 2.0, -1.0, false},               {3.504, 0.008, 0.5, 2.0, 0.0, false},
+      {3.661, -0.008, -0.5, 2.0, -1.0, false},              {3.661, 0.008, -0.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
