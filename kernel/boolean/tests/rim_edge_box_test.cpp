@@ -368,7 +368,10 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
 // traced none and gave the box whole for the box less the cylinder (the
 // sliver, 1.4e-7 mm^3, kept); the face 0.008 rad off, the
 // box from z = -0.5 to 2 over a cylinder from -1 (the corner at 2.405),
-// where the box less the cylinder lost the sliver (3.8e-6 mm^3). Each
+// where the box less the cylinder lost the sliver (3.8e-6 mm^3); there the
+// rungs' shells were open because the side's line along the box's edge went
+// into the box face square to the grazing one too, and the first rung now
+// answers (the grazing box face table holds it to its closed form). Each
 // operation is refused or right: the intersection against the box's share
 // of the disc, the rest by inclusion-exclusion with it where it answers,
 // else against the closed form.
