@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -108,7 +109,7 @@ std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane, 
 }
 
 std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines, CircleFace face_a,
-                                                            CircleFace face_b) {
+                                                            CircleFace face_b, double along_a, double along_b) {
   std::vector<std::vector<core::Point3>> out;
   const double same = kSameLineCrossingShare * std::max(lines.first.radius, lines.second.radius);
   const core::Vector3 d = lines.direction;
@@ -141,9 +142,20 @@ std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines&
       out.push_back(std::move(piece));
       open.reset();
     };
+    // Whether the stretch between crossings i and i + 1 runs along the
+    // face's boundary within the reach at each of its chords' points.
+    const auto runs_along = [&](const BoundaryIndex& boundary, double reach, std::size_t i) {
+      if (!(reach > 0.0)) return false;
+      for (double c = 0.0; c <= kLinePieceChords; c += 1.0) {
+        const core::Point3 x = o + d * (crossings[i].s + (crossings[i + 1].s - crossings[i].s) * c / kLinePieceChords);
+        if (!boundary_foot(boundary, x, reach)) return false;
+      }
+      return true;
+    };
     for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
       const core::Point3 middle = o + d * ((crossings[i].s + crossings[i + 1].s) / 2.0);
-      const bool inside = inside_face(lines.first, face_a, middle) && inside_face(lines.second, face_b, middle);
+      const bool inside = (inside_face(lines.first, face_a, middle) || runs_along(face_a.boundary, along_a, i)) &&
+                          (inside_face(lines.second, face_b, middle) || runs_along(face_b.boundary, along_b, i));
       if (inside && !open) open = i;
       if (!inside && open) close(i);
     }

@@ -88,8 +88,13 @@ struct ParallelCrossing {
 // through the line, as its face's mesh, seen from the axis, is bounded by
 // those chords; each piece ends on the chord there, where the insertion
 // finds the loop edge and splits it at the exact point. A stretch between
-// crossings is inside a face where its middle is, seen from the axis.
+// crossings is inside a face where its middle is, seen from the axis; with
+// a reach above zero for a face (`along_a`, `along_b`), also where the
+// stretch runs along that face's boundary within the reach, every point of
+// its polyline: the mesh, bounded by that very edge, holds such a stretch
+// or not by the rounding of its chords.
 [[nodiscard]] std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines,
-                                                                          CircleFace face_a, CircleFace face_b);
+                                                                          CircleFace face_a, CircleFace face_b,
+                                                                          double along_a = 0.0, double along_b = 0.0);
 
 }  // namespace lv::boolean

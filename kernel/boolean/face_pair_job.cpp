@@ -381,7 +381,10 @@ std::optional<GrazingPlaneLines> grazing_plane_lines(const geometry::Surface& su
   const double half = lines->crossing_sine * r;
   if (!(r - std::sqrt(r * r - half * half) > tau)) return std::nullopt;
   if (!a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
-  auto pieces = cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
+  // A line along the planar face's boundary (the face's edge on the side)
+  // counts as inside the face: its mesh holds it or not by the rounding.
+  auto pieces = cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary},
+                                     plane_a ? tau : 0.0, plane_a ? 0.0 : tau);
   // A line along the planar face's boundary is the meshes' own: they meet
   // there along the boundary edge, and its ends match the neighbouring
   // pairs' only as the mesh route and its corner mending place them. It is

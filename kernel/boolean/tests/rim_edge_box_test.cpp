@@ -253,6 +253,12 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // it parted from the edge, went into that box face too with the side's
   // status, and the face's piece inside the cylinder went outside (every
   // rung's shell open; the coarse run refused, or lost the sliver).
+  // Rows 34 and 35, the box flush with the cylinder's ends too: at 6.173
+  // (holding only the sliver) and at 4.289 (0.003 rad off, the face's
+  // second line beyond the corner) the line along the box's edge lay on
+  // the grazing face's boundary, where the face's mesh held it or not by
+  // the rounding: no pair gave it, and the box less the cylinder was
+  // refused.
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -275,6 +281,7 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {3.504, -0.008, -0.5, 2.0, -1.0, false},              {3.504, -0.008, 0.5, 2.0, 0.0, false},
       {3.504, 0.008, -0.5, 2.0, -1.0, false},               {3.504, 0.008, 0.5, 2.0, 0.0, false},
       {3.661, -0.008, -0.5, 2.0, -1.0, false},              {3.661, 0.008, -0.5, 2.0, -1.0, false},
+      {6.173, -0.003, 0.0, kRimTop, 0.0, true},             {4.2889999999999997, 0.003, 0.0, kRimTop, 0.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
@@ -366,7 +373,8 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
 // flush with the cylinder's ends, the face 0.003 rad off tangent, the box
 // holding only the sliver (the corner at 6.173), where the coarse run
 // traced none and gave the box whole for the box less the cylinder (the
-// sliver, 1.4e-7 mm^3, kept); the face 0.008 rad off, the
+// sliver, 1.4e-7 mm^3, kept: answered now, the line along the box's edge
+// taken in closed form, in the table above); the face 0.008 rad off, the
 // box from z = -0.5 to 2 over a cylinder from -1 (the corner at 2.405),
 // where the box less the cylinder lost the sliver (3.8e-6 mm^3); there the
 // rungs' shells were open because the side's line along the box's edge went
