@@ -9,6 +9,7 @@
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
 
@@ -18,15 +19,31 @@ namespace {
 constexpr int kCutChords = 4;
 
 // The crossing of the edge's curve with the surface nearest the corner,
-// strictly inside the edge and within `reach` of the corner.
+// strictly inside the edge, within `reach` of the corner or farther along
+// an edge that stays within `tau` of the surface from the corner to it (a
+// boundary meeting the surface at a grazing angle): then with the points of
+// the edge between the corner and the crossing, kGrazingSamples of them.
 std::optional<core::Point3> inner_crossing(const GeometricEdge& e, const geometry::Surface& surface,
-                                           core::Point3 corner, double reach) {
+                                           core::Point3 corner, double reach, double tau,
+                                           std::vector<core::Point3>& grazing) {
+  grazing.clear();
   const BooleanCurve curve = e.curve();
   const std::optional<ExactCrossing> crossing = exact_crossing(curve, surface, corner);
-  if (!crossing || !(core::distance(crossing->point, corner) <= reach)) return std::nullopt;
+  if (!crossing) return std::nullopt;
   const auto [t0, t1] = boolean_curve_range(curve);
   const auto [front, back] = boolean_curve_end_speeds(curve);
+  const bool near = core::distance(crossing->point, corner) <= reach;
+  if (!near && !(crossing->t > t0 && crossing->t < t1)) return std::nullopt;
   if (within_end_snap(crossing->t - t0, front) || within_end_snap(t1 - crossing->t, back)) return std::nullopt;
+  if (near) return crossing->point;
+  const bool at_front =
+      core::distance(boolean_curve_point(curve, t0), corner) <= core::distance(boolean_curve_point(curve, t1), corner);
+  const double from = at_front ? t0 : t1;
+  if (!curve_within_surface_between(curve, surface, from, crossing->t, tau)) return std::nullopt;
+  for (int k = 0; k < kGrazingSamples; ++k) {
+    const double s = static_cast<double>(k) / static_cast<double>(kGrazingSamples - 1);
+    grazing.push_back(boolean_curve_point(curve, from + (crossing->t - from) * s));
+  }
   return crossing->point;
 }
 
@@ -48,8 +65,9 @@ std::vector<CornerNearSurface> corners_near_surface(const BooleanFace& face, con
       if (near && !near(corner)) continue;
       const std::optional<double> off = distance_off_surface(surface, corner);
       if (!off || !(*off <= tau)) continue;
-      CornerNearSurface near_corner{corner, inner_crossing(into, surface, corner, reach),
-                                    inner_crossing(out_of, surface, corner, reach)};
+      CornerNearSurface near_corner{corner};
+      near_corner.first = inner_crossing(into, surface, corner, reach, tau, near_corner.first_grazing);
+      near_corner.second = inner_crossing(out_of, surface, corner, reach, tau, near_corner.second_grazing);
       // On the surface, the corner is where its edges meet it: listed only
       // where neither edge crosses it again near the corner.
       near_corner.on_surface = !(*off > on_surface);
@@ -80,6 +98,22 @@ std::optional<core::Point3> boundary_foot(const BoundaryIndex& boundary, core::P
   return best;
 }
 
+bool near_corner_or_grazing(const CornerNearSurface& c, core::Point3 x, double tau) {
+  if (core::distance(x, c.corner) <= kCornerCrossingReach * tau) return true;
+  for (const std::vector<core::Point3>* stretch : {&c.first_grazing, &c.second_grazing}) {
+    for (std::size_t i = 0; i + 1 < stretch->size(); ++i) {
+      if (core::segment_distance(x, (*stretch)[i], (*stretch)[i + 1]) <= tau) return true;
+    }
+  }
+  return false;
+}
+
+bool piece_near_corner(const CurvePiece& piece, const CornerNearSurface& c, double tau) {
+  const auto& q = piece.curve.leader.points;
+  return !q.empty() &&
+         std::all_of(q.begin(), q.end(), [&](const core::Point3& x) { return near_corner_or_grazing(c, x, tau); });
+}
+
 bool piece_within(const CurvePiece& piece, core::Point3 p, double reach) {
   const auto& q = piece.curve.leader.points;
   return !q.empty() &&
@@ -88,6 +122,13 @@ bool piece_within(const CurvePiece& piece, core::Point3 p, double reach) {
 
 void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double reach,
                    const std::optional<core::Point3>& foot) {
+  end_at_point(piece, corner, tau, [&](core::Point3 x) { return core::distance(x, corner) <= reach; }, foot);
+}
+
+void end_at_point(CurvePiece& piece, core::Point3 corner, double tau, const std::function<bool(core::Point3)>& near,
+                  const std::optional<core::Point3>& foot) {
+  // `corner` is the point the piece is to end at (a corner, or the far
+  // crossing of a grazing edge).
   std::vector<core::Point3>& leader = piece.curve.leader.points;
   std::vector<core::Point3>& polyline = piece.polyline;
   const std::size_t n = leader.size();
@@ -100,7 +141,7 @@ void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double re
   if (!(core::distance(leader[m], corner) <= tau) || m == 0 || m + 1 == n) return;
   const auto within = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      if (!(core::distance(leader[i], corner) <= reach)) return false;
+      if (!near(leader[i])) return false;
     }
     return true;
   };

@@ -33,11 +33,19 @@ struct CornerNearSurface {
   core::Point3 corner;
   // The crossings of the two edges meeting at the corner with the surface,
   // strictly inside each edge and within kCornerCrossingReach tolerances of
-  // the corner; none where an edge has no such crossing.
+  // the corner, or farther along an edge that stays within the tolerance of
+  // the surface up to it; none where an edge has no such crossing.
   std::optional<core::Point3> first;
   std::optional<core::Point3> second;
   // The corner lies on the surface (within the distance given as on it).
   bool on_surface = false;
+  // Where a crossing lies farther than kCornerCrossingReach tolerances along
+  // an edge that stays within the tolerance of the surface up to it, points
+  // of that edge from the corner to the crossing (empty otherwise): the
+  // sliver the surface cuts off runs that far along the edge, narrower than
+  // the tolerance all the way.
+  std::vector<core::Point3> first_grazing;
+  std::vector<core::Point3> second_grazing;
 };
 
 // The corners of the face (a vertex where two of its boundary edges meet,
@@ -88,8 +96,18 @@ struct CornerNearSurface {
 // cut's polyline ends at the points of the corner's face's boundary
 // polylines nearest to the crossings (`foot`), where the loops' matching
 // finds them, its leader at the crossings; it is marked a corner's cut
-// (IntersectionCurve::corner_cut). Sets `failed` where a point of a new
-// cut cannot be placed.
+// (IntersectionCurve::corner_cut). Where a crossing lies far along an edge
+// grazing the surface (CornerNearSurface::first_grazing), the sliver runs
+// on along that edge: "near the corner" takes in the tolerance about the
+// edge up to the crossing, any piece the meshes traced wholly there along
+// the boundary gives way to the cut, and at a corner whose other edge
+// does not cross, a piece wholly there goes and one running on from the
+// crossing ends at it (end_at_point): that stretch lies in the sliver of
+// the face across the grazing edge (two tori, a tube circle grazing the
+// other torus for 1.3 mm and crossing it 0.075 past a corner: the faces
+// beside the sliver each held a piece of its curve, ending off their
+// boundaries, and every operation was refused). Sets `failed` where a point
+// of a new cut cannot be placed.
 template <class OnOther, class Foot, class Along>
 void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
                         const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
@@ -97,6 +115,11 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
 
 // The point of the face's boundary polylines nearest to p within `reach`.
 [[nodiscard]] std::optional<core::Point3> boundary_foot(const BoundaryIndex& boundary, core::Point3 p, double reach);
+// Whether x lies within kCornerCrossingReach tolerances of the corner or
+// within the tolerance of the grazing stretch of one of its edges.
+[[nodiscard]] bool near_corner_or_grazing(const CornerNearSurface& c, core::Point3 x, double tau);
+// Whether a piece's leader lies wholly so near the corner.
+[[nodiscard]] bool piece_near_corner(const CurvePiece& piece, const CornerNearSurface& c, double tau);
 // Whether a piece's leader lies wholly within `reach` of p.
 [[nodiscard]] bool piece_within(const CurvePiece& piece, core::Point3 p, double reach);
 // A piece whose leader passes within `tau` of the corner and runs on from
@@ -112,6 +135,10 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
 // point's, a hint within the tolerance.
 void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double reach,
                    const std::optional<core::Point3>& foot);
+// The same with the stretch past the point read by `near` (true for the
+// points of the leader that may lie past it).
+void end_at_point(CurvePiece& piece, core::Point3 point, double tau, const std::function<bool(core::Point3)>& near,
+                  const std::optional<core::Point3>& foot);
 // Whether a piece's leader has one end within `reach` of a and the other
 // within it of b.
 [[nodiscard]] bool piece_joins(const CurvePiece& piece, core::Point3 a, core::Point3 b, double reach);
@@ -137,12 +164,33 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       }
       continue;
     }
-    if (!c.first || !c.second) continue;
+    if (!c.first || !c.second) {
+      // One edge crosses, far along where it grazes the surface, the other
+      // not near the corner: the curve meets this face's boundary there at
+      // that crossing alone, and what the meshes found of it between the
+      // crossing and the corner, beside the grazing edge, lies in the
+      // sliver of the face across that edge. A piece lying wholly there
+      // goes; one running on from the crossing ends there.
+      const bool grazing_first = c.first && !c.first_grazing.empty();
+      const bool grazing_second = c.second && !c.second_grazing.empty();
+      if (!grazing_first && !grazing_second) continue;
+      const core::Point3 at = grazing_first ? *c.first : *c.second;
+      const auto near = [&](core::Point3 x) { return near_corner_or_grazing(c, x, tau); };
+      std::erase_if(pieces, [&](const CurvePiece& piece) {
+        return !piece.curve.corner_cut && piece_near_corner(piece, c, tau);
+      });
+      const std::optional<core::Point3> at_foot = foot(at);
+      for (CurvePiece& piece : pieces) {
+        if (!piece.curve.corner_cut) end_at_point(piece, at, tau, near, at_foot);
+      }
+      continue;
+    }
+    const bool grazing = !c.first_grazing.empty() || !c.second_grazing.empty();
     const auto joins = [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, reach); };
     const double joined = end_match_distance(tau);
     const bool apart = core::distance(*c.first, c.corner) > joined && core::distance(*c.second, c.corner) > joined;
     const auto traced_sliver = [&](const CurvePiece& piece) {
-      return apart && !piece.curve.corner_cut && joins(piece) && piece_within(piece, c.corner, reach) &&
+      return apart && !piece.curve.corner_cut && (joins(piece) || grazing) && piece_near_corner(piece, c, tau) &&
              along(piece.polyline);
     };
     const bool found = std::any_of(pieces.begin(), pieces.end(),

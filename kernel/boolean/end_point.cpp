@@ -628,9 +628,24 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
         // the ball where the curve leaves the face). The curve's polygon end
         // moves onto that edge's polyline, where the sliver's cut, which
         // ends on the boundary polylines, meets it on both faces.
+        // Where the edge runs from the curve's end to that vertex within the
+        // reach of the surface, the meshes may stop short of the vertex by
+        // as much (they cross the edge's polyline wherever the curve runs
+        // beside it closer than the tolerance): the crossing is sought as far
+        // beyond the end as the vertex lies from it. Two tori whose curve
+        // runs 4e-4 beside one's tube circle for 1.3 mm, the circle crossing
+        // the other torus 0.075 past a corner at a sine of 0.0026 and the
+        // curve leaving the face by the meridian there 2.7e-4 from the corner,
+        // ended 0.011 short of the corner: the crossing lay past the reach.
         const PolylineMatch at_end{match->loop, match->edge, out.place};
-        if (auto beside = crossing_beside_vertex(loops, geometric, face, at_end, aim, other_surface,
-                                                 kCornerCrossingReach * crossing_reach)) {
+        double beside_reach = kCornerCrossingReach * crossing_reach;
+        const auto foot = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
+        if (foot && curve_within_surface_between(curve, other_surface, *foot, out.place == EdgePlace::Front ? lo : hi,
+                                                 crossing_reach)) {
+          beside_reach += core::distance(aim, end);
+        }
+        if (auto beside =
+                crossing_beside_vertex(loops, geometric, face, at_end, aim, other_surface, beside_reach)) {
           return *beside;
         }
         if (*off > surface_reach) return tagged(EndPointTag::Failed);

@@ -297,24 +297,57 @@ std::vector<ExactCrossing> first_crossings_each_way(const BooleanCurve& edge_cur
   return found;
 }
 
+bool crossing_within_edge(const BooleanCurve& edge_curve, const ExactCrossing& crossing, double reach) {
+  const auto [t0, t1] = boolean_curve_range(edge_curve);
+  if (crossing.t >= t0 && crossing.t <= t1) return true;
+  const core::Point3 end = boolean_curve_point(edge_curve, crossing.t < t0 ? t0 : t1);
+  return core::distance(crossing.point, end) <= reach;
+}
+
+bool curve_within_surface_between(const BooleanCurve& edge_curve, const geometry::Surface& surface, double t0,
+                                  double t1, double reach) {
+  for (int k = 0; k < kGrazingSamples; ++k) {
+    const double s = static_cast<double>(k) / static_cast<double>(kGrazingSamples - 1);
+    const auto off = distance_off_surface(surface, boolean_curve_point(edge_curve, t0 + (t1 - t0) * s));
+    if (!off || !(*off <= reach)) return false;
+  }
+  return true;
+}
+
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
                                const geometry::Surface& other_surface, double tau,
                                const std::function<bool(core::Point3)>& curve_passes, double surface_reach) {
   // A near edge leaves p beside an uncrossed boundary unless it crosses the
   // surface near p, its foot lies on the surface (and the curve passes
   // there, where asked) or the foot's distance off the surface is unknown.
-  const auto uncrossed_edge = [&](const NearBoundaryEdge& near) {
+  // The edge is its curve's range: a crossing or a foot the search finds on
+  // the curve run on past an end belongs to the edge beyond that vertex, if
+  // to any of this face's (where two tori's curve leaves a face by a
+  // meridian 2.7e-4 past the face's corner, the meridian across the tube
+  // circle from it, carried on, crossed the other torus there and took the
+  // stretch along the circle for the face's own, which the curve never
+  // enters), and the edge's own point nearest p is its end.
+  const auto uncrossed_edge = [&](const NearBoundaryEdge& near, core::Point3 foot) {
     const auto crossing = exact_crossing(near.curve, other_surface, p);
-    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
-    const auto off = distance_off_surface(other_surface, near.foot);
+    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau &&
+        crossing_within_edge(near.curve, *crossing, surface_reach)) {
+      return false;
+    }
+    const auto off = distance_off_surface(other_surface, foot);
     if (!off) return false;
-    return *off > surface_reach || (curve_passes && !curve_passes(near.foot));
+    return *off > surface_reach || (curve_passes && !curve_passes(foot));
   };
+  const double reach = kBesideBoundaryTaus * tau;
   bool beside = false;
   bool uncrossed = true;
-  visit_boundary_edges_near(boundary, p, kBesideBoundaryTaus * tau, [&](const NearBoundaryEdge& near) {
+  visit_boundary_edges_near(boundary, p, reach, [&](const NearBoundaryEdge& near) {
+    core::Point3 foot = near.foot;
+    if (const auto [t0, t1] = boolean_curve_range(near.curve); near.t < t0 || near.t > t1) {
+      foot = boolean_curve_point(near.curve, near.t < t0 ? t0 : t1);
+      if (!(core::distance(foot, p) <= reach)) return true;
+    }
     beside = true;
-    uncrossed = uncrossed_edge(near);
+    uncrossed = uncrossed_edge(near, foot);
     return uncrossed;
   });
   return beside && uncrossed;

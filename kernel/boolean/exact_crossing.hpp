@@ -78,6 +78,23 @@ struct ExactCrossing {
                                                                   const geometry::Surface& surface,
                                                                   core::Point3 reference, double step, double reach);
 
+// Whether the crossing lies on the edge: inside its range, or beyond an end
+// of it by at most `reach` (a crossing at a vertex, solved a hair past it).
+// The Newton search runs on along the edge's carrier curve past its ends.
+[[nodiscard]] bool crossing_within_edge(const BooleanCurve& edge_curve, const ExactCrossing& crossing, double reach);
+
+// Samples (both ends included) of curve_within_surface_between.
+inline constexpr int kGrazingSamples = 17;
+
+// Whether the edge curve stays within `reach` of `surface` between its
+// parameters t0 and t1 (kGrazingSamples points evenly spread in the
+// parameter, both ends included; false where a distance cannot be
+// measured). A boundary meeting the surface at a grazing angle runs within
+// the run's tolerance of it far from where it crosses: the sliver between
+// the two is narrower than the meshes resolve over all that length.
+[[nodiscard]] bool curve_within_surface_between(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                                double t0, double t1, double reach);
+
 // How far, in run tolerances, a crossing of a face's boundary with the
 // other surface may lie from an end of a curve for the end to leave the
 // face there (beside_uncrossed_boundary), and how far apart the ends of two

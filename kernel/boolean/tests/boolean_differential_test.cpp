@@ -2839,7 +2839,19 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
 // and the end traced on towards the meridian's crossing ran past the
 // circle's first, out of the face. Every operation was refused at the 7
 // rungs run ("no boundary shells"). All four now answer at the first rung;
-// the common part lies 1.1e-10 of itself under the quadrature.
+// the common part lies 1.1e-10 of itself under the quadrature. In the
+// fourth (seed 318434: R 10.08, r 5.66 and R 9.50, r 3.83) the first torus
+// passes 1.75e-4 off such a corner of the second's faces, whose tube circle
+// meets it at a sine of 0.0026 and runs within 1e-3 of it for 1.3 mm: the
+// curve runs beside the circle on the outer face, leaves it by the meridian
+// 2.7e-4 from the corner and crosses the circle 0.075 past the corner, so
+// that the outer face beyond the meridian has a sliver 0.075 long and
+// narrower than the tolerance. The meshes ended the outer face's curve
+// 0.011 short of the corner, gave the stretch beyond to the face across the
+// circle, and the sliver's curve to the faces beside it in pieces: every
+// operation was refused at the 7 rungs run ("no boundary shells"). The
+// sliver's cut now runs to the circle's far crossing, and all four answer,
+// the cut of the second by the first at the second rung.
 TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
   const struct {
     Point3 ca;
@@ -2883,6 +2895,16 @@ TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
        2.765312838086674,
        1e-9,
        true},
+      {{-5.204320537153443, 4.639738228709468, 1.685021151193494},
+       {-0.7901222136927101, 0.5964742762499662, -0.1411570940527262},
+       10.081938610474237,
+       5.661331797178278,
+       {-0.16116640921886205, 4.010661970390984, -3.2179479187393696},
+       {0.8000396358008002, -0.3204839105134607, -0.5071751613099001},
+       9.497960888398179,
+       3.830006743504822,
+       1e-9,
+       false},
   };
   for (const auto& r : rows) {
     const Operand a = torus(r.ca, r.aa, r.big_a, r.small_a);

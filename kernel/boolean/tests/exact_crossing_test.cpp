@@ -159,6 +159,12 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
       {"crossing 0.57 along", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.9, 5e-4, 1.2e-3}, true},
       {"three tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 3e-3, 0}, true},
       {"farther than four tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 4.5e-3, 0}, false},
+      // The edge's line runs on to the ground 0.053 past its end, within 64
+      // tau of the curve's end: a crossing of the edge beyond, not this one.
+      {"its line crossing 0.053 past the edge's end", {0, 0, 4e-3}, {1, 0, 2e-4}, {0.99, 5e-4, 0}, true},
+      // Beside the line where it crosses the ground 0.11 past the edge's
+      // end: not beside the edge at all.
+      {"beside its line 0.11 past the edge's end", {0, 0, 1e-2}, {1, 0, 1e-3}, {1.111, 5e-4, 0}, false},
       // The model's 6e-6 gap in a copy magnified 32 times.
       {"1.9e-4 above the ground, magnified 32 times", {0, 0, 1.92e-4}, {1, 0, 1.92e-4}, {0.5, 5e-4, 0}, false, 32.0},
       {"2e-4 above the ground, magnified 16 times", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 5e-4, 0}, true, 16.0},
