@@ -150,15 +150,30 @@ struct CrossedTriangle {
 // is a length times |side|, never a fixed value of the product: on a thin
 // triangle (|n| small) a fixed value would reach far beyond its side. It
 // is never negative, so a value at or above 0 passes without it.
-[[gnu::always_inline]] inline double side_margin(const CrossedTriangle& c, const core::Vector3& side) {
-  return (kSideDistance + kSideRounding * c.largest) * sum_of_magnitudes(side);
+// At a crossing on an end of the segment that the height threshold puts
+// on the plane, the margin also spans the threshold's band (kHeightScale
+// times the reach `band`, see crossing_point; 0 elsewhere). That end is a
+// corner of the other triangle, standing for a corner of this one that the
+// other's band puts on its plane in turn: this triangle's edges through
+// that corner cross nothing there, and the crossing is left to the other
+// triangle's edges, whose corner stands beside this triangle by as much as
+// this corner stood off the other plane (the planes square to each other).
+// Two meshes with a column each along their crossing, 3.7e-11 apart at a
+// reach of 80 (band 8e-11), had no segment: the side's column was taken for
+// on the planar face's plane, and the planar face's column ends stood
+// beside the side's triangle at its narrow corner. Crossings inside an
+// edge keep the plain margin: with the wider one there, two crossed
+// cylinders, their sides tangent where the curves cross, were measured
+// 3e-5 of their common part off.
+[[gnu::always_inline]] inline double side_margin(const CrossedTriangle& c, const core::Vector3& side, double band) {
+  return (kSideDistance + kSideRounding * c.largest + kHeightScale * band) * sum_of_magnitudes(side);
 }
 
 [[gnu::always_inline]] inline bool beyond_side(const CrossedTriangle& c, const core::Point3& x,
-                                               const core::Point3& corner, const core::Vector3& side) {
+                                               const core::Point3& corner, const core::Vector3& side, double band) {
   const double g = core::dot(x - corner, side);
   if (g >= 0.0) return false;
-  const double e = g + side_margin(c, side);
+  const double e = g + side_margin(c, side, band);
   return std::isnan(e) || std::signbit(e);
 }
 
@@ -174,10 +189,14 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
+  // A crossing at an end the threshold puts on the plane (a corner of the
+  // other triangle) has the side margin span the threshold's band.
+  const double band = std::abs(hp) <= -s || std::abs(hq) <= -s ? reach : 0.0;
   // Beyond a side by more than the margin, or not a number: none; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  if (beyond_side(c, x, p2, sides[0]) || beyond_side(c, x, p1, sides[1]) || beyond_side(c, x, p0, sides[2])) {
+  if (beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
+      beyond_side(c, x, p0, sides[2], band)) {
     return std::nullopt;
   }
   return x;
@@ -513,6 +532,10 @@ namespace {
 // either triangle), well within kBeyondScale R |side|_1. A bound that is
 // not finite, or a value that is not a number, decides nothing.
 constexpr double kBeyondScale = 1e-14;
+// A bound on the reach of any edge's ends from the crossed triangle's first
+// corner, as a share of the largest coordinate of both triangles: each point
+// lies within sqrt(3) of it from the origin.
+constexpr double kReachOfLargest = 3.5;
 // How much larger (by box diagonal) a crossed triangle must be for its
 // sides to be asked about first.
 constexpr double kMuchLarger = 2.0;
@@ -532,7 +555,8 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
     if (!(g1 < 0.0)) continue;
     const double g2 = core::dot(edges[2] - at, side);
     if (!(g2 < 0.0)) continue;
-    const double bound = side_margin(c, side) + kBeyondScale * c.largest * sum_of_magnitudes(side);
+    const double bound = side_margin(c, side, kReachOfLargest * c.largest) +
+                         kBeyondScale * c.largest * sum_of_magnitudes(side);
     if (g0 < -bound && g1 < -bound && g2 < -bound) return true;
   }
   return false;

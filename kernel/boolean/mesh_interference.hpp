@@ -24,16 +24,20 @@ using Segment = std::pair<core::Point3, core::Point3>;
 
 // Where the segment P Q crosses the plane of the triangle p0 p1 p2 inside
 // the triangle, or none. Each side test has a margin of
-// (1e-12 + 1e-14 R) |side|_1 (R the largest coordinate of P, Q and the
-// corners; in the pair tests of two meshes, of both triangles' corners;
-// side = edge x n), a distance of at most sqrt(3) (1e-12 + 1e-14 R) beyond
-// the side whatever the triangle's size or shape, which covers the rounding
-// of the test at any size and place: a crossing on a mesh edge is found in
-// both triangles beside it. None for a triangle whose normal
-// (p1 - p0) x (p0 - p2) has every component within 1e-6 of zero, for a
-// segment whose ends lie on one side of the plane (a height threshold of
-// -1e-12 |n| max(|P - p0|, |Q - p0|)), and for a crossing outside the
-// triangle or not a number.
+// (1e-12 + 1e-14 R + 1e-12 D) |side|_1 (R the largest coordinate of P, Q
+// and the corners; in the pair tests of two meshes, of both triangles'
+// corners; D = max(|P - p0|, |Q - p0|), the height threshold's reach below,
+// where P or Q lies within that threshold of the plane, else 0; side =
+// edge x n), a distance of at most sqrt(3) (1e-12 + 1e-14 R + 1e-12 D)
+// beyond the side whatever the triangle's size or shape, which covers the
+// rounding of the test at any size and place: a crossing on a mesh edge is
+// found in both triangles beside it, and a corner of the other mesh that
+// stands for one of this triangle's corners is found beside it as far as
+// the threshold put that corner off the other plane. None for a triangle
+// whose normal (p1 - p0) x (p0 - p2) has every component within 1e-6 of
+// zero, for a segment whose ends lie on one side of the plane (a height
+// threshold of -1e-12 |n| max(|P - p0|, |Q - p0|)), and for a crossing
+// outside the triangle or not a number.
 [[nodiscard]] std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0,
                                                                  core::Point3 p1, core::Point3 p2);
 

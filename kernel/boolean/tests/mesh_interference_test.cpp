@@ -83,9 +83,11 @@ double largest_coordinate(std::initializer_list<Point3> points) {
 
 // The crossing as segment_triangle_point states it, written out plainly:
 // the reference for the pair test and for the whole sweep below. Each side
-// test's margin is |side|_1 times 1e-12 plus 1e-14 times the largest
-// coordinate of the points tested: the segment's ends and the triangle's corners, or
-// (the pair test) both triangles' corners, given as `largest`.
+// test's margin is |side|_1 times 1e-12, plus 1e-14 times the largest
+// coordinate of the points tested (the segment's ends and the triangle's corners, or
+// (the pair test) both triangles' corners, given as `largest`), plus, where
+// an end lies within the height threshold of the plane, 1e-12 times the
+// threshold's reach.
 std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, Point3 p2,
                                      std::optional<double> largest = std::nullopt) {
   const double r = largest ? *largest : largest_coordinate({p, q, p0, p1, p2});
@@ -99,9 +101,11 @@ std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, P
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const Point3 x = p + (q - p) * t;
+  const double band = std::abs(hp) <= -s || std::abs(hq) <= -s ? reach : 0.0;
   for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)}, std::pair{p1, core::cross(p2 - p1, n)},
                                      std::pair{p0, core::cross(p1 - p0, n)}}) {
-    const double margin = (1e-12 + 1e-14 * r) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
+    const double margin =
+        (1e-12 + 1e-14 * r + 1e-12 * band) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
     const double e = core::dot(x - corner, side) + margin;
     if (std::isnan(e) || std::signbit(e)) return std::nullopt;
   }
@@ -721,6 +725,62 @@ TEST(InterferenceSegments, CrossingsOnMeshEdgesChainAtAnySize) {
       const auto chains = construct_polylines(interference_segments(a, b));
       ASSERT_EQ(chains.size(), 1u);
       EXPECT_GE(chains[0].size(), 25u);
+    }
+  }
+}
+
+// A side's mesh and a planar face's crossing square to each other where
+// each has a column of its own along the crossing, the side's standing
+// `off` beside the plane, the side's third corners 0.147 above and 0.107
+// below it: the flush ends of a box and a cylinder split both faces'
+// edges there, a few ulps of the split vertices apart. The side's triangle
+// that truly straddles the plane is narrow at its top, and the planar
+// face's column ends stand beside it by `off`. Where the height threshold
+// (1e-12 of the reach, 80 here) took the side's column for on the plane,
+// that triangle crossed nothing and the planar face's top column end fell
+// beyond its side margin: only the columns' ends were found, no segment,
+// and the faces stayed uncut along the crossing. Either way the column is
+// found whole, once the side column stands off by more than the threshold
+// too.
+TEST(InterferenceSegments, ColumnsAlongTheCrossingAFewUlpsApart) {
+  for (const double off : {0.0, 1e-11, -1e-11, 3.7e-11, -3.7e-11, 7e-11, -7e-11, 2e-10, -2e-10}) {
+    for (const double shift : {0.0, 100.0}) {
+      SCOPED_TRACE(testing::Message() << "off " << off << " shift " << shift);
+      const Vector3 at{shift, -shift, 0.5 * shift};
+      const auto moved = [&](std::vector<Point3> points) {
+        for (Point3& p : points) p = p + at;
+        return points;
+      };
+      // The planar face on y = 0: its column at x = 0 the diagonal of two
+      // quads, from the corner side at x = -320 to the far end at 60.
+      const auto plane = test::triangles_mesh(
+          moved({{-320, 0, 0}, {-320, 0, 80}, {0, 0, 0}, {0, 0, 80}, {60, 0, 0}, {60, 0, 80}}),
+          {{3, 1, 2}, {1, 0, 2}, {3, 2, 5}, {4, 5, 2}});
+      // The side, its column at y = off, a corner above and one below the
+      // plane a chord's sag toward the corner side.
+      const auto side = test::triangles_mesh(moved({{0, off, 0},
+                                                    {0, off, 80},
+                                                    {-4e-4, 0.147, 0},
+                                                    {-4e-4, 0.147, 80},
+                                                    {-3e-4, -0.107, 0},
+                                                    {-3e-4, -0.107, 80}}),
+                                             {{2, 1, 0}, {2, 3, 1}, {5, 0, 1}, {4, 0, 5}});
+      for (const bool side_first : {true, false}) {
+        const auto chains = construct_polylines(side_first ? interference_segments(side, plane)
+                                                           : interference_segments(plane, side));
+        ASSERT_EQ(chains.size(), 1u) << (side_first ? "side first" : "plane first");
+        const auto [low, high] = std::minmax_element(chains[0].begin(), chains[0].end(),
+                                                     [](Point3 a, Point3 b) { return a.z < b.z; });
+        // The ends within the triangles' own crossing (the straddling
+        // triangle meets the plane off / 0.107 of the column's height from
+        // its narrow end).
+        EXPECT_NEAR(low->z, at.z, 1e-6);
+        EXPECT_NEAR(high->z, 80 + at.z, 1e-6);
+        for (const Point3& p : chains[0]) {
+          EXPECT_NEAR(p.x, at.x, 1e-6);
+          EXPECT_NEAR(p.y, at.y, 1e-9);
+        }
+      }
     }
   }
 }

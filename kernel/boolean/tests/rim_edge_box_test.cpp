@@ -259,6 +259,16 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // the grazing face's boundary, where the face's mesh held it or not by
   // the rounding: no pair gave it, and the box less the cylinder was
   // refused.
+  // Rows 36 to 40, the box flush with the cylinder's ends, the face 0.003
+  // rad off tangent, the corner at 3.033, 5.231 and 5.388 (and at 3.504 and
+  // 3.661, answered by the line along the box's edge in closed form too):
+  // the flush ends split the rims and the box's bottom and top edges at the
+  // same points, a few ulps apart, and the side's mesh and a box face's each
+  // had a column along their crossing, at the corner or where the face
+  // square to the grazing one leaves the side. The meshes' crossing found
+  // only the columns' ends there, the side was not cut, and the shells
+  // stayed open (the other operations answered from the coarse run or
+  // refused).
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -282,6 +292,9 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {3.504, 0.008, -0.5, 2.0, -1.0, false},               {3.504, 0.008, 0.5, 2.0, 0.0, false},
       {3.661, -0.008, -0.5, 2.0, -1.0, false},              {3.661, 0.008, -0.5, 2.0, -1.0, false},
       {6.173, -0.003, 0.0, kRimTop, 0.0, true},             {4.2889999999999997, 0.003, 0.0, kRimTop, 0.0, false},
+      {3.0329999999999999, 0.003, 0.0, kRimTop, 0.0, false},  {5.2309999999999999, -0.003, 0.0, kRimTop, 0.0, false},
+      {5.3879999999999999, -0.003, 0.0, kRimTop, 0.0, false},  {3.504, -0.003, 0.0, kRimTop, 0.0, false},
+      {3.661, -0.003, 0.0, kRimTop, 0.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
