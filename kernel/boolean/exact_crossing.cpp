@@ -326,12 +326,31 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
   // meridian 2.7e-4 past the face's corner, the meridian across the tube
   // circle from it, carried on, crossed the other torus there and took the
   // stretch along the circle for the face's own, which the curve never
-  // enters), and the edge's own point nearest p is its end.
+  // enters), and the edge's own point nearest p is its end. The edges of
+  // the face running on from that vertex are asked for their own crossings
+  // near p: they may lie farther from p than the edges looked at for lying
+  // beside it (an edge ending 0.2 tau off the surface, its line crossing it
+  // 53 tau on, the next edge crossing it 5 tau past the vertex).
+  const auto crosses_near = [&](const BooleanCurve& curve) {
+    const auto crossing = exact_crossing(curve, other_surface, p);
+    return crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau &&
+           crossing_within_edge(curve, *crossing, surface_reach);
+  };
+  const auto crossed_beyond = [&](const GeometricEdge& edge, const Vertex& vertex) {
+    for (const GeometricWire& wire : boundary) {
+      for (const GeometricEdge& next : wire.edges) {
+        if (&next == &edge || !(next.vertices[0].same(vertex) || next.vertices[1].same(vertex))) continue;
+        if (crosses_near(next.curve())) return true;
+      }
+    }
+    return false;
+  };
   const auto uncrossed_edge = [&](const NearBoundaryEdge& near, core::Point3 foot) {
     const auto crossing = exact_crossing(near.curve, other_surface, p);
-    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau &&
-        crossing_within_edge(near.curve, *crossing, surface_reach)) {
-      return false;
+    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) {
+      if (crossing_within_edge(near.curve, *crossing, surface_reach)) return false;
+      const double t0 = boolean_curve_range(near.curve).first;
+      if (crossed_beyond(near.edge, near.edge.vertices[crossing->t < t0 ? 0 : 1])) return false;
     }
     const auto off = distance_off_surface(other_surface, foot);
     if (!off) return false;

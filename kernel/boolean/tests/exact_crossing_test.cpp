@@ -185,5 +185,32 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
   EXPECT_FALSE(beside_uncrossed_boundary({0.5, 5e-4, 0}, {}, kGround, kTau));
 }
 
+// An edge whose line crosses the ground past its end leaves the crossing to
+// the edge running on from that vertex: where that edge crosses the ground
+// near the curve's end, the boundary is crossed there, even where it passes
+// farther from the end than the edges looked at for lying beside it.
+TEST(ExactCrossing, BesideBoundaryCrossedByTheEdgeRunningOnFromAVertex) {
+  constexpr double kTau = 1e-3;
+  const Vertex a(Point3{0, 0, 4e-3});
+  const Vertex v(Point3{1, 0, 2e-4});
+  const Point3 end{0.995, 5e-4, 0};
+  struct Case {
+    const char* name;
+    Point3 next;
+    bool beside;
+  };
+  const Case cases[] = {
+      // The next edge crosses the ground 0.005 from the vertex, 7 tau from the end.
+      {"next edge crossing near the vertex", {1, 0.01, -2e-4}, false},
+      // The next edge rises from the vertex: nothing near crosses the ground.
+      {"next edge rising off the ground", {1, 0.01, 1e-3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GeometricWire wire{{test::line_edge(a, v), test::line_edge(v, Vertex(c.next))}};
+    EXPECT_EQ(beside_uncrossed_boundary(end, {&wire, 1}, kGround, kTau), c.beside);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
