@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -97,13 +98,22 @@ bool straight(SampleCache& cache, const Point3& a, const Vector3& u, double tol)
 // Newton steps from the surfaces' nearest points to p until the steps
 // vanish: a sample of an intersection curve may be its leader's point
 // where that lies within 1e-6 of both surfaces, and a circle fitted through
-// it would be off by as much. None when the steps do not settle within
+// it would be off by as much. The steps settle where they fall below 1e-14
+// of the parameters, or else where they move the points by no more than
+// the rounding of their coordinates: hundreds of millimetres from the
+// origin a point rounds by 1e-13, the steps hover there, short of 1e-14 of
+// the parameters, and the fit went through the leader's point instead (a
+// rim's arc 4e-5 off its cylinder, the result's volume 2e-9 of the
+// operands off). None when the steps settle neither way, or not within
 // `reach` of p.
 std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point3& p, const Vector3& n,
                                double reach) {
   constexpr std::size_t kSearchTrials = 100;
   constexpr int kSteps = 8;
   constexpr double kSettled = 1e-14;
+  // A step moving both points by no more than this many units in the last
+  // place of the largest coordinate is within their rounding.
+  constexpr double kRoundingUnits = 8.0;
   const geometry::Surface& s0 = *c.surface0;
   const geometry::Surface& s1 = *c.surface1;
   const auto uv0 = geometry::surface_search_nearest_parameter(s0, p, std::nullopt, kSearchTrials);
@@ -111,6 +121,15 @@ std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point
   if (!uv0 || !uv1) return std::nullopt;
   const geometry::KernelSurfaceOps ops;
   double x[4] = {uv0->first, uv0->second, uv1->first, uv1->second};
+  const auto settled_point = [&](const double* at) -> std::optional<Point3> {
+    const Point3 a = geometry::surface_subs(s0, at[0], at[1]);
+    const Point3 b = geometry::surface_subs(s1, at[2], at[3]);
+    const Point3 m = a + (b - a) * 0.5;
+    if (!core::all_finite(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
+    return m;
+  };
+  // The parameters after the first step within the points' rounding.
+  std::optional<std::array<double, 4>> rounded;
   for (int step = 0; step < kSteps; ++step) {
     const geometry::SurfaceFirstDerivatives d0 = ops.first_ders(s0, x[0], x[1]);
     const geometry::SurfaceFirstDerivatives d1 = ops.first_ders(s1, x[2], x[3]);
@@ -133,13 +152,20 @@ std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point
     x[3] -= d.w;
     const double size = std::max({std::abs(x[0]), std::abs(x[1]), std::abs(x[2]), std::abs(x[3]), 1.0});
     if (std::max({std::abs(d.x), std::abs(d.y), std::abs(d.z), std::abs(d.w)}) <= kSettled * size) {
-      const Point3 a = geometry::surface_subs(s0, x[0], x[1]);
-      const Point3 b = geometry::surface_subs(s1, x[2], x[3]);
-      const Point3 m = a + (b - a) * 0.5;
-      if (!core::all_finite(m) || !(core::distance(a, b) <= reach) || !(core::distance(m, p) <= reach)) return std::nullopt;
-      return m;
+      return settled_point(x);
+    }
+    if (!rounded) {
+      const double moved =
+          std::max(core::magnitude(d0.su * d.x + d0.sv * d.y), core::magnitude(d1.su * d.z + d1.sv * d.w));
+      const double coordinate = std::max({std::abs(mid.x), std::abs(mid.y), std::abs(mid.z), 1.0});
+      if (moved <= kRoundingUnits * std::numeric_limits<double>::epsilon() * coordinate) {
+        rounded = std::array<double, 4>{x[0], x[1], x[2], x[3]};
+      }
     }
   }
+  // Deliberately taken only where the parameters' test never settled, so
+  // that every seam it settles keeps its bits.
+  if (rounded) return settled_point(rounded->data());
   return std::nullopt;
 }
 

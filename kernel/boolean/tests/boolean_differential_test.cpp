@@ -367,85 +367,115 @@ Pair turned_copy_pair(Random& rng, bool& below_resolution) {
   return turned_copy_pair(rng, size, o, below_resolution);
 }
 
-// The share of the operands by which results of a pair moved hundreds of
-// millimetres from the origin stray from their closed forms (and from each
-// other), where a box end crosses the cylinder's side: up to 5.3e-9 in a
-// thousand such pairs, exact to 1e-15 when only turned.
-constexpr double kFarDrift = 1e-8;
-
 // A box standing beside a cylinder's side, its one vertical edge on the
-// side and a face through that edge turned 1e-3 to 2e-2 rad off tangent to
-// the side, either way: the face crosses the side along the edge and along
-// a second line beside it, the sliver between the two a circle's segment
-// over the chord. The cylinder, of radius 1 to 10 about z from z = 0 up,
-// and the box, its corner at a random angle on the rim, running from there
-// along the grazing face either way and square to it into the cylinder or
-// away from it, 0.3 to 2.5 radii each way, flush with the cylinder's base
-// or top, past either end or ending inside the side; one pair in three
-// turned and shifted together at random (the volumes stay as they were).
-// The intersection is the disc's share that the box's section holds
-// (disc_in_rectangle in the box's frame) times the height the two share,
-// and so each operation has its closed form, held within a part in a
+// side and a face through that edge turned `off` (1e-3 to 2e-2 rad) off
+// tangent to the side, either way: the face crosses the side along the edge
+// and along a second line beside it, the sliver between the two a circle's
+// segment over the chord. The cylinder, of radius r about z from z = 0 up
+// to h, and the box, its corner at the angle a on the rim, running from
+// there along the grazing face by along_x and along_y (either way), from
+// zb up to zt. The intersection is the disc's share that the box's section
+// holds (disc_in_rectangle in the box's frame) times the height the two
+// share, and so each operation has its closed form, held within a part in a
 // thousand of the sliver beside the measure's own accuracy (a few 1e-15 of
-// the operands), or beside kFarDrift of them where the pair is moved. A
-// sliver under kLeastMeasuredShare of the larger operand is finer than the
-// runs tell apart.
-Pair grazing_box_pair(Random& rng, bool& below_resolution) {
-  const double r = rng.uniform(1, 10);
-  const double h = rng.uniform(0.3, 3) * r;
-  const double a = rng.uniform(0, 2 * kPi);
-  // Each draw in a statement of its own, so that their order is the code's.
-  const double off_sign = rng.below(2) == 0 ? -1.0 : 1.0;
-  const double off = off_sign * std::pow(10.0, rng.uniform(-3, std::log10(2e-2)));
+// the operands).
+struct GrazingBox {
+  double r = 0.0;
+  double h = 0.0;
+  double a = 0.0;
+  double off = 0.0;
+  double along_x = 0.0;
+  double along_y = 0.0;
+  double zb = 0.0;
+  double zt = 0.0;
+};
+
+struct GrazingPair {
+  Pair pair;
+  double sliver = 0.0;
+};
+
+GrazingPair grazing_box_pair(const GrazingBox& g, std::string kind) {
   // The box's frame is turned so that the corner stands at the angle
   // `quarter + off` in it: the box's face along its y (or x) axis through
   // the corner is `off` off the side's tangent there.
-  const double quarter = std::round(a / (0.5 * kPi)) * 0.5 * kPi;
-  const double turn = a - (quarter + off);
-  const auto length = [&] {
-    const double sign = rng.below(2) == 0 ? -1.0 : 1.0;
-    return sign * rng.uniform(0.3, 2.5) * r;
-  };
-  const double along_x = length();
-  const double along_y = length();
-  const char* ends[] = {"flush", "past", "inside"};
-  const std::size_t bottom = rng.below(3);
-  const std::size_t top = rng.below(3);
-  const double zb = bottom == 0 ? 0.0 : bottom == 1 ? -rng.uniform(0.05, 0.5) * h : rng.uniform(0.05, 0.45) * h;
-  const double zt = top == 0 ? h : top == 1 ? h + rng.uniform(0.05, 0.5) * h : rng.uniform(0.55, 0.95) * h;
-  const Point3 corner{r * std::cos(a), r * std::sin(a), zb};
-  const Point3 far{corner.x + along_x, corner.y + along_y, zt};
-  Operand side = cylinder({0, 0, 0}, {0, 0, 1}, r, h);
-  Operand box = moved(box_between({std::min(corner.x, far.x), std::min(corner.y, far.y), zb},
-                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), zt}),
+  const double quarter = std::round(g.a / (0.5 * kPi)) * 0.5 * kPi;
+  const double turn = g.a - (quarter + g.off);
+  const Point3 corner{g.r * std::cos(g.a), g.r * std::sin(g.a), g.zb};
+  const Point3 far{corner.x + g.along_x, corner.y + g.along_y, g.zt};
+  Operand side = cylinder({0, 0, 0}, {0, 0, 1}, g.r, g.h);
+  Operand box = moved(box_between({std::min(corner.x, far.x), std::min(corner.y, far.y), g.zb},
+                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), g.zt}),
                       modeling::rotation_about_axis(corner, {0, 0, 1}, turn),
                       fmt::format("turned {} about z through ({}, {})", turn, corner.x, corner.y));
   // In the box's frame, about the axis, the corner stands at r (cos b, sin b).
-  const double b = quarter + off;
-  const double cx = r * std::cos(b);
-  const double cy = r * std::sin(b);
-  const double section = test::disc_in_rectangle(r, cx + std::min(0.0, along_x), cx + std::max(0.0, along_x),
-                                                 cy + std::min(0.0, along_y), cy + std::max(0.0, along_y));
-  const double shared_height = std::min(h, zt) - std::max(0.0, zb);
+  const double b = quarter + g.off;
+  const double cx = g.r * std::cos(b);
+  const double cy = g.r * std::sin(b);
+  const double section = test::disc_in_rectangle(g.r, cx + std::min(0.0, g.along_x), cx + std::max(0.0, g.along_x),
+                                                 cy + std::min(0.0, g.along_y), cy + std::max(0.0, g.along_y));
+  const double shared_height = std::min(g.h, g.zt) - std::max(0.0, g.zb);
   const double held = section * shared_height;
-  const double t = 2.0 * std::abs(off);
-  const double sliver = 0.5 * r * r * (t - std::sin(t)) * shared_height;
-  below_resolution = sliver < kLeastMeasuredShare * std::max(side.volume, box.volume);
-  std::string kind = fmt::format("grazing box: r {:.4g}, corner at {:.4g}, off {:.3g}, along ({:.3g}, {:.3g}), "
-                                 "bottom {}, top {}",
-                                 r, a, off, along_x / r, along_y / r, ends[bottom], ends[top]);
-  const bool moved_together = rng.below(3) == 0;
-  if (moved_together) {
-    const Vector3 toward = rng.direction();
-    const double distance = rng.uniform(0, 1000);
-    const core::Matrix4 turned = random_turn(rng);
-    const core::Matrix4 m = core::Matrix4::from_translation(toward * distance) * turned;
-    side = moved(side, m, "moved");
-    box = moved(box, m, "moved");
-    kind += fmt::format(", moved together by {:.4g}", distance);
-  }
-  const double slack = 1e-3 * sliver + (moved_together ? kFarDrift : 1e-14) * (side.volume + box.volume);
-  return {std::move(kind), std::move(side), std::move(box), held, slack, std::nullopt, true};
+  const double t = 2.0 * std::abs(g.off);
+  const double sliver = 0.5 * g.r * g.r * (t - std::sin(t)) * shared_height;
+  const double slack = 1e-3 * sliver + 1e-14 * (side.volume + box.volume);
+  return {{std::move(kind), std::move(side), std::move(box), held, slack, std::nullopt, true}, sliver};
+}
+
+// The pair moved together by m (the volumes stay as they were), held as
+// strictly as where it stood, but for `drift` of the operands.
+Pair moved_pair(const GrazingPair& g, const core::Matrix4& m, double distance, double drift) {
+  const Pair& p = g.pair;
+  return {fmt::format("{}, moved together by {:.4g}", p.kind, distance),
+          moved(p.a, m, "moved"),
+          moved(p.b, m, "moved"),
+          p.intersection,
+          1e-3 * g.sliver + drift * (p.a.volume + p.b.volume),
+          std::nullopt,
+          true};
+}
+
+// The share of the operands by which results of a pair moved hundreds of
+// millimetres from the origin stray from their closed forms (and from each
+// other): up to 9.9e-13 in a thousand such pairs, where a box end is flush
+// with the cylinder's, the planes a rounding apart.
+constexpr double kFarDrift = 2e-12;
+
+// A grazing box pair (above) at random: the cylinder of radius 1 to 10 and
+// the box 0.3 to 2.5 radii each way, flush with the cylinder's base or top,
+// past either end or ending inside the side; one pair in three turned and
+// shifted together by up to 1,000, held beside kFarDrift of the operands. A
+// sliver under kLeastMeasuredShare of the larger operand is finer than the
+// runs tell apart.
+Pair grazing_box_pair(Random& rng, bool& below_resolution) {
+  GrazingBox g;
+  g.r = rng.uniform(1, 10);
+  g.h = rng.uniform(0.3, 3) * g.r;
+  g.a = rng.uniform(0, 2 * kPi);
+  // Each draw in a statement of its own, so that their order is the code's.
+  const double off_sign = rng.below(2) == 0 ? -1.0 : 1.0;
+  g.off = off_sign * std::pow(10.0, rng.uniform(-3, std::log10(2e-2)));
+  const auto length = [&] {
+    const double sign = rng.below(2) == 0 ? -1.0 : 1.0;
+    return sign * rng.uniform(0.3, 2.5) * g.r;
+  };
+  g.along_x = length();
+  g.along_y = length();
+  const char* ends[] = {"flush", "past", "inside"};
+  const std::size_t bottom = rng.below(3);
+  const std::size_t top = rng.below(3);
+  const double h = g.h;
+  g.zb = bottom == 0 ? 0.0 : bottom == 1 ? -rng.uniform(0.05, 0.5) * h : rng.uniform(0.05, 0.45) * h;
+  g.zt = top == 0 ? h : top == 1 ? h + rng.uniform(0.05, 0.5) * h : rng.uniform(0.55, 0.95) * h;
+  GrazingPair made = grazing_box_pair(
+      g, fmt::format("grazing box: r {:.4g}, corner at {:.4g}, off {:.3g}, along ({:.3g}, {:.3g}), bottom {}, top {}",
+                     g.r, g.a, g.off, g.along_x / g.r, g.along_y / g.r, ends[bottom], ends[top]));
+  below_resolution = made.sliver < kLeastMeasuredShare * std::max(made.pair.a.volume, made.pair.b.volume);
+  if (rng.below(3) != 0) return std::move(made.pair);
+  const Vector3 toward = rng.direction();
+  const double distance = rng.uniform(0, 1000);
+  const core::Matrix4 turned = random_turn(rng);
+  return moved_pair(made, core::Matrix4::from_translation(toward * distance) * turned, distance, kFarDrift);
 }
 
 // The edges of what the tolerances see, each with its closed form where it
@@ -709,6 +739,42 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
                          testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
+
+// A pair measures where it stands as it does at the origin: the grazing box
+// (its second line, and a rim's short arc where the box's top crosses the
+// side) and a box crossing a cylinder's side in general position, its top
+// inside the side's height, each turned and then moved together by 0,
+// 100, 1,000 and 10,000 along one direction, every operation held to its
+// closed form. The circle of a seam where a plane crosses a cylinder's
+// side goes through its middle sample polished onto both surfaces; a
+// thousand millimetres out the polishing steps hovered at the rounding of
+// the coordinates, the sample stayed the leader's, 1e-6 off, the fitted
+// arc 4e-5 off the side, and every operation of the grazing box came out
+// up to 5.5e-9 of the operands off.
+// Within this share of the operands at the origin, and further by the
+// rounding of coordinates at the distance moved (a few units in their last
+// place over the pieces' size: 2.5e-13 at 10,000).
+constexpr double kMovedPairDrift = 1e-14;
+constexpr double kMovedPairDriftPerDistance = 5e-17;
+
+TEST(BooleanDifferentialMoved, PairsMeasureFarFromTheOriginAsAtIt) {
+  const GrazingPair grazing =
+      grazing_box_pair({2.0, 2.0, 4.0, 5e-3, 4.6, 3.7, -0.9, 1.2}, "grazing box, bottom past, top inside");
+  const GrazingPair crossing{{"box across the side", cylinder({0, 0, 0}, {0, 0, 1}, 3, 4),
+                               box_between({1, -2, 1}, {5, 1.5, 3}), test::disc_in_rectangle(3, 1, 5, -2, 1.5) * 2.0},
+                              0.0};
+  const core::Matrix4 turn = modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{1, 2, 3}), 0.7);
+  const Vector3 toward = core::normalize(Vector3{0.6, -0.3, 0.74});
+  for (const GrazingPair* pair : {&grazing, &crossing}) {
+    for (const double distance : {0.0, 100.0, 1000.0, 10000.0}) {
+      const Pair p = moved_pair(*pair, core::Matrix4::from_translation(toward * distance) * turn, distance,
+                                kMovedPairDrift + kMovedPairDriftPerDistance * distance);
+      SCOPED_TRACE(p.kind);
+      const double both = *p.intersection;
+      expect_runs(four_operations(p.a, p.b, both), *p.closed_slack);
+    }
+  }
+}
 
 // Boxes and their copies turned by 1.05e-7 to 4.8e-6 rad, whose corners move
 // by less than the coarser rungs tell apart, held to the closed forms of
