@@ -641,9 +641,18 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     // other operand, whatever the one face of the pair says of them (a box
     // whose corner edge stands on a cylinder's side, each of the box's two
     // faces there crossing the side along that edge, split the side with
-    // the status of the one face it met first).
+    // the status of the one face it met first). A curve whose leader was
+    // found on that boundary's curves is read by its leader: the meshes'
+    // crossing of a face grazing the side strays from the edge by more than
+    // the tolerance (a box face 0.007 rad off tangent, the box past both
+    // ends of the cylinder: its middle found no edge of the grazing face,
+    // the face beside it went unasked, and the side took the grazing face's
+    // status on both sides of the edge).
     const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
-    if (touches_along_edge(y_op, y_face, x_is_first ? first : second, p, pair.tau)) {
+    const std::span<const core::Point3> along_points =
+        record.leader_along && k.leader.points.size() >= 2 ? std::span<const core::Point3>(k.leader.points)
+                                                           : std::span<const core::Point3>(p);
+    if (touches_along_edge(y_op, y_face, x_is_first ? first : second, along_points, pair.tau)) {
       mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
       return true;
     }

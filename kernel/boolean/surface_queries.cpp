@@ -20,6 +20,11 @@ constexpr std::size_t kTangentTrials = 20;
 // counts beyond this share of the step.
 constexpr double kCrossTilt = 1e-9;
 constexpr double kCrossSide = 1e-9;
+// The refinement after the first meeting: a step no longer than this share
+// of the point's size (one plus its largest coordinate) is the searches'
+// rounding; at most this many steps are taken on to reach one.
+constexpr double kSettledStep = 1e-12;
+constexpr std::size_t kSettlingSteps = 4;
 
 struct SurfaceEval {
   const geometry::Surface& surface;
@@ -87,9 +92,14 @@ std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(const Bool
   // The first point where the curve, the surface and the step meet within
   // the tolerance lies as far inside it as the step before it came from: a
   // start one coarse chord away leaves it 1e-8 off both. One more step
-  // takes it to the rounding of the searches; the first stands where that
-  // step leaves the tolerance.
+  // takes it to the rounding of the searches where the curve crosses the
+  // surface steeply; at a grazing angle a point 1e-8 off the surface stands
+  // that over the sine along the curve (7e-6 at a sine of 0.0023, beyond the
+  // tolerance), and each step shrinks that by the curvature's share only. So
+  // the steps go on until one moves the point by the rounding alone, and
+  // the last point where all three met is the crossing.
   std::optional<CurveSurfaceCrossing> met;
+  std::size_t settling = 0;
   for (; depth != 0; --depth) {
     const auto t = boolean_curve_search_parameter(curve, p, t_hint, kRefineTrials);
     if (!t) return met;
@@ -98,12 +108,19 @@ std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(const Bool
     if (!uv) return met;
     const core::Point3 s = geometry::surface_subs(surface, uv->first, uv->second);
     const bool meet = coincide(p, q) && coincide(p, s) && coincide(q, s);
-    if (met) return meet ? CurveSurfaceCrossing{p, *t, uv->first, uv->second} : met;
+    if (met && !meet) return met;
+    const bool met_before = met.has_value();
     if (meet) met = CurveSurfaceCrossing{p, *t, uv->first, uv->second};
     const core::Vector3 d = boolean_curve_der(curve, *t);
     const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
     const double k = core::dot(s - q, n) / core::dot(d, n);
-    p = q + d * k;
+    const core::Point3 next = q + d * k;
+    if (met_before) {
+      const double size = 1.0 + std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+      // Written so that a NaN step settles.
+      if (!(core::distance(next, p) > kSettledStep * size) || ++settling > kSettlingSteps) return met;
+    }
+    p = next;
     // A curve tangent to the surface gives no finite step: the searches
     // would start from nowhere, so the refinement gives up here.
     if (!core::all_finite(p)) return met;

@@ -100,10 +100,13 @@ struct CurveSurfaceCrossing {
 // The crossing of the curve with the surface near `start`, at most `depth`
 // iterations: each one places the point on the curve and on the surface
 // (nearest searches of 10 trials from the previous iteration's parameters)
-// and answers the point handed to it when all three agree within 1e-6 per
-// coordinate; otherwise it moves to where the curve's tangent line meets the
-// surface's tangent plane. None when a search fails, the step leaves the
-// finite numbers, or the iterations run out.
+// and moves to where the curve's tangent line meets the surface's tangent
+// plane. Once the three agree within 1e-6 per coordinate it steps on while
+// they keep agreeing, until a step moves the point by no more than 1e-12 of
+// its size (one plus its largest coordinate) or four more steps have gone,
+// and answers the last point where they agreed. None when a search fails,
+// the step leaves the finite numbers, or the iterations run out before the
+// three agree.
 [[nodiscard]] std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(
     const BooleanCurve& curve, std::optional<double> curve_hint, const geometry::Surface& surface,
     const geometry::SurfaceHint& surface_hint, core::Point3 start, std::size_t depth);

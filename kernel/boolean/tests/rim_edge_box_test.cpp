@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
@@ -269,6 +270,15 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // only the columns' ends there, the side was not cut, and the shells
   // stayed open (the other operations answered from the coarse run or
   // refused).
+  // Rows 41 to 46, the box past both of the cylinder's ends: the meshes'
+  // crossing along the box's edge, grazing the face, strayed from the edge
+  // by more than the tolerance, so that measured by its polyline's middle
+  // the line found no edge beside it, and the side took the grazing face's
+  // status on both sides of it (every rung refused). Read by its leader,
+  // the rows then left the box less the cylinder up to 1.3e-9 low (rows 41,
+  // 45 and 46, the corner at 3.975 and 4.917): the crossings the curves'
+  // ends went onto stood 3e-6 short along the grazing edges, where the
+  // exact search had stopped one step after first meeting the surface.
   const struct {
     double a, off;      // the corner's angle, the face's turn off tangent
     double zb, zt, zc;  // the box's bottom and top, the cylinder's base
@@ -295,6 +305,9 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {3.0329999999999999, 0.003, 0.0, kRimTop, 0.0, false},  {5.2309999999999999, -0.003, 0.0, kRimTop, 0.0, false},
       {5.3879999999999999, -0.003, 0.0, kRimTop, 0.0, false},  {3.504, -0.003, 0.0, kRimTop, 0.0, false},
       {3.661, -0.003, 0.0, kRimTop, 0.0, false},
+      {3.9749999999999996, -0.003, -0.5, 2.0, 0.0, false},  {2.4049999999999998, 0.003, -0.5, 2.0, 0.0, false},
+      {3.9749999999999996, -0.008, -0.5, 2.0, 0.0, false},  {2.4049999999999998, 0.008, -0.5, 2.0, 0.0, false},
+      {3.9749999999999996, -0.003, -1.5, 2.0, -1.0, false}, {4.9169999999999998, -0.003, -1.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
@@ -321,6 +334,64 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
     ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
     // What the box holds, then each result with it against the operands.
     EXPECT_NEAR(*both.volume, held, (row.sliver ? 1e-6 : 1e-9) * held);
+    const double slack = 1e-12 * (vc + vb);
+    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
+    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
+    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+  }
+}
+
+// Pairs of the random grazing family (a cylinder about z from z = 0, a box
+// standing on its side with a vertical edge on it, turned about that edge
+// so that a face stands a few thousandths of a radian off tangent): the
+// box away from the axis both ways and holding only the sliver between
+// the edge and the face's second line, past the bottom and ending inside
+// (r 4.01, 0.0023 rad off), or flush with the bottom and past the top
+// (r 7.19, 0.0066 rad off). The crossings of the box's bottom or top edge
+// with the side along the grazing face stood 3e-6 to 7e-6 along the edge
+// from the corner or the second line, beyond the tolerance (the exact search
+// stopped one step after first meeting the side): curves' ends that meet
+// there missed each other, and the first pair was refused, the second's box
+// less the cylinder 2.6e-7 high. The box's share of the disc is the section
+// in the box's frame (the corner at its angle less the turn) times the
+// height the two share; the other results by inclusion-exclusion.
+TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
+  const struct {
+    double r, h;
+    core::Point3 lo, hi;  // the box before its turn
+    double turn;
+    double cx, cy;  // the corner on the rim it turns about
+  } cases[] = {
+      {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
+       {-3.9192519654240487, -0.8565223090013531, 9.616554539675027}, 0.2174697391674667, -3.9192519654240487,
+       -0.8565223090013531},
+      {7.185166587261163, 15.580027181530577, {-7.1656091129863775, -5.540564488652134, 0},
+       {7.072710686427024, -1.2662473821474198, 21.493473337030228}, -0.18376764294498482, 7.072710686427024,
+       -1.2662473821474198},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << "cylinder r " << row.r << ", box turned " << row.turn);
+    const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, row.r, row.h).value();
+    auto box = modeling::make_box(row.lo, row.hi).value();
+    box = modeling::transform_body(box, modeling::rotation_about_axis({row.cx, row.cy, 0}, {0, 0, 1}, row.turn)).value();
+    const double b = std::atan2(row.cy, row.cx) - row.turn;
+    const double fx = row.r * std::cos(b) - row.cx;
+    const double fy = row.r * std::sin(b) - row.cy;
+    const double section = test::disc_in_rectangle(row.r, row.lo.x + fx, row.hi.x + fx, row.lo.y + fy, row.hi.y + fy);
+    const double held = section * (std::min(row.h, row.hi.z) - std::max(0.0, row.lo.z));
+    const double vc = kPi * row.r * row.r * row.h;
+    const double vb = (row.hi.x - row.lo.x) * (row.hi.y - row.lo.y) * (row.hi.z - row.lo.z);
+    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
+    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
+    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
+    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
+    ASSERT_TRUE(both.volume.has_value()) << both.problem;
+    ASSERT_TRUE(either.volume.has_value()) << either.problem;
+    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
+    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
+    // The sliver to a part in a million of itself beside the measure's own
+    // rounding, a few 1e-15 of the operands.
+    EXPECT_NEAR(*both.volume, held, 1e-6 * held + 1e-14 * (vc + vb));
     const double slack = 1e-12 * (vc + vb);
     EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
     EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);

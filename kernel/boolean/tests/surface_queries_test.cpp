@@ -126,6 +126,32 @@ TEST(RefineCurveSurfaceIntersection, CrossingOfABallToRounding) {
   }
 }
 
+// A line crossing a cylinder's side at a grazing angle, in the plane square
+// to the axis: a point 1e-8 off the side stands that over the sine along
+// the line, so the point where the steps first meet the side within the
+// tolerance lay up to 7e-6 beyond the crossing at a sine of 0.0023 (a box's
+// bottom edge grazing a cylinder, its crossing beyond the tolerance of the
+// box's corner there). Started a coarse chord away, on the side away from
+// the line's second crossing, the answer is the crossing to rounding.
+TEST(RefineCurveSurfaceIntersection, GrazingCrossingOfACylinderToRounding) {
+  constexpr double kR = 4.011753536085845;
+  const Surface side = test::cylinder({0, 0, -1}, {0, 0, 1}, kR, 2);
+  for (const double off : {0.001, 0.00231, 0.0066, 0.02}) {
+    for (const double a : {0.3, 3.357}) {
+      SCOPED_TRACE(testing::Message() << "sine " << std::sin(off) << ", crossing at " << a);
+      const Point3 at{kR * std::cos(a), kR * std::sin(a), 0};
+      // Along the tangent at `at`, turned `off` into the cylinder.
+      const Vector3 along{-std::sin(a + off), std::cos(a + off), 0};
+      const BooleanCurve line(geometry::Curve{geometry::Line{at - along * 2.0, at + along * 2.0}});
+      for (const double start : {3.7e-4, 1e-3}) {
+        const auto c = refine_curve_surface_intersection(line, std::nullopt, side, std::nullopt, at - along * start, 100);
+        ASSERT_TRUE(c);
+        EXPECT_LT(core::distance(c->point, at), 1e-11);
+      }
+    }
+  }
+}
+
 TEST(SurfacesTangentAt, CosineThreshold) {
   const Point3 p{0.5, 0.5, 0};
   const Surface up = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
