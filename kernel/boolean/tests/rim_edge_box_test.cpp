@@ -270,7 +270,7 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   // only the columns' ends there, the side was not cut, and the shells
   // stayed open (the other operations answered from the coarse run or
   // refused).
-  // Rows 41 to 46, the box past both of the cylinder's ends: the meshes'
+  // Rows 41 to 52, the box past both of the cylinder's ends: the meshes'
   // crossing along the box's edge, grazing the face, strayed from the edge
   // by more than the tolerance, so that measured by its polyline's middle
   // the line found no edge beside it, and the side took the grazing face's
@@ -308,6 +308,9 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {3.9749999999999996, -0.003, -0.5, 2.0, 0.0, false},  {2.4049999999999998, 0.003, -0.5, 2.0, 0.0, false},
       {3.9749999999999996, -0.008, -0.5, 2.0, 0.0, false},  {2.4049999999999998, 0.008, -0.5, 2.0, 0.0, false},
       {3.9749999999999996, -0.003, -1.5, 2.0, -1.0, false}, {4.9169999999999998, -0.003, -1.5, 2.0, -1.0, false},
+      {4.2889999999999997, -0.003, -0.5, 2.0, 0.0, false},  {3.347, 0.003, -0.5, 2.0, 0.0, false},
+      {2.4049999999999998, 0.003, -1.5, 2.0, -1.0, false},  {3.0329999999999999, 0.008, -0.5, 2.0, 0.0, false},
+      {4.4459999999999997, -0.008, -1.5, 2.0, -1.0, false}, {3.8179999999999996, 0.008, -1.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
     const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
