@@ -911,8 +911,8 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     const SweepSide& sweep = prepared_a->sweep ? *prepared_a->sweep : own_sweep.emplace(sweep_side(*mesh_a));
     const std::vector<Segment> segments = prepared_b->second ? interference_segments(sweep, *prepared_b->second)
                                                              : interference_segments(sweep, *mesh_b);
-    const auto polylines = plane_sphere_ends(construct_polylines(segments), surface_a, *prepared_a, surface_b,
-                                             *prepared_b, across, in.tau);
+    const auto polylines = plane_sphere_ends(unfold_doubled_stretches(construct_polylines(segments), in.tau),
+                                             surface_a, *prepared_a, surface_b, *prepared_b, across, in.tau);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;

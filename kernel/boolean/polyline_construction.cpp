@@ -208,4 +208,37 @@ std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segme
   return out;
 }
 
+std::vector<std::vector<core::Point3>> unfold_doubled_stretches(std::vector<std::vector<core::Point3>> polylines,
+                                                                double reach) {
+  for (std::vector<core::Point3>& p : polylines) {
+    if (p.size() < 3) continue;
+    // The point farthest from the first, then the point farthest from that
+    // one: the two ends of a chain that lies along a segment.
+    const auto farthest_from = [&](core::Point3 x) {
+      std::size_t at = 0;
+      for (std::size_t k = 1; k < p.size(); ++k) {
+        if (core::distance2(p[k], x) > core::distance2(p[at], x)) at = k;
+      }
+      return at;
+    };
+    const std::size_t first = farthest_from(p.front());
+    const std::size_t second = farthest_from(p[first]);
+    const core::Point3 from = p[std::min(first, second)];
+    const core::Point3 to = p[std::max(first, second)];
+    const core::Vector3 along = to - from;
+    const double extent2 = core::dot(along, along);
+    if (!(extent2 > reach * reach)) continue;
+    const bool flat = std::ranges::all_of(p, [&](core::Point3 x) {
+      const double t = std::clamp(core::dot(x - from, along) / extent2, 0.0, 1.0);
+      return core::distance(x, from + along * t) <= kWeldCell;
+    });
+    if (!flat) continue;
+    double length = 0.0;
+    for (std::size_t k = 1; k < p.size(); ++k) length += core::distance(p[k - 1], p[k]);
+    if (!(length > std::sqrt(extent2) + reach)) continue;
+    p = {from, to};
+  }
+  return polylines;
+}
+
 }  // namespace lv::boolean

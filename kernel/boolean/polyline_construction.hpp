@@ -73,4 +73,18 @@ class SegmentGraph {
 // ring comes out with its first point repeated at its end.
 [[nodiscard]] std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segment> segments);
 
+// Where both meshes hold a column along the same line (a face flush with
+// the other's end, both imprinted there), the two meshes' crossings run
+// along it twice, a hair apart, and their ends weld at one end only: the
+// chain goes out along one column and back along the other, open or
+// closed. A crossing curve never runs back over itself: a chain whose
+// points all lie within a weld cell (2e-6) of the segment between its two
+// farthest points, and whose length exceeds that segment's by more than
+// `reach`, is that stretch met twice and comes out as the stretch's two
+// ends (in the chain's order). Other chains are kept as they are: a narrow
+// loop within the tolerance but wider than a cell (a cone's tip loop just
+// past its apex) is a curve of its own.
+[[nodiscard]] std::vector<std::vector<core::Point3>> unfold_doubled_stretches(
+    std::vector<std::vector<core::Point3>> polylines, double reach);
+
 }  // namespace lv::boolean

@@ -1103,6 +1103,15 @@ TEST(BooleanDifferentialEdges, BallsSunkAHairIntoLargerBoxes) {
   for (const std::uint64_t seed : {32010, 32195}) run_cases(seed, 1, Family::EdgeCases, true, true);
 }
 
+// Boxes flush with both ends of a cylinder, a face grazing its side
+// (seeds 501092 and 502590 of the grazing family): both meshes hold a
+// column along the face's second line, a hair apart, and their crossings
+// chained into one loop up one column and down the other (open, out and
+// back, in the second); kept as the line's curve, the shells stayed open.
+TEST(BooleanDifferentialGrazing, FlushBoxWhoseMeshesBothHoldTheSecondLine) {
+  for (const std::uint64_t seed : {501092, 502590}) run_cases(seed, 1, Family::GrazingBox, true, true);
+}
+
 // The closed form the pieces of one ball are measured against: the whole
 // ball, caps across each axis, an octant and a box inside the ball.
 TEST(BooleanDifferentialPieces, BallInBoxVolume) {

@@ -1027,6 +1027,51 @@ TEST(ConstructPolylines, SameChainsAsThePlainGraph) {
   }
 }
 
+TEST(UnfoldDoubledStretches, AStretchMetTwiceComesOutOnce) {
+  // Two meshes holding a column along one line, 3e-10 apart, the one's top
+  // 1.4e-6 above the other's: the chain ran up one column and down the
+  // other, and the face pair kept that loop as its curve.
+  const double reach = 2e-5;
+  const Point3 bottom{143.8, 55.9, -172.7};
+  const Point3 low_top{143.8, 55.9, 172.0654357};
+  const Point3 top{143.8 + 3e-10, 55.9, 172.0654371};
+  struct Row {
+    const char* name;
+    std::vector<Point3> chain;
+    std::vector<Point3> want;
+  };
+  const Row rows[] = {
+      {"closed, up one column and down the other", {bottom, low_top, top, bottom}, {bottom, top}},
+      {"open, out and back", {bottom, top, bottom - core::Vector3{0, 0, 2e-6}},
+       {top, bottom - core::Vector3{0, 0, 2e-6}}},
+      {"through once", {bottom, {143.8, 55.9, 0}, top}, {bottom, {143.8, 55.9, 0}, top}},
+      {"back by less than the reach", {bottom, top, top - core::Vector3{0, 0, 1e-5}},
+       {bottom, top, top - core::Vector3{0, 0, 1e-5}}},
+      {"a loop wider than the reach", {bottom, top, {143.8 + 1e-4, 55.9, 0}, bottom},
+       {bottom, top, {143.8 + 1e-4, 55.9, 0}, bottom}},
+      {"a loop within the reach, wider than a weld cell", {bottom, top, {143.8 + 5e-6, 55.9, 0}, bottom},
+       {bottom, top, {143.8 + 5e-6, 55.9, 0}, bottom}},
+      {"out and back within the reach", {bottom, bottom + core::Vector3{0, 0, 1e-5}, bottom},
+       {bottom, bottom + core::Vector3{0, 0, 1e-5}, bottom}},
+      {"a bend", {bottom, {143.8, 55.9, 0}, {150, 55.9, 0}}, {bottom, {143.8, 55.9, 0}, {150, 55.9, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto out = unfold_doubled_stretches({row.chain}, reach);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], row.want);
+  }
+  // The meshes' segments as the interference gives them: the columns weld
+  // at the bottom, their tops joined by the short link between them.
+  const auto chains = construct_polylines(std::vector<Segment>{{bottom, low_top}, {low_top, top}, {top, bottom}});
+  ASSERT_EQ(chains.size(), 1u);
+  ASSERT_EQ(chains[0].size(), 4u);
+  const auto unfolded = unfold_doubled_stretches(chains, reach);
+  ASSERT_EQ(unfolded.size(), 1u);
+  ASSERT_EQ(unfolded[0].size(), 2u);
+  EXPECT_LT(core::distance(unfolded[0].front(), bottom) + core::distance(unfolded[0].back(), top), 1e-12);
+}
+
 TEST(GridKey, CellsAndLimits) {
   EXPECT_EQ(grid_index(0.0), 0);
   // The cell around 0 spans (-3e-6, 1e-6).
