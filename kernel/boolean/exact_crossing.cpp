@@ -347,10 +347,25 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
   };
   const auto uncrossed_edge = [&](const NearBoundaryEdge& near, core::Point3 foot) {
     const auto crossing = exact_crossing(near.curve, other_surface, p);
-    if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) {
-      if (crossing_within_edge(near.curve, *crossing, surface_reach)) return false;
-      const double t0 = boolean_curve_range(near.curve).first;
-      if (crossed_beyond(near.edge, near.edge.vertices[crossing->t < t0 ? 0 : 1])) return false;
+    if (crossing) {
+      const double d = core::distance(crossing->point, p);
+      if (d <= kUncrossedReachTaus * tau) {
+        if (crossing_within_edge(near.curve, *crossing, surface_reach)) return false;
+        const double t0 = boolean_curve_range(near.curve).first;
+        if (crossed_beyond(near.edge, near.edge.vertices[crossing->t < t0 ? 0 : 1])) return false;
+      } else if (crossing->cosine < kGrazingSine && d * crossing->cosine <= tau &&
+                 crossing_within_edge(near.curve, *crossing, surface_reach)) {
+        // An edge meeting the surface at a grazing angle stays within the
+        // tolerance of it for the tolerance over the sine from where it
+        // crosses, farther along than the plain reach, and the meshes part
+        // anywhere on that stretch: a box face 0.0016 rad off tangent to a
+        // cylinder's side, the box's bottom inside the side, had the side's
+        // arc with the bottom end 0.015 from the box's corner (a tolerance
+        // over that sine is 0.04); taken for an end beside an uncrossed edge,
+        // the arc was traced on along the sliver beyond the box's face to the
+        // piece at the corner, and the cuts' shells stayed open.
+        return false;
+      }
     }
     const auto off = distance_off_surface(other_surface, foot);
     if (!off) return false;

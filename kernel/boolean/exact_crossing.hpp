@@ -118,7 +118,8 @@ inline constexpr double kBesideBoundaryTaus = 4.0;
 // every such edge neither crosses `other_surface` within
 // kUncrossedReachTaus tau of p (exact_crossing aimed at p: a boundary
 // meeting the surface at a grazing angle crosses it far along from where
-// the meshes part) nor lies on it where it passes p: its point c nearest p lies off the surface by more
+// the meshes part; at a sine below kGrazingSine, within tau over the sine)
+// nor lies on it where it passes p: its point c nearest p lies off the surface by more
 // than `surface_reach` (the reconcile distance in the run's units,
 // on_surface_distance) or, where `curve_passes` is given, the curve passes
 // farther than that from c. Surfaces meeting at a sine s part by d

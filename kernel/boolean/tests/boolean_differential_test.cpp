@@ -1112,6 +1112,17 @@ TEST(BooleanDifferentialGrazing, FlushBoxWhoseMeshesBothHoldTheSecondLine) {
   for (const std::uint64_t seed : {501092, 502590}) run_cases(seed, 1, Family::GrazingBox, true, true);
 }
 
+// A box face 0.0016 rad off tangent to a cylinder's side, the box's bottom
+// and top inside the side (seed 500012 of the grazing family): the side's
+// arc with the bottom (and with the top) and its piece at the box's corner
+// end 0.019 and 0.015 along the grazing edge from where that edge crosses
+// the side (a tolerance over the sine is 0.04 there); taken for ends beside
+// an edge they never cross, the two were joined along the sliver beyond
+// the box's face, and both cuts' shells stayed open.
+TEST(BooleanDifferentialGrazing, ArcsEndingAlongAGrazingEdgeFarFromItsCrossing) {
+  run_cases(500012, 1, Family::GrazingBox, true, true);
+}
+
 // The closed form the pieces of one ball are measured against: the whole
 // ball, caps across each axis, an octant and a box inside the ball.
 TEST(BooleanDifferentialPieces, BallInBoxVolume) {

@@ -136,9 +136,9 @@ TEST(ExactCrossing, SampledCrossingRefusals) {
 }
 
 // An end within four tau of a boundary edge (a wire of one line here) that
-// neither crosses the ground within 64 tau of it nor lies on it (within the
-// reconcile distance as a length of the run, where the curve passes that
-// near the edge).
+// neither crosses the ground within 64 tau of it (or, at a grazing sine,
+// within tau over the sine) nor lies on it (within the reconcile distance
+// as a length of the run, where the curve passes that near the edge).
 TEST(ExactCrossing, BesideUncrossedBoundary) {
   constexpr double kTau = 1e-3;
   struct Case {
@@ -157,6 +157,10 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
       {"crossing at the end", {0, 0, -1e-3}, {1, 0, 1e-3}, {0.5, 5e-4, 0}, false},
       {"crossing 0.05 along", {0, 0, -0.9e-3}, {1, 0, 1.1e-3}, {0.5, 5e-4, 1e-4}, false},
       {"crossing 0.57 along", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.9, 5e-4, 1.2e-3}, true},
+      // At a sine of 0.003 the edge stays within tau of the ground for 0.33
+      // each way from its crossing: an end 0.17 along (beyond 64 tau) is
+      // one the meshes place at that crossing.
+      {"crossing 0.17 along at a grazing sine", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.5, 5e-4, 5e-4}, false},
       {"three tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 3e-3, 0}, true},
       {"farther than four tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 4.5e-3, 0}, false},
       // The edge's line runs on to the ground 0.053 past its end, within 64
