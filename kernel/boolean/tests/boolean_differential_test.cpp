@@ -101,6 +101,9 @@ constexpr std::uint64_t kEdgeCases = 48;
 constexpr std::uint64_t kTurnedCopyRun = 6;
 constexpr std::uint64_t kTurnedCopySeed = 9101;
 constexpr std::uint64_t kTurnedCopies = 48;
+// The run of boxes whose face grazes a cylinder's side, and its first seed.
+constexpr std::uint64_t kGrazingRun = 7;
+constexpr std::uint64_t kGrazingSeed = 500001;
 // A result under this share of the larger operand is below what the
 // kernel's measure resolves, and is refused: a ball's cap under it is
 // finer than the runs tell apart.
@@ -734,11 +737,16 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
     run_cases(kTurnedCopySeed, kTurnedCopies, Family::TurnedCopies);
     return;
   }
+  if (GetParam() == kGrazingRun) {
+    run_cases(kGrazingSeed, kCasesPerRun, Family::GrazingBox);
+    return;
+  }
   run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, Family::Robust);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
-                         testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
+                         testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun,
+                                         kGrazingRun));
 
 // A pair measures where it stands as it does at the origin: the grazing box
 // (its second line, and a rim's short arc where the box's top crosses the
