@@ -116,6 +116,26 @@ std::vector<RimEdgeCase> rim_edge_cases() {
 // text. Where the box runs away from the axis both ways it only touches
 // the cylinder along the edge: the shared part is empty, the union the two
 // bodies, each cut the operand itself.
+// The four operations of a cylinder (volume vc) and a box (vb): the
+// intersection against what the box holds, within `held_slack`, and the
+// union and both cuts by inclusion-exclusion with it.
+void expect_four_operations(const api::BodyHandle& cylinder, const api::BodyHandle& box, double held,
+                            double held_slack, double vc, double vb) {
+  const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
+  const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
+  const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
+  const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
+  ASSERT_TRUE(both.volume.has_value()) << both.problem;
+  ASSERT_TRUE(either.volume.has_value()) << either.problem;
+  ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
+  ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
+  EXPECT_NEAR(*both.volume, held, held_slack);
+  const double slack = 1e-12 * (vc + vb);
+  EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
+  EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
+  EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+}
+
 void expect_rim_edge_cases(std::span<const RimEdgeCase> cases) {
   for (const RimEdgeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", turned " << c.turn << ", along (" << c.sx << ", "
@@ -327,20 +347,8 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
     const double held = shared_area(c) * (std::min(c.zt, kRimTop) - std::max(c.zb, c.zc));
     const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
     const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
-    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
-    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
-    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
-    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
-    ASSERT_TRUE(both.volume.has_value()) << both.problem;
-    ASSERT_TRUE(either.volume.has_value()) << either.problem;
-    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
-    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
     // What the box holds, then each result with it against the operands.
-    EXPECT_NEAR(*both.volume, held, (row.sliver ? 1e-6 : 1e-9) * held);
-    const double slack = 1e-12 * (vc + vb);
-    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
-    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
-    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+    expect_four_operations(cylinder, box, held, (row.sliver ? 1e-6 : 1e-9) * held, vc, vb);
   }
 }
 
@@ -384,21 +392,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
     const double held = section * (std::min(row.h, row.hi.z) - std::max(0.0, row.lo.z));
     const double vc = kPi * row.r * row.r * row.h;
     const double vb = (row.hi.x - row.lo.x) * (row.hi.y - row.lo.y) * (row.hi.z - row.lo.z);
-    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
-    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
-    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
-    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
-    ASSERT_TRUE(both.volume.has_value()) << both.problem;
-    ASSERT_TRUE(either.volume.has_value()) << either.problem;
-    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
-    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
     // The sliver to a part in a million of itself beside the measure's own
     // rounding, a few 1e-15 of the operands.
-    EXPECT_NEAR(*both.volume, held, 1e-6 * held + 1e-14 * (vc + vb));
-    const double slack = 1e-12 * (vc + vb);
-    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
-    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
-    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+    expect_four_operations(cylinder, box, held, 1e-6 * held + 1e-14 * (vc + vb), vc, vb);
   }
 }
 
@@ -438,19 +434,7 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
     const double held = segment * kRimTop;
     const double vc = adapter::body_mass_properties(cylinder).value().volume;
     const double vb = kBoxWidth * kBoxWidth * kRimTop;
-    const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
-    const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
-    const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
-    const test::Outcome box_left = test::boolean_outcome(box, cylinder, BooleanOp::Cut);
-    ASSERT_TRUE(both.volume.has_value()) << both.problem;
-    ASSERT_TRUE(either.volume.has_value()) << either.problem;
-    ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
-    ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
-    EXPECT_NEAR(*both.volume, held, 1e-6 * held);
-    const double slack = 1e-12 * (vc + vb);
-    EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
-    EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
-    EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
+    expect_four_operations(cylinder, box, held, 1e-6 * held, vc, vb);
   }
 }
 
