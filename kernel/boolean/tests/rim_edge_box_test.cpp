@@ -68,6 +68,20 @@ double off_tangent(const RimEdgeCase& c) {
   return std::abs(quarters - std::round(quarters)) * 0.5 * kPi;
 }
 
+// The grazing box face: the corner at angle a on the rim, the upright box
+// from there along +x, +y turned about its edge there so that the face
+// nearest tangent to the side stands `off` rad off it.
+RimEdgeCase grazing_case(double a, double off, double zb, double zt, double zc) {
+  return {a, a - (std::round(a / (0.5 * kPi)) * 0.5 * kPi + off), 1.0, 1.0, zb, zt, zc};
+}
+
+// The box of such a case, kBoxWidth square, turned into place.
+api::BodyHandle grazing_box(const RimEdgeCase& c) {
+  const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
+  const auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
+  return modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+}
+
 // The box's quadrant of the disc.
 double shared_area(const RimEdgeCase& c) {
   const double b = box_frame_angle(c);
@@ -333,14 +347,11 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
       {4.4459999999999997, -0.008, -1.5, 2.0, -1.0, false}, {3.8179999999999996, 0.008, -1.5, 2.0, -1.0, false},
   };
   for (const auto& row : cases) {
-    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
-                        row.zb, row.zt, row.zc};
+    const RimEdgeCase c = grazing_case(row.a, row.off, row.zb, row.zt, row.zc);
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", face " << row.off << " rad off tangent, box from z = "
                                     << c.zb << " to " << c.zt << ", cylinder from z = " << c.zc);
     const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
-    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
-    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
-    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const auto box = grazing_box(c);
     const double t = 2.0 * std::abs(row.off);
     const double segment = 0.5 * kRimRadius * kRimRadius * (t - std::sin(t));
     if (row.sliver) ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
@@ -417,17 +428,14 @@ TEST(RimEdgeBox, GrazingFaceBesideASideCutByATiltedPlane) {
   } cases[] = {{0.2, 0.8}, {0.2, 0.84000000000000008}, {0.3, 0.84000000000000008}, {0.2, 0.895}, {0.3, 0.895}};
   constexpr double kOff = 0.003;
   for (const auto& row : cases) {
-    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + kOff), 1.0, 1.0, 0.0, kRimTop,
-                        0.0};
+    const RimEdgeCase c = grazing_case(row.a, kOff, 0.0, kRimTop, 0.0);
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", top cut by a plane tilted " << row.tilt);
     const core::Point3 pivot{0, 0, kRimTop - 0.2};
     auto slab = modeling::make_box({-5, -5, kRimTop - 0.2}, {5, 5, kRimTop + 3}).value();
     slab = modeling::transform_body(slab, modeling::rotation_about_axis(pivot, {1, 0.3, 0}, row.tilt)).value();
     const auto whole = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRimRadius, kRimTop).value();
     const auto cylinder = boolean(whole, slab, BooleanOp::Cut).value();
-    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), 0.0};
-    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, kRimTop}).value();
-    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const auto box = grazing_box(c);
     const double t = 2.0 * kOff;
     const double segment = 0.5 * kRimRadius * kRimRadius * (t - std::sin(t));
     ASSERT_NEAR(shared_area(c), segment, 1e-6 * segment);
@@ -459,14 +467,11 @@ TEST(RimEdgeBox, GrazingFaceNotAnsweredByARunBlindToTheSliver) {
     double a, off, zb, zt, zc;
   } cases[] = {{6.173, -0.003, 0.0, kRimTop, 0.0}, {2.4049999999999998, 0.008, -0.5, 2.0, -1.0}};
   for (const auto& row : cases) {
-    const RimEdgeCase c{row.a, row.a - (std::round(row.a / (0.5 * kPi)) * 0.5 * kPi + row.off), 1.0, 1.0,
-                        row.zb, row.zt, row.zc};
+    const RimEdgeCase c = grazing_case(row.a, row.off, row.zb, row.zt, row.zc);
     SCOPED_TRACE(testing::Message() << "corner at " << c.a << ", face " << row.off << " rad off tangent, box from z = "
                                     << c.zb << " to " << c.zt << ", cylinder from z = " << c.zc);
     const auto cylinder = modeling::make_cylinder({0, 0, c.zc}, {0, 0, 1}, kRimRadius, kRimTop - c.zc).value();
-    const core::Point3 corner{kRimRadius * std::cos(c.a), kRimRadius * std::sin(c.a), c.zb};
-    auto box = modeling::make_box(corner, {corner.x + kBoxWidth, corner.y + kBoxWidth, c.zt}).value();
-    box = modeling::transform_body(box, modeling::rotation_about_axis(corner, {0, 0, 1}, c.turn)).value();
+    const auto box = grazing_box(c);
     const double held = shared_area(c) * (std::min(c.zt, kRimTop) - std::max(c.zb, c.zc));
     const double vc = kPi * kRimRadius * kRimRadius * (kRimTop - c.zc);
     const double vb = kBoxWidth * kBoxWidth * (c.zt - c.zb);
