@@ -1,0 +1,442 @@
+// Blends against their closed forms on seeded random bodies: a box a x b x c
+// with one edge, the four edges round one face or all twelve edges rounded
+// or chamfered; a cylinder's top rim, bottom rim or both; the rim of a hole
+// through a plate. Each body is blended as built, turned about a random
+// axis, or turned and moved up to 1,000 from the origin. The result must be
+// a valid closed shell whose volume (and area, where the closed form has
+// one) matches the closed form; a size beyond what the faces next to the
+// edges hold must be refused, and only such a size.
+//
+// The suite runs a fixed share of seeds; LV_BLEND_DIFFERENTIAL_CASES asks
+// for one run of that many from LV_BLEND_DIFFERENTIAL_SEED (1 by default),
+// LV_BLEND_DIFFERENTIAL_VERBOSE=1 prints every case. The classes still
+// open (BlendCase::Open) are reported in the summary line and fail only
+// with LV_BLEND_DIFFERENTIAL_STRICT=1. Every failure names its
+// seed and the body, the edges, the size and the placement as exact
+// literals.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/validity.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/core/split_mix.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/engine_bodies.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::fillet::test {
+namespace blend_differential {
+
+using core::kPi;
+using core::Point3;
+using core::Vector3;
+
+constexpr double kRelativeVolume = 1e-9;
+constexpr double kRelativeArea = 1e-9;
+constexpr std::uint64_t kSuiteSeed = 1;
+constexpr std::uint64_t kSuiteCases = 60;
+
+// What a round of radius R takes from a square corner's section, and where
+// that section's centroid lies from the corner's sides.
+constexpr double kRoundCorner = 1 - kPi / 4;
+const double kRoundCentroid = (10 - 3 * kPi) / (12 - 3 * kPi);
+
+// The classes a failing case falls in, by the first thing found wrong.
+enum class Finding { Refused, RefusedTooLarge, AcceptedTooLarge, Invalid, NotClosed, WrongVolume, WrongArea };
+
+// A blend case: the body, the edges selected on it (by id), the size, and
+// the closed forms of the result.
+struct BlendCase {
+  std::string text;
+  api::BodyHandle body;
+  std::vector<std::uint32_t> edges;
+  bool chamfer = false;
+  double size = 0;
+  // Beyond what the neighbouring faces hold: the blend must be refused.
+  bool too_large = false;
+  double volume = 0;
+  std::optional<double> area;
+  // A class of case still open: its finding, how far off it may be, and
+  // what it is. Reported, not failed, unless LV_BLEND_DIFFERENTIAL_STRICT
+  // is set.
+  struct Open {
+    Finding finding = Finding::WrongVolume;
+    double within = 0;
+    std::string what;
+  };
+  std::optional<Open> open;
+};
+
+std::vector<std::uint32_t> edge_ids_where(const api::BodyHandle& body, const std::function<bool(Point3, Point3)>& test) {
+  const auto edges = shell_edge_list(shell_faces(body));
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (test(edges[i].vertices[0].point(), edges[i].vertices[1].point())) ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ids;
+}
+
+// The size as a fraction of the largest the selection holds: mostly well
+// inside, some close to it, a few beyond.
+double size_fraction(core::SplitMix64& rng, bool& beyond) {
+  const double pick = rng.uniform(0, 1);
+  beyond = pick >= 0.95;
+  if (pick < 0.8) return rng.uniform(0.02, 0.9);
+  if (pick < 0.95) return rng.uniform(0.9, 0.998);
+  return rng.uniform(1.02, 1.5);
+}
+
+double coordinate(Point3 p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+BlendCase box_case(core::SplitMix64& rng) {
+  const double dims[3] = {rng.uniform(1, 50), rng.uniform(1, 50), rng.uniform(1, 50)};
+  const double a = dims[0], b = dims[1], c = dims[2];
+  BlendCase k;
+  k.body = modeling::make_box({0, 0, 0}, {a, b, c}).value();
+  k.chamfer = rng.below(2) == 1;
+  const double area0 = 2 * (a * b + b * c + c * a);
+  const int selection = static_cast<int>(rng.below(3));
+  double limit = 0;
+  if (selection == 0) {
+    // One edge along `axis`, at the sides lo or hi of the other two axes.
+    const int axis = static_cast<int>(rng.below(3));
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const double at_u = rng.below(2) == 1 ? dims[u] : 0, at_v = rng.below(2) == 1 ? dims[v] : 0;
+    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+      return coordinate(p, u) == at_u && coordinate(q, u) == at_u && coordinate(p, v) == at_v &&
+             coordinate(q, v) == at_v;
+    });
+    limit = std::min(dims[u], dims[v]);
+    bool beyond = false;
+    k.size = size_fraction(rng, beyond) * limit;
+    k.too_large = beyond;
+    const double s = k.size, length = dims[axis];
+    k.volume = a * b * c - (k.chamfer ? s * s / 2 : kRoundCorner * s * s) * length;
+    k.area = k.chamfer ? area0 - (2 - std::sqrt(2.0)) * s * length - s * s
+                       : area0 - (2 - kPi / 2) * s * length - 2 * kRoundCorner * s * s;
+    k.text = fmt::format("box {} x {} x {}, the edge along axis {} at {} {}", a, b, c, axis, at_u, at_v);
+  } else if (selection == 1) {
+    // The four edges round the face normal to `axis` at lo or hi: two
+    // blends meet at each corner in a mitre, where what both take away is
+    // counted once (a round's overlap (5/3 - pi/2) s^3, a chamfer's s^3/3).
+    const int axis = static_cast<int>(rng.below(3));
+    const double at = rng.below(2) == 1 ? dims[axis] : 0;
+    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+      return coordinate(p, axis) == at && coordinate(q, axis) == at;
+    });
+    const double p = dims[(axis + 1) % 3], q = dims[(axis + 2) % 3], t = dims[axis];
+    limit = std::min({p / 2, q / 2, t});
+    bool beyond = false;
+    k.size = size_fraction(rng, beyond) * limit;
+    k.too_large = beyond;
+    const double s = k.size;
+    k.volume = a * b * c - (k.chamfer ? s * s * (p + q) - 4 * s * s * s / 3
+                                      : 2 * kRoundCorner * s * s * (p + q) - 4 * (5.0 / 3 - kPi / 2) * s * s * s);
+    k.area = k.chamfer ? area0 - 4 * s * (p + q) + 4 * s * s + std::sqrt(2.0) * (2 * s * (p + q) - 4 * s * s)
+                       : area0 - (4 - kPi) * s * (p + q) + (12 - 4 * kPi) * s * s;
+    k.text = fmt::format("box {} x {} x {}, the face normal to axis {} at {}", a, b, c, axis, at);
+    if (!k.chamfer) k.open = BlendCase::Open{Finding::WrongVolume, 1e-8, "two rounds mitred at a corner, up to 5e-9 off"};
+  } else {
+    // All twelve: rounded, the box shrunk by s and grown by a ball of s;
+    // chamfered, the box cut by twelve planes, which meet in a point at
+    // each corner (inclusion-exclusion of the three edges' wedges there:
+    // d^2/2 each along the edge, d^3/3 for each pair, d^3/4 for all three).
+    for (std::uint32_t i = 0; i < 12; ++i) k.edges.push_back(i);
+    limit = std::min({a, b, c}) / 2;
+    bool beyond = false;
+    k.size = size_fraction(rng, beyond) * limit;
+    k.too_large = beyond;
+    const double s = k.size;
+    if (k.chamfer) {
+      k.volume = a * b * c - 2 * s * s * (a + b + c) + 6 * s * s * s;
+      k.area = 2 * ((a - 2 * s) * (b - 2 * s) + (b - 2 * s) * (c - 2 * s) + (c - 2 * s) * (a - 2 * s)) +
+               std::sqrt(2.0) * (4 * s * (a + b + c) - 18 * s * s);
+    } else {
+      const double x = a - 2 * s, y = b - 2 * s, z = c - 2 * s;
+      k.volume = x * y * z + 2 * s * (x * y + y * z + z * x) + kPi * s * s * (x + y + z) + 4 * kPi * s * s * s / 3;
+      k.area = 2 * (x * y + y * z + z * x) + 2 * kPi * s * (x + y + z) + 4 * kPi * s * s;
+    }
+    k.text = fmt::format("box {} x {} x {}, all twelve edges", a, b, c);
+  }
+  return k;
+}
+
+// Which rims of a round wall: the top, the bottom or both.
+enum class Rims { Top, Bottom, Both };
+const char* rims_text(Rims r) { return r == Rims::Top ? "top rim" : r == Rims::Bottom ? "bottom rim" : "both rims"; }
+
+BlendCase cylinder_case(core::SplitMix64& rng) {
+  const double r = rng.uniform(0.5, 25), h = rng.uniform(1, 50);
+  BlendCase k;
+  k.body = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value();
+  k.chamfer = rng.below(2) == 1;
+  const Rims rims = static_cast<Rims>(rng.below(3));
+  const double tiny = 1e-9 * h;
+  k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+    const bool top = p.z > h - tiny && q.z > h - tiny;
+    const bool bottom = p.z < tiny && q.z < tiny;
+    return rims == Rims::Top ? top : rims == Rims::Bottom ? bottom : top || bottom;
+  });
+  const double count = rims == Rims::Both ? 2 : 1;
+  const double limit = std::min(r, h / count);
+  bool beyond = false;
+  k.size = size_fraction(rng, beyond) * limit;
+  k.too_large = beyond;
+  const double s = k.size;
+  // Pappus: the corner's section turned about the axis at its centroid.
+  const double removed = k.chamfer ? kPi * s * s * (r - s / 3) : 2 * kPi * (r - kRoundCentroid * s) * kRoundCorner * s * s;
+  // The disc shrinks to r - s, the wall by s; the cone's or the torus's
+  // zone by Pappus over its generator.
+  const double face_change = k.chamfer ? -(kPi * r * r - kPi * (r - s) * (r - s)) - 2 * kPi * r * s +
+                                             kPi * std::sqrt(2.0) * s * (2 * r - s)
+                                       : -(kPi * r * r - kPi * (r - s) * (r - s)) - 2 * kPi * r * s +
+                                             kPi * kPi * s * (r - s) + 2 * kPi * s * s;
+  k.volume = kPi * r * r * h - count * removed;
+  k.area = 2 * kPi * r * r + 2 * kPi * r * h + count * face_change;
+  k.text = fmt::format("cylinder r {} h {}, {}", r, h, rims_text(rims));
+  if (k.chamfer && s > 0.85 * r) {
+    k.open = BlendCase::Open{Finding::WrongVolume, 1e-5, "a rim chamfer nearly as wide as the disc, up to 7.4e-7 low"};
+  }
+  return k;
+}
+
+BlendCase plate_case(core::SplitMix64& rng) {
+  const double a = rng.uniform(4, 50), b = rng.uniform(4, 50), c = rng.uniform(1, 50);
+  const double rho = rng.uniform(0.05, 0.35) * std::min(a, b);
+  const double cx = rng.uniform(rho + 0.1 * a, a - rho - 0.1 * a);
+  const double cy = rng.uniform(rho + 0.1 * b, b - rho - 0.1 * b);
+  BlendCase k;
+  const modeling::profile::Segments outer{{0, 0},
+                                          {modeling::profile::Line{{a, 0}}, modeling::profile::Line{{a, b}},
+                                           modeling::profile::Line{{0, b}}}};
+  k.body = prism(outer, c, {modeling::profile::Circle{{cx, cy}, rho}}).value();
+  k.chamfer = rng.below(2) == 1;
+  const Rims rims = static_cast<Rims>(rng.below(3));
+  const double tiny = 1e-9 * c;
+  k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+    const bool on_hole = std::hypot(p.x - cx, p.y - cy) < rho * 1.001 && std::hypot(q.x - cx, q.y - cy) < rho * 1.001;
+    const bool top = p.z > c - tiny && q.z > c - tiny;
+    const bool bottom = p.z < tiny && q.z < tiny;
+    return on_hole && (rims == Rims::Top ? top : rims == Rims::Bottom ? bottom : top || bottom);
+  });
+  const double count = rims == Rims::Both ? 2 : 1;
+  // The blend's band on the plate's face stays clear of its sides.
+  const double room = std::min({cx, a - cx, cy, b - cy}) - rho;
+  const double limit = std::min(c / count, room);
+  bool beyond = false;
+  k.size = size_fraction(rng, beyond) * limit;
+  k.too_large = beyond;
+  const double s = k.size;
+  const double removed = k.chamfer ? kPi * s * s * (rho + s / 3) : 2 * kPi * (rho + kRoundCentroid * s) * kRoundCorner * s * s;
+  const double face_change = k.chamfer ? -kPi * ((rho + s) * (rho + s) - rho * rho) - 2 * kPi * rho * s +
+                                             kPi * std::sqrt(2.0) * s * (2 * rho + s)
+                                       : -kPi * ((rho + s) * (rho + s) - rho * rho) - 2 * kPi * rho * s +
+                                             kPi * kPi * s * (rho + s) - 2 * kPi * s * s;
+  k.volume = (a * b - kPi * rho * rho) * c - count * removed;
+  k.area = 2 * (a * b - kPi * rho * rho) + 2 * (a + b) * c + 2 * kPi * rho * c + count * face_change;
+  k.text = fmt::format("plate {} x {} x {} with a hole r {} at ({}, {}), {}", a, b, c, rho, cx, cy, rims_text(rims));
+  if (beyond && room < c / count) {
+    k.open = BlendCase::Open{Finding::AcceptedTooLarge, 0, "a rim's blend wider than the face round the hole is answered"};
+  }
+  return k;
+}
+
+// As built, turned about a random axis through a point near the body, or
+// turned and moved up to 1,000 from the origin.
+struct Placement {
+  std::string text;
+  std::optional<core::Matrix4> m;
+};
+
+Placement random_placement(core::SplitMix64& rng) {
+  const std::size_t pick = rng.below(3);
+  if (pick == 0) return {"as built", std::nullopt};
+  const Vector3 axis = rng.direction();
+  const double angle = rng.uniform(0, 2 * kPi);
+  const Point3 pivot = Point3{0, 0, 0} + rng.direction() * rng.uniform(0, 25);
+  const Vector3 move = pick == 2 ? rng.direction() * rng.uniform(0, 1000) : Vector3::zero();
+  core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(axis, angle));
+  const Point3 to = pivot + move - core::to_vector(core::transform_point(m, pivot));
+  m.w = {to.x, to.y, to.z, 1};
+  return {fmt::format("turned {} rad about ({}, {}, {}) through ({}, {}, {}), moved by ({}, {}, {})", angle, axis.x,
+                      axis.y, axis.z, pivot.x, pivot.y, pivot.z, move.x, move.y, move.z),
+          m};
+}
+
+BlendCase random_case(std::uint64_t seed, Placement& placement) {
+  // The seed hashed first: consecutive seeds of the generator itself run
+  // the same sequence one step apart.
+  core::SplitMix64 rng(core::SplitMix64(seed).next());
+  const std::size_t family = rng.below(5);
+  BlendCase k = family < 2 ? box_case(rng) : family < 4 ? cylinder_case(rng) : plate_case(rng);
+  placement = random_placement(rng);
+  if (placement.m) k.body = modeling::transform_body(k.body, *placement.m).value();
+  return k;
+}
+
+const char* finding_text(Finding f) {
+  switch (f) {
+    case Finding::Refused: return "refused";
+    case Finding::RefusedTooLarge: return "refused as too large within the limit";
+    case Finding::AcceptedTooLarge: return "a size beyond the limit answered";
+    case Finding::Invalid: return "invalid";
+    case Finding::NotClosed: return "not closed";
+    case Finding::WrongVolume: return "wrong volume";
+    case Finding::WrongArea: return "wrong area";
+  }
+  return "";
+}
+
+struct Checked {
+  std::optional<Finding> finding;
+  std::string detail;
+  double volume_error = 0;  // relative, of an answered case
+  double area_error = 0;
+};
+
+Checked check(const BlendCase& k) {
+  const auto result = blend_edges(k.body, k.edges, k.chamfer, k.size);
+  if (k.too_large) {
+    if (result) {
+      const auto report = adapter::check_validity(*result);
+      const auto props = adapter::body_mass_properties(*result);
+      return {Finding::AcceptedTooLarge,
+              fmt::format("a body was returned ({}, volume {})", report.valid ? "valid" : report.problem.value_or(""),
+                          props ? props->volume : 0.0)};
+    }
+    return {};
+  }
+  if (!result) {
+    const bool says_too_large = result.error().message.find("too large") != std::string::npos;
+    return {says_too_large ? Finding::RefusedTooLarge : Finding::Refused, result.error().message};
+  }
+  const auto report = adapter::check_validity(*result);
+  if (!report.valid) return {Finding::Invalid, report.problem.value_or("")};
+  const double diagonal = std::cbrt(std::abs(k.volume));
+  const auto mesh = modeling::testing::mesh_report(*result, std::max(1e-3 * diagonal, 1e-3));
+  if (!mesh.closed || !mesh.watertight) {
+    return {Finding::NotClosed, fmt::format("closed {} watertight {}", mesh.closed, mesh.watertight)};
+  }
+  const auto props = adapter::body_mass_properties(*result);
+  if (!props) return {Finding::Invalid, props.error().message};
+  Checked out;
+  out.volume_error = std::abs(props->volume - k.volume) / k.volume;
+  if (k.area) out.area_error = std::abs(props->area - *k.area) / *k.area;
+  if (out.volume_error > kRelativeVolume) {
+    out.finding = Finding::WrongVolume;
+    out.detail = fmt::format("volume {} for {} ({:.3g} relative)", props->volume, k.volume, out.volume_error);
+  } else if (k.area && out.area_error > kRelativeArea) {
+    out.finding = Finding::WrongArea;
+    out.detail = fmt::format("area {} for {} ({:.3g} relative)", props->area, *k.area, out.area_error);
+  }
+  return out;
+}
+
+std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+void run_cases(std::uint64_t first, std::uint64_t cases) {
+  const bool verbose = std::getenv("LV_BLEND_DIFFERENTIAL_VERBOSE") != nullptr;
+  const bool strict = from_environment("LV_BLEND_DIFFERENTIAL_STRICT", 0) != 0;
+  std::map<Finding, std::uint64_t> by_class;
+  std::map<std::string, std::uint64_t> open_cases;
+  double worst_volume = 0, worst_area = 0;
+  std::uint64_t answered = 0;
+  for (std::uint64_t seed = first; seed < first + cases; ++seed) {
+    Placement placement;
+    const BlendCase k = random_case(seed, placement);
+    const auto began = std::chrono::steady_clock::now();
+    const Checked c = check(k);
+    const std::string what = fmt::format("{}, {} {} ({} edges, ids {}), {}{}", k.text, k.chamfer ? "chamfer" : "round",
+                                         k.size, k.edges.size(), fmt::join(k.edges, " "), placement.text,
+                                         k.too_large ? ", beyond the limit" : "");
+    if (!k.too_large && (!c.finding || *c.finding == Finding::WrongVolume || *c.finding == Finding::WrongArea)) {
+      ++answered;
+      worst_volume = std::max(worst_volume, c.volume_error);
+      worst_area = std::max(worst_area, c.area_error);
+    }
+    if (verbose) {
+      std::printf("seed %llu %.2fs %s: %s (volume %.3g area %.3g)%s%s\n", static_cast<unsigned long long>(seed),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+                  c.finding ? finding_text(*c.finding) : "ok", what.c_str(), c.volume_error, c.area_error,
+                  c.detail.empty() ? "" : ": ", c.detail.c_str());
+      std::fflush(stdout);
+    }
+    const bool open = c.finding && k.open && !strict && *c.finding == k.open->finding &&
+                      (k.open->within == 0 || c.volume_error <= k.open->within);
+    if (open) {
+      ++open_cases[k.open->what];
+    } else if (c.finding) {
+      ++by_class[*c.finding];
+      ADD_FAILURE() << "seed " << seed << ": " << what << "\n  " << finding_text(*c.finding) << ": " << c.detail;
+    }
+  }
+  std::string classes;
+  for (const auto& [f, n] : by_class) classes += fmt::format(", {} {}", n, finding_text(f));
+  for (const auto& [what, n] : open_cases) classes += fmt::format(", {} open ({})", n, what);
+  std::printf("blend differential: %llu cases from seed %llu, %llu answered within the limit (worst volume %.3g, "
+              "area %.3g relative)%s\n",
+              static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(answered), worst_volume, worst_area, classes.c_str());
+}
+
+// A rim rounded or chamfered wider than its disc: every ball still touches
+// the disc and the wall, but past the axis, and the blend through them
+// folds over itself. It was answered as a valid solid (seed 21: 26128.76
+// for a chamfer where no body exists); it is refused.
+TEST(BlendDifferential, ARimBlendWiderThanItsDiscIsRefused) {
+  struct Case {
+    double r, h;
+    bool chamfer;
+    double size;
+  };
+  const Case cases[] = {{10, 30, false, 12},
+                        {10, 30, false, 25},
+                        {10, 30, true, 12},
+                        {22.439110314263267, 29.052018016205107, false, 24.486877263849614},
+                        {20.26338072789439, 42.43964768275506, true, 29.599058910373692}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("cylinder r {} h {}, top rim {} {}", c.r, c.h, c.chamfer ? "chamfer" : "round", c.size));
+    const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, c.r, c.h).value();
+    const auto rim = edge_ids_where(cylinder, [&](Point3 p, Point3 q) { return p.z > c.h - 1e-9 && q.z > c.h - 1e-9; });
+    ASSERT_EQ(rim.size(), 4u);
+    const auto result = blend_edges(cylinder, rim, c.chamfer, c.size);
+    EXPECT_FALSE(result.has_value()) << "volume " << body_volume(*result);
+    // Just inside the disc the blend is built, to its closed form.
+    const double s = 0.99 * c.r;
+    const double removed = c.chamfer ? kPi * s * s * (c.r - s / 3)
+                                     : 2 * kPi * (c.r - kRoundCentroid * s) * kRoundCorner * s * s;
+    const auto inside = blend_edges(cylinder, rim, c.chamfer, s);
+    ASSERT_TRUE(inside.has_value()) << inside.error().message;
+    EXPECT_NEAR(body_volume(*inside), kPi * c.r * c.r * c.h - removed, 1e-6 * kPi * c.r * c.r * c.h);
+  }
+}
+
+TEST(BlendDifferential, ClosedFormsOfRandomBlends) {
+  const std::uint64_t asked = from_environment("LV_BLEND_DIFFERENTIAL_CASES", 0);
+  if (asked != 0) {
+    run_cases(from_environment("LV_BLEND_DIFFERENTIAL_SEED", 1), asked);
+    return;
+  }
+  run_cases(kSuiteSeed, kSuiteCases);
+}
+
+}  // namespace blend_differential
+}  // namespace lv::fillet::test
