@@ -241,6 +241,18 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
     }
   }
 
+  // The springs (and a round's ball centre) turn about the axis on the
+  // edge's side of it: a size that carries one across the axis (a disc's
+  // rim chamfered or rounded wider than the disc) turns it the other way
+  // round, and the blend would fold through the axis. Such an edge is
+  // outside what the torus or cone blend covers.
+  const Vector3 outward = (p0 - centre) / rho;
+  const auto past_axis = [&](Point3 q) { return core::dot(q - centre, outward) < -10.0 * tol; };
+  if (past_axis(front->section.spring_points[0]) || past_axis(front->section.spring_points[1]) ||
+      (!context.chamfer && past_axis(front->section.center))) {
+    return std::unexpected(refused());
+  }
+
   BlendEdgeRecord r{edge.vertices[0],
                     edge.vertices[1],
                     pair,

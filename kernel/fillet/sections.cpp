@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -70,6 +71,36 @@ void keep_on_one_sheet(std::vector<FilletSection>& sections, const NurbsSurface&
   }
 }
 
+// Whether the ball's centre and both its contacts advance along the spine
+// from each section to the next. A ball larger than a face's curvature
+// across the spine allows (the round of a disc's rim wider than the disc)
+// still touches both surfaces at every station, but its centre has crossed
+// the face's axis of curvature and runs back against the spine: the blend
+// through such sections folds over itself, however well each section fits.
+// A fixed section is another edge's, checked with that edge's sections.
+bool advances_along_spine(std::span<const FilletSection> sections, const FilletCurve& spine,
+                          std::pair<double, double> stations, std::int64_t first, std::int64_t n,
+                          std::optional<std::size_t> fixed_start, std::optional<std::size_t> fixed_end) {
+  const auto station = [&](std::int64_t i) {
+    const double s = static_cast<double>(i) / static_cast<double>(n);
+    return fillet_curve_subs(spine, (1.0 - s) * stations.first + s * stations.second);
+  };
+  core::Point3 next = station(first);
+  for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
+    const core::Point3 here = next;
+    next = station(first + static_cast<std::int64_t>(k) + 1);
+    if (k == fixed_start || k + 1 == fixed_end) continue;
+    const core::Vector3 along = next - here;
+    const FilletSection& a = sections[k];
+    const FilletSection& b = sections[k + 1];
+    if (core::dot(b.center - a.center, along) < 0.0 || core::dot(b.contact0 - a.contact0, along) < 0.0 ||
+        core::dot(b.contact1 - a.contact1, along) < 0.0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSurface& surface0,
@@ -99,6 +130,7 @@ std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSur
   std::optional<std::size_t> fixed_end;
   if (boundary.start) fixed_start = static_cast<std::size_t>(e);
   if (boundary.end) fixed_end = static_cast<std::size_t>(n + e);
+  if (!advances_along_spine(out, spine, stations, -e, n, fixed_start, fixed_end)) return std::nullopt;
   keep_on_one_sheet(out, surface0, true, fixed_start, fixed_end);
   keep_on_one_sheet(out, surface1, false, fixed_start, fixed_end);
   return out;
