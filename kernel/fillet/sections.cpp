@@ -71,32 +71,24 @@ void keep_on_one_sheet(std::vector<FilletSection>& sections, const NurbsSurface&
   }
 }
 
-// Whether the ball's centre and both its contacts advance along the spine
-// from each section to the next. A ball larger than a face's curvature
-// across the spine allows (the round of a disc's rim wider than the disc)
-// still touches both surfaces at every station, but its centre has crossed
-// the face's axis of curvature and runs back against the spine: the blend
-// through such sections folds over itself, however well each section fits.
-// A fixed section is another edge's, checked with that edge's sections.
-bool advances_along_spine(std::span<const FilletSection> sections, const FilletCurve& spine,
-                          std::pair<double, double> stations, std::int64_t first, std::int64_t n,
-                          std::optional<std::size_t> fixed_start, std::optional<std::size_t> fixed_end) {
-  const auto station = [&](std::int64_t i) {
-    const double s = static_cast<double>(i) / static_cast<double>(n);
-    return fillet_curve_subs(spine, (1.0 - s) * stations.first + s * stations.second);
-  };
-  core::Point3 next = station(first);
+// Whether the ball's centre and both its contacts run one way from each
+// section to the next. A ball larger than a face's curvature across the
+// spine allows (the round of a disc's rim wider than the disc) still
+// touches both surfaces at every station, but its centre has crossed the
+// face's axis of curvature: it and its contact on one face run back while
+// the contact on the other runs on, and the blend through such sections
+// folds over itself, however well each section fits. A fixed section is
+// another edge's, checked with that edge's sections.
+bool runs_one_way(std::span<const FilletSection> sections, std::optional<std::size_t> fixed_start,
+                  std::optional<std::size_t> fixed_end) {
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
-    const core::Point3 here = next;
-    next = station(first + static_cast<std::int64_t>(k) + 1);
     if (k == fixed_start || k + 1 == fixed_end) continue;
-    const core::Vector3 along = next - here;
     const FilletSection& a = sections[k];
     const FilletSection& b = sections[k + 1];
-    if (core::dot(b.center - a.center, along) < 0.0 || core::dot(b.contact0 - a.contact0, along) < 0.0 ||
-        core::dot(b.contact1 - a.contact1, along) < 0.0) {
-      return false;
-    }
+    const core::Vector3 centre = b.center - a.center;
+    const core::Vector3 on0 = b.contact0 - a.contact0;
+    const core::Vector3 on1 = b.contact1 - a.contact1;
+    if (core::dot(centre, on0) < 0.0 || core::dot(centre, on1) < 0.0 || core::dot(on0, on1) < 0.0) return false;
   }
   return true;
 }
@@ -130,7 +122,7 @@ std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSur
   std::optional<std::size_t> fixed_end;
   if (boundary.start) fixed_start = static_cast<std::size_t>(e);
   if (boundary.end) fixed_end = static_cast<std::size_t>(n + e);
-  if (!advances_along_spine(out, spine, stations, -e, n, fixed_start, fixed_end)) return std::nullopt;
+  if (!runs_one_way(out, fixed_start, fixed_end)) return std::nullopt;
   keep_on_one_sheet(out, surface0, true, fixed_start, fixed_end);
   keep_on_one_sheet(out, surface1, false, fixed_start, fixed_end);
   return out;
