@@ -71,24 +71,21 @@ void keep_on_one_sheet(std::vector<FilletSection>& sections, const NurbsSurface&
   }
 }
 
-// Whether the ball's centre and both its contacts run one way from each
-// section to the next. A ball larger than a face's curvature across the
-// spine allows (the round of a disc's rim wider than the disc) still
-// touches both surfaces at every station, but its centre has crossed the
-// face's axis of curvature: it and its contact on one face run back while
-// the contact on the other runs on, and the blend through such sections
-// folds over itself, however well each section fits. A fixed section is
-// another edge's, checked with that edge's sections.
+// Whether the ball's two contacts run one way from each section to the
+// next. A ball larger than a face's curvature across the spine allows (the
+// round of a disc's rim wider than the disc) still touches both surfaces at
+// every station, but its centre has crossed the face's axis of curvature:
+// its contact on that face runs back while the one on the other face runs
+// on, and the blend through such sections folds over itself, however well
+// each section fits. A fixed section is another edge's, checked with that
+// edge's sections.
 bool runs_one_way(std::span<const FilletSection> sections, std::optional<std::size_t> fixed_start,
                   std::optional<std::size_t> fixed_end) {
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     if (k == fixed_start || k + 1 == fixed_end) continue;
     const FilletSection& a = sections[k];
     const FilletSection& b = sections[k + 1];
-    const core::Vector3 centre = b.center - a.center;
-    const core::Vector3 on0 = b.contact0 - a.contact0;
-    const core::Vector3 on1 = b.contact1 - a.contact1;
-    if (core::dot(centre, on0) < 0.0 || core::dot(centre, on1) < 0.0 || core::dot(on0, on1) < 0.0) return false;
+    if (core::dot(b.contact0 - a.contact0, b.contact1 - a.contact1) < 0.0) return false;
   }
   return true;
 }

@@ -55,8 +55,8 @@ using SectionFunction = std::function<std::optional<FilletSection>(std::int64_t 
 // returns those unchanged at indices 0 and n. None as soon as one station
 // fails. n (at least 1) is the number of intervals between the first and
 // last regular station. None too when, between two consecutive sections,
-// the ball's centre and its two contacts do not all run one way (the blend
-// would fold over itself: the size is too large for a face's curvature).
+// the ball's two contacts run opposite ways (the blend would fold over
+// itself: the size is too large for a face's curvature).
 [[nodiscard]] std::optional<std::vector<FilletSection>> fillet_sections_collect(
     const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::size_t intervals,
     const RadiusFunction& radius_law, bool flip, bool extend, const BoundarySections& boundary,

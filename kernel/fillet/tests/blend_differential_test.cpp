@@ -209,7 +209,7 @@ BlendCase cylinder_case(core::SplitMix64& rng) {
   k.area = 2 * kPi * r * r + 2 * kPi * r * h + count * face_change;
   k.text = fmt::format("cylinder r {} h {}, {}", r, h, rims_text(rims));
   if (k.chamfer && s > 0.85 * r) {
-    k.open = BlendCase::Open{Finding::WrongVolume, 1e-5, "a rim chamfer nearly as wide as the disc, up to 7.4e-7 low"};
+    k.open = BlendCase::Open{Finding::WrongVolume, 1e-5, "a rim chamfer nearly as wide as the disc, away from the origin, up to 7.7e-7 low"};
   }
   return k;
 }
@@ -315,7 +315,8 @@ Checked check(const BlendCase& k) {
       const auto report = adapter::check_validity(*result);
       const auto props = adapter::body_mass_properties(*result);
       return {Finding::AcceptedTooLarge,
-              fmt::format("a body was returned ({}, volume {})", report.valid ? "valid" : report.problem.value_or(""),
+              fmt::format("a body was returned ({}, {} boundary crossings, volume {})",
+                          report.valid ? "valid" : report.problem.value_or(""), report.crossings,
                           props ? props->volume : 0.0)};
     }
     return {};
@@ -326,6 +327,9 @@ Checked check(const BlendCase& k) {
   }
   const auto report = adapter::check_validity(*result);
   if (!report.valid) return {Finding::Invalid, report.problem.value_or("")};
+  // A face whose boundaries cross bounds no region: the check warns, the
+  // blend is wrong.
+  if (report.crossings != 0) return {Finding::Invalid, report.warnings.value_or("")};
   const double diagonal = std::cbrt(std::abs(k.volume));
   const auto mesh = modeling::testing::mesh_report(*result, std::max(1e-3 * diagonal, 1e-3));
   if (!mesh.closed || !mesh.watertight) {
