@@ -345,7 +345,7 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
     }
     return false;
   };
-  const auto uncrossed_edge = [&](const NearBoundaryEdge& near, core::Point3 foot) {
+  const auto uncrossed_edge = [&](const NearBoundaryEdge& near, core::Point3 foot, double foot_t) {
     const auto crossing = exact_crossing(near.curve, other_surface, p);
     if (crossing) {
       const double d = core::distance(crossing->point, p);
@@ -354,16 +354,21 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
         const double t0 = boolean_curve_range(near.curve).first;
         if (crossed_beyond(near.edge, near.edge.vertices[crossing->t < t0 ? 0 : 1])) return false;
       } else if (crossing->cosine < kGrazingSine && d * crossing->cosine <= tau &&
-                 crossing_within_edge(near.curve, *crossing, surface_reach)) {
+                 crossing_within_edge(near.curve, *crossing, surface_reach) &&
+                 curve_within_surface_between(near.curve, other_surface, foot_t, crossing->t, tau)) {
         // An edge meeting the surface at a grazing angle stays within the
-        // tolerance of it for the tolerance over the sine from where it
-        // crosses, farther along than the plain reach, and the meshes part
-        // anywhere on that stretch: a box face 0.0016 rad off tangent to a
-        // cylinder's side, the box's bottom inside the side, had the side's
-        // arc with the bottom end 0.015 from the box's corner (a tolerance
-        // over that sine is 0.04); taken for an end beside an uncrossed edge,
-        // the arc was traced on along the sliver beyond the box's face to the
-        // piece at the corner, and the cuts' shells stayed open.
+        // tolerance of it for up to the tolerance over the sine from where
+        // it crosses, farther along than the plain reach, and the meshes
+        // part anywhere on that stretch: a box face 0.0016 rad off tangent
+        // to a cylinder's side, the box's bottom inside the side, had the
+        // side's arc with the bottom end 0.015 from the box's corner (a
+        // tolerance over that sine is 0.04); taken for an end beside an
+        // uncrossed edge, the arc was traced on along the sliver beyond the
+        // box's face to the piece at the corner, and the cuts' shells stayed
+        // open. Only so far as the edge does stay within the tolerance: one
+        // bending away from the surface (an edge or a surface curved across
+        // the crossing) stands off it beyond that, where the meshes part
+        // from nothing.
         return false;
       }
     }
@@ -376,12 +381,14 @@ bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> bo
   bool uncrossed = true;
   visit_boundary_edges_near(boundary, p, reach, [&](const NearBoundaryEdge& near) {
     core::Point3 foot = near.foot;
+    double foot_t = near.t;
     if (const auto [t0, t1] = boolean_curve_range(near.curve); near.t < t0 || near.t > t1) {
-      foot = boolean_curve_point(near.curve, near.t < t0 ? t0 : t1);
+      foot_t = near.t < t0 ? t0 : t1;
+      foot = boolean_curve_point(near.curve, foot_t);
       if (!(core::distance(foot, p) <= reach)) return true;
     }
     beside = true;
-    uncrossed = uncrossed_edge(near, foot);
+    uncrossed = uncrossed_edge(near, foot, foot_t);
     return uncrossed;
   });
   return beside && uncrossed;

@@ -118,7 +118,9 @@ inline constexpr double kBesideBoundaryTaus = 4.0;
 // every such edge neither crosses `other_surface` within
 // kUncrossedReachTaus tau of p (exact_crossing aimed at p: a boundary
 // meeting the surface at a grazing angle crosses it far along from where
-// the meshes part; at a sine below kGrazingSine, within tau over the sine)
+// the meshes part; at a sine below kGrazingSine, within tau over the sine
+// where the edge stays within tau of the surface from its point nearest p
+// to the crossing, curve_within_surface_between)
 // nor lies on it where it passes p: its point c nearest p lies off the surface by more
 // than `surface_reach` (the reconcile distance in the run's units,
 // on_surface_distance) or, where `curve_passes` is given, the curve passes

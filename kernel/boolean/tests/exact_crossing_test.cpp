@@ -189,6 +189,45 @@ TEST(ExactCrossing, BesideUncrossedBoundary) {
   EXPECT_FALSE(beside_uncrossed_boundary({0.5, 5e-4, 0}, {}, kGround, kTau));
 }
 
+// A curved edge crossing the ground at a grazing sine bends away from it:
+// it stays within tau of the ground only as far as it does, not for the
+// whole tolerance over the sine. The quadratic z = 0.003 (x - 0.05) +
+// 0.02 (x - 0.05)^2 over x in [0, 1] crosses z = 0 at x = 0.05 alone, at
+// a sine of 0.003; at x = 0.35 (0.3 along, 0.9 tau times the sine) it
+// stands 2.7 tau above, and the meshes part there from nothing.
+TEST(ExactCrossing, BesideBoundaryBendingAwayFromAGrazingCrossing) {
+  constexpr double kTau = 1e-3;
+  constexpr double kSine = 0.003;
+  constexpr double kBend = 0.02;
+  constexpr double kAt = 0.05;
+  // The Bezier control points of z(x) over x = t.
+  const auto z = [&](double x) { return kSine * (x - kAt) + kBend * (x - kAt) * (x - kAt); };
+  const double z0 = z(0.0);
+  const double z2 = z(1.0);
+  const double z1 = (4.0 * z(0.5) - z0 - z2) / 2.0;
+  const Vertex a(Point3{0, 0, z0});
+  const Vertex b(Point3{1, 0, z2});
+  const GeometricWire wire{{GeometricEdge::make(
+      a, b,
+      BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
+          geometry::bezier_knot_vector(2), {{0, 0, z0}, {0.5, 0, z1}, {1, 0, z2}}}}))}};
+  struct Case {
+    const char* name;
+    Point3 end;
+    bool beside;
+  };
+  const Case cases[] = {
+      // 0.15 along the edge stands 0.9 tau above the ground, within tau all
+      // the way from the crossing: the meshes may part there.
+      {"0.15 along, within tau of the ground", {0.2, 5e-4, 0}, false},
+      {"0.3 along, 2.7 tau above the ground", {0.35, 5e-4, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(beside_uncrossed_boundary(c.end, {&wire, 1}, kGround, kTau), c.beside);
+  }
+}
+
 // An edge whose line crosses the ground past its end leaves the crossing to
 // the edge running on from that vertex: where that edge crosses the ground
 // near the curve's end, the boundary is crossed there, even where it passes
