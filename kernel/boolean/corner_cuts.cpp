@@ -65,7 +65,7 @@ std::vector<CornerNearSurface> corners_near_surface(const BooleanFace& face, con
       if (near && !near(corner)) continue;
       const std::optional<double> off = distance_off_surface(surface, corner);
       if (!off || !(*off <= tau)) continue;
-      CornerNearSurface near_corner{corner};
+      CornerNearSurface near_corner{corner, std::nullopt, std::nullopt, false, {}, {}};
       near_corner.first = inner_crossing(into, surface, corner, reach, tau, near_corner.first_grazing);
       near_corner.second = inner_crossing(out_of, surface, corner, reach, tau, near_corner.second_grazing);
       // On the surface, the corner is where its edges meet it: listed only
