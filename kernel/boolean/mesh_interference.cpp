@@ -187,18 +187,35 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
       core::fmax_skip_nan(core::fmax_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
   const double s = -kHeightScale * c.length * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
-  const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
-  const core::Point3 x = p + (q - p) * t;
   // A crossing at an end the threshold puts on the plane (a corner of the
   // other triangle) has the side margin span the threshold's band.
-  const double band = std::abs(hp) <= -s || std::abs(hq) <= -s ? reach : 0.0;
-  // Beyond a side by more than the margin, or not a number: none; the
+  const bool p_on = std::abs(hp) <= -s;
+  const bool q_on = std::abs(hq) <= -s;
+  const double band = p_on || q_on ? reach : 0.0;
+  // Beyond a side by more than the margin, or not a number: outside; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  if (beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
-      beyond_side(c, x, p0, sides[2], band)) {
-    return std::nullopt;
+  const auto inside = [&](const core::Point3& x) {
+    return !(beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
+             beyond_side(c, x, p0, sides[2], band));
+  };
+  // The end the threshold puts on the plane is the crossing where it lies
+  // inside the sides, on whichever side of the plane its rounding left it.
+  // Interpolated from the heights, a column of a cylinder's side through a
+  // box's corner, leaving the box face's plane at a sine of 1e-8, crossed
+  // it at the corner or 2.5e-4 up the column as the corner stood 6e-12 on
+  // one side or the other (a pair moved far from the origin), and the
+  // side's piece along the box's edge began inside the side. Where that
+  // end lies beyond the sides, the heights place the crossing: the box's
+  // edge through a corner 2.4e-10 beside the top of the side's thin column
+  // triangle pierces that triangle deep inside it.
+  if (p_on || q_on) {
+    const core::Point3& on = p_on ? p : q;
+    if (inside(on)) return on;
   }
+  const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
+  const core::Point3 x = p + (q - p) * t;
+  if (!inside(x)) return std::nullopt;
   return x;
 }
 

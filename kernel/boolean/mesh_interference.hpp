@@ -23,7 +23,9 @@ namespace lv::boolean {
 using Segment = std::pair<core::Point3, core::Point3>;
 
 // Where the segment P Q crosses the plane of the triangle p0 p1 p2 inside
-// the triangle, or none. Each side test has a margin of
+// the triangle, or none: the end the height threshold (below) puts on the
+// plane where that end lies inside the triangle, else the point where the
+// ends' heights interpolate to 0. Each side test has a margin of
 // (1e-12 + 1e-14 R + 1e-12 D) |side|_1 (R the largest coordinate of P, Q
 // and the corners; in the pair tests of two meshes, of both triangles'
 // corners; D = max(|P - p0|, |Q - p0|), the height threshold's reach below,

@@ -75,6 +75,42 @@ TEST(SegmentTrianglePoint, SideMarginIsALengthOnThinTriangles) {
   }
 }
 
+// A long segment leaving the plane at a sine of 2e-8 from an end that
+// stands within the height threshold of it (6e-11 at the reach 61): that
+// end is the crossing, on whichever side of the plane its rounding put it,
+// as the threshold takes it for on the plane either way. Interpolated
+// from the heights, an end 1e-11 on one side of the plane gave a crossing
+// 5e-4 along the segment, on the other side the end itself: a mesh column
+// through a box's corner that a cylinder's side leaves at such a sine (a
+// pair moved far from the origin, its corners rounded a few 1e-12 off each
+// other's planes) began its crossing 4 to 11 tolerances from the corner,
+// inside the side, and the side's loop stayed open. An end off the plane
+// by more than the threshold, or beyond the triangle's sides (its crossing
+// then inside them), keeps the interpolation.
+TEST(SegmentTrianglePoint, EndWithinTheHeightThresholdIsTheCrossing) {
+  const Point3 p0{0, 0, 0};
+  const Point3 p1{100, 0, 0};
+  const Point3 p2{0, 100, 0};
+  const struct {
+    Point3 end;    // the segment's first end; the second 50 along x, 1e-6 up
+    double along;  // where the crossing lies from it along x
+  } cases[] = {{{10, 10, 1e-11}, 0.0},
+               {{10, 10, -1e-11}, 0.0},
+               {{10, 10, 0.0}, 0.0},
+               {{10, 10, -5e-11}, 0.0},
+               {{10, 10, -1e-9}, 50.0 * 1e-9 / (1e-9 + 1e-6)},
+               {{-1e-6, 10, -1e-11}, 50.0 * 1e-11 / (1e-11 + 1e-6)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first end at " << c.end.x << ", " << c.end.z);
+    const Point3 q = c.end + Vector3{50, 0, 1e-6 - c.end.z};
+    for (const bool reversed : {false, true}) {
+      const auto x = reversed ? segment_triangle_point(q, c.end, p0, p1, p2) : segment_triangle_point(c.end, q, p0, p1, p2);
+      ASSERT_TRUE(x);
+      EXPECT_NEAR(x->x - c.end.x, c.along, 1e-12);
+    }
+  }
+}
+
 double largest_coordinate(std::initializer_list<Point3> points) {
   double r = 0.0;
   for (const Point3& x : points) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
@@ -82,7 +118,9 @@ double largest_coordinate(std::initializer_list<Point3> points) {
 }
 
 // The crossing as segment_triangle_point states it, written out plainly:
-// the reference for the pair test and for the whole sweep below. Each side
+// the reference for the pair test and for the whole sweep below. An end
+// within the height threshold of the plane is the crossing where it lies
+// inside the sides; elsewhere the heights interpolate it. Each side
 // test's margin is |side|_1 times 1e-12, plus 1e-14 times the largest
 // coordinate of the points tested (the segment's ends and the triangle's corners, or
 // (the pair test) both triangles' corners, given as `largest`), plus, where
@@ -99,16 +137,23 @@ std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, P
       std::fmax(std::fmax(core::distance(p, p0), core::distance(q, p0)), std::numeric_limits<double>::min());
   const double s = -1e-12 * core::magnitude(n) * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
+  const bool p_on = std::abs(hp) <= -s;
+  const bool q_on = std::abs(hq) <= -s;
+  const double band = p_on || q_on ? reach : 0.0;
+  const auto inside = [&](Point3 x) {
+    for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)},
+                                       std::pair{p1, core::cross(p2 - p1, n)}, std::pair{p0, core::cross(p1 - p0, n)}}) {
+      const double margin =
+          (1e-12 + 1e-14 * r + 1e-12 * band) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
+      const double e = core::dot(x - corner, side) + margin;
+      if (std::isnan(e) || std::signbit(e)) return false;
+    }
+    return true;
+  };
+  if ((p_on || q_on) && inside(p_on ? p : q)) return p_on ? p : q;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const Point3 x = p + (q - p) * t;
-  const double band = std::abs(hp) <= -s || std::abs(hq) <= -s ? reach : 0.0;
-  for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)}, std::pair{p1, core::cross(p2 - p1, n)},
-                                     std::pair{p0, core::cross(p1 - p0, n)}}) {
-    const double margin =
-        (1e-12 + 1e-14 * r + 1e-12 * band) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
-    const double e = core::dot(x - corner, side) + margin;
-    if (std::isnan(e) || std::signbit(e)) return std::nullopt;
-  }
+  if (!inside(x)) return std::nullopt;
   return x;
 }
 
