@@ -363,39 +363,33 @@ TEST(RimEdgeBox, GrazingFaceBesideAnEdgeStoppingInsideTheSide) {
   }
 }
 
-// Pairs of the random grazing family (a cylinder about z from z = 0, a box
-// standing on its side with a vertical edge on it, turned about that edge
-// so that a face stands a few thousandths of a radian off tangent): the
-// box away from the axis both ways and holding only the sliver between
-// the edge and the face's second line, past the bottom and ending inside
-// (r 4.01, 0.0023 rad off), or flush with the bottom and past the top
-// (r 7.19, 0.0066 rad off). The crossings of the box's bottom or top edge
-// with the side along the grazing face stood 3e-6 to 7e-6 along the edge
-// from the corner or the second line, beyond the tolerance (the exact search
-// stopped one step after first meeting the side): curves' ends that meet
-// there missed each other, and the first pair was refused, the second's box
-// less the cylinder 2.6e-7 high. The box's share of the disc is the section
-// in the box's frame (the corner at its angle less the turn) times the
-// height the two share; the other results by inclusion-exclusion.
-TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
-  const struct {
-    double r, h;
-    core::Point3 lo, hi;  // the box before its turn
-    double turn;
-    double cx, cy;  // the corner on the rim it turns about
-  } cases[] = {
-      {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
-       {-3.9192519654240487, -0.8565223090013531, 9.616554539675027}, 0.2174697391674667, -3.9192519654240487,
-       -0.8565223090013531},
-      {7.185166587261163, 15.580027181530577, {-7.1656091129863775, -5.540564488652134, 0},
-       {7.072710686427024, -1.2662473821474198, 21.493473337030228}, -0.18376764294498482, 7.072710686427024,
-       -1.2662473821474198},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(testing::Message() << "cylinder r " << row.r << ", box turned " << row.turn);
-    const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, row.r, row.h).value();
+// A pair of the random grazing family: a cylinder about z from z = 0, a
+// box standing on its side with a vertical edge on it, turned about that
+// edge so that a face stands a few thousandths of a radian off tangent,
+// then both moved together (or not).
+struct GrazingFamilyRow {
+  double r, h;
+  core::Point3 lo, hi;  // the box before its turn
+  double turn;
+  double cx, cy;  // the corner on the rim it turns about
+  core::Matrix4 moved = core::Matrix4::identity();
+};
+
+// The four operations of each row: the box's share of the disc is the
+// section in the box's frame (the corner at its angle less the turn) times
+// the height the two share, the other results by inclusion-exclusion with
+// it; the sliver to a part in a million of itself beside the measure's own
+// rounding, a few 1e-15 of the operands, or as the family holds pairs moved
+// far (results stray by up to 1e-12 of the operands there).
+void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
+  for (const GrazingFamilyRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << "cylinder r " << row.r << ", box turned " << row.turn << ", moved by "
+                                    << row.moved.w.x << ", " << row.moved.w.y << ", " << row.moved.w.z);
+    auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, row.r, row.h).value();
     auto box = modeling::make_box(row.lo, row.hi).value();
     box = modeling::transform_body(box, modeling::rotation_about_axis({row.cx, row.cy, 0}, {0, 0, 1}, row.turn)).value();
+    cylinder = modeling::transform_body(cylinder, row.moved).value();
+    box = modeling::transform_body(box, row.moved).value();
     const double b = std::atan2(row.cy, row.cx) - row.turn;
     const double fx = row.r * std::cos(b) - row.cx;
     const double fy = row.r * std::sin(b) - row.cy;
@@ -403,10 +397,94 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
     const double held = section * (std::min(row.h, row.hi.z) - std::max(0.0, row.lo.z));
     const double vc = kPi * row.r * row.r * row.h;
     const double vb = (row.hi.x - row.lo.x) * (row.hi.y - row.lo.y) * (row.hi.z - row.lo.z);
-    // The sliver to a part in a million of itself beside the measure's own
-    // rounding, a few 1e-15 of the operands.
-    expect_four_operations(cylinder, box, held, 1e-6 * held + 1e-14 * (vc + vb), vc, vb);
+    const bool far = row.moved.w.x != 0.0 || row.moved.w.y != 0.0 || row.moved.w.z != 0.0;
+    expect_four_operations(cylinder, box, held, 1e-6 * held + (far ? 2e-12 : 1e-14) * (vc + vb), vc, vb);
   }
+}
+
+// The box away from the axis both ways and holding only the sliver between
+// the edge and the face's second line, past the bottom and ending inside
+// (r 4.01, 0.0023 rad off), or flush with the bottom and past the top
+// (r 7.19, 0.0066 rad off). The crossings of the box's bottom or top edge
+// with the side along the grazing face stood 3e-6 to 7e-6 along the edge
+// from the corner or the second line, beyond the tolerance (the exact search
+// stopped one step after first meeting the side): curves' ends that meet
+// there missed each other, and the first pair was refused, the second's box
+// less the cylinder 2.6e-7 high. The third (seed 501307, r 5.67, flush with
+// both ends, not moved) has at the origin the fault of the moved pairs
+// below: the side's piece along the box's edge began 1.5e-4 from the flush
+// corner (5.5 tolerances on the copy magnified 64 times).
+TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
+  const GrazingFamilyRow rows[] = {
+      {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
+       {-3.9192519654240487, -0.8565223090013531, 9.616554539675027}, 0.2174697391674667, -3.9192519654240487,
+       -0.8565223090013531},
+      {7.185166587261163, 15.580027181530577, {-7.1656091129863775, -5.540564488652134, 0},
+       {7.072710686427024, -1.2662473821474198, 21.493473337030228}, -0.18376764294498482, 7.072710686427024,
+       -1.2662473821474198},
+      {5.669205610502588, 12.566753973842376, {-7.125300205561955, 4.908635240335067, 0},
+       {2.8364048250372713, 12.556157154945243, 16.599923030186673}, -0.5222151102710861, 2.8364048250372713,
+       4.908635240335067},
+  };
+  expect_grazing_family_rows(rows);
+}
+
+// Pairs of the family turned and moved together 110 to 930 from the
+// origin, the face 0.0011 to 0.0019 rad off tangent and a box end flush
+// with a cylinder end (seeds 502642 502838 520281 520319 520707 521180):
+// the side's mesh column through the box's corner leaves the box face's
+// plane at a sine of about 1e-8, and the corner, rounded a few 1e-12 to
+// the far side of that plane (within the meshes' height threshold, which
+// takes it for on the plane), had the column cross the plane 1e-4 to
+// 2.7e-4 along it on the copy magnified 128 or 256 times (4.5 to 11
+// tolerances): the side's piece along the box's edge began there, inside
+// the side, the side's loop stayed open and every rung's shell with it.
+TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
+  const GrazingFamilyRow rows[] = {
+      {1.7617945972753062, 2.030510082169746, {-0.9838474919063593, 1.4614938643928768, 0.756737314637857},
+       {-0.18066891120644935, 5.103535817136359, 2.030510082169746}, 0.5908515560595486, -0.9838474919063593,
+       1.4614938643928768,
+       {{-0.37952966380875863, 0.9162747974280177, 0.12805362114151972, 0},
+        {0.7881556329071315, 0.39269425747754994, -0.47392184847389585, 0},
+        {-0.48452856737861116, -0.07894121700607859, -0.8712062624038178, 0},
+        {-731.8633995576587, 51.070910327629754, 553.2663736059989, 1}}},
+      {3.25008331023331, 4.449493332190854, {-9.954799789861966, -5.938904556106091, 0},
+       {-3.24792310940433, -0.1184778411958073, 5.080044163277032}, 0.03755554786208393, -3.24792310940433,
+       -0.1184778411958073,
+       {{-0.6094560301742238, -0.7473352973377675, 0.2646758406756202, 0},
+        {-0.12406092946371211, -0.23983178006396344, -0.9628549231592217, 0},
+        {0.7830531483014901, -0.6196536699031334, 0.05345181297863788, 0},
+        {-40.12946684232539, -102.29823380554456, -28.65834051684309, 1}}},
+      {7.691001452285311, 5.939444521053776, {-15.698844782356757, -7.769772996728298, 2.405499030844928},
+       {-7.350416215909345, 2.263379065015784, 5.939444521053776}, -0.297644968759208, -7.350416215909345,
+       2.263379065015784,
+       {{0.6150809018532615, 0.7564980486745114, -0.22223003065975383, 0},
+        {-0.008399313241986506, -0.2755491861745706, -0.9612502783019596, 0},
+        {-0.7884192639151086, 0.5931132677239555, -0.1631309778594183, 0},
+        {429.16829433677214, 222.71816768861544, -365.6677674648144, 1}}},
+      {8.375116794487234, 7.532195895318041, {-19.494159313065754, -2.0519412199853844, -1.132178843856616},
+       {-8.287795321749236, 1.2062462543334962, 7.532195895318041}, -0.1432253495656708, -8.287795321749236,
+       1.2062462543334962,
+       {{0.8316715171242379, -0.1435185137581783, 0.5363999662685598, 0},
+        {0.0306061133395321, 0.9763999546775863, 0.21379053845260554, 0},
+        {-0.5544238030879592, -0.16138638329874944, 0.8164365755251495, 0},
+        {-75.46420975318536, -134.94893320981424, 55.20908138776716, 1}}},
+      {2.327568673452645, 6.581651379812103, {-6.101260890339511, -3.8300175015681397, 0},
+       {-1.8064343455212286, -1.4677775325162175, 4.43564502072415}, 0.6842392821934604, -1.8064343455212286,
+       -1.4677775325162175,
+       {{-0.3117275783534613, -0.7098617677179588, -0.6316028717685039, 0},
+        {-0.7939056417530002, 0.5598074069815084, -0.2373383641162894, 0},
+        {0.5220533965856783, 0.4274481697480691, -0.7380706695787216, 0},
+        {-749.9103716389476, -551.9763111941088, -5.0911348208358325, 1}}},
+      {2.125376822124209, 0.7548245565446617, {-2.075012204111914, 1.4901024100605444, -0.14481026387305768},
+       {1.515526787475087, 4.918881237915043, 0.7548245565446617}, 0.7754980011550694, 1.515526787475087,
+       1.4901024100605444,
+       {{0.6806262160469361, -0.4182703281082255, 0.6014963729349221, 0},
+        {-0.12431939870955941, 0.7431644896903259, 0.6574581571231823, 0},
+        {-0.7220059841401061, -0.5222609251011938, 0.453818118829914, 0},
+        {-104.78866173909175, 383.77974179041263, 235.91609294869437, 1}}},
+  };
+  expect_grazing_family_rows(rows);
 }
 
 // The box flush with the cylinder's base and reaching its old top, a face
