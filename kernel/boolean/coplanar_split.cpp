@@ -31,6 +31,10 @@ constexpr double kProperLow = 1e-6;
 constexpr double kProperHigh = 0.999999;
 constexpr int kNewtonSteps = 30;
 constexpr double kConverged = 1e-13;
+// Newton steps at most past the convergence test, while they close a gap
+// wider than this many units in the last place of the coordinates.
+constexpr int kPolishSteps = 3;
+constexpr double kPolishRoundingUnits = 8.0;
 constexpr double kTangentSine = 1e-6;
 constexpr double kSingular = 1e-8;
 // Curved faces whose boxes come within this share of the model's size of
@@ -83,24 +87,53 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
   const auto [a0, a1] = geometry::curve_range_tuple(a);
   const auto [b0, b1] = geometry::curve_range_tuple(b);
   if (a0 > a1 || b0 > b1) throw core::KernelFault("curve range with its lower bound above its upper bound");
+  // The curves' points at the parameters, their gap seen in the plane and
+  // their derivatives there.
+  struct Gap {
+    core::Point3 pa;
+    core::Point3 pb;
+    core::Vector2 r;
+    core::Vector2 da;
+    core::Vector2 db;
+  };
+  const auto gap_at = [&](double sa, double sb) {
+    const core::Point3 pa = geometry::curve_subs(a, sa);
+    const core::Point3 pb = geometry::curve_subs(b, sb);
+    return Gap{pa, pb, frame.project(pa) - frame.project(pb), frame.flat(pa, geometry::curve_der(a, sa)),
+               frame.flat(pb, geometry::curve_der(b, sb))};
+  };
   for (int step = 0; step < kNewtonSteps; ++step) {
-    const core::Point3 pa = geometry::curve_subs(a, *ta);
-    const core::Point3 pb = geometry::curve_subs(b, *tb);
-    const core::Vector2 r = frame.project(pa) - frame.project(pb);
-    const core::Vector2 da = frame.flat(pa, geometry::curve_der(a, *ta));
-    const core::Vector2 db = frame.flat(pb, geometry::curve_der(b, *tb));
-    const double sizes = core::magnitude(da) * core::magnitude(db);
-    if (core::magnitude(r) < (core::magnitude(core::to_vector(pa)) + 1.0) * kConverged) {
-      if (std::abs(cross2(da, db)) / sizes < kTangentSine) return std::nullopt;
-      return pa + (pb - pa) * 0.5;
+    Gap g = gap_at(*ta, *tb);
+    const double sizes = core::magnitude(g.da) * core::magnitude(g.db);
+    if (core::magnitude(g.r) < (core::magnitude(core::to_vector(g.pa)) + 1.0) * kConverged) {
+      if (std::abs(cross2(g.da, g.db)) / sizes < kTangentSine) return std::nullopt;
+      // The test's share of the distance from the origin is hundreds of
+      // roundings there: curves crossing at a grazing angle stood a few
+      // 1e-11 apart under it and their crossing 1e-9 along them off (a
+      // box's side crossing a cylinder's flush rim, moved 500 out). The
+      // steps go on while they close the gap.
+      const double rounding =
+          kPolishRoundingUnits * std::numeric_limits<double>::epsilon() * (core::magnitude(core::to_vector(g.pa)) + 1.0);
+      for (int more = 0; more < kPolishSteps && core::magnitude(g.r) > rounding; ++more) {
+        const double det = g.da.y * g.db.x - g.da.x * g.db.y;
+        if (!(std::abs(det) > kSingular * core::magnitude(g.da) * core::magnitude(g.db))) break;
+        const double sa = std::clamp(*ta + (g.r.x * g.db.y - g.r.y * g.db.x) / det, a0, a1);
+        const double sb = std::clamp(*tb + (g.r.x * g.da.y - g.r.y * g.da.x) / det, b0, b1);
+        const Gap next = gap_at(sa, sb);
+        if (!(core::magnitude(next.r) < core::magnitude(g.r))) break;
+        g = next;
+        *ta = sa;
+        *tb = sb;
+      }
+      return g.pa + (g.pb - g.pa) * 0.5;
     }
-    const double det = da.y * db.x - da.x * db.y;
+    const double det = g.da.y * g.db.x - g.da.x * g.db.y;
     if (std::abs(det) <= kSingular * sizes) {
       if (std::isfinite(det) && sizes > 0.0) return std::nullopt;
       return p;
     }
-    const double step_a = (r.x * db.y - r.y * db.x) / det;
-    const double step_b = (r.x * da.y - r.y * da.x) / det;
+    const double step_a = (g.r.x * g.db.y - g.r.y * g.db.x) / det;
+    const double step_b = (g.r.x * g.da.y - g.r.y * g.da.x) / det;
     *ta = std::clamp(*ta + step_a, a0, a1);
     *tb = std::clamp(*tb + step_b, b0, b1);
   }

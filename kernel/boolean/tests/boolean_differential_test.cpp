@@ -1131,6 +1131,21 @@ TEST(BooleanDifferentialGrazing, ArcsEndingAlongAGrazingEdgeFarFromItsCrossing) 
   run_cases(500012, 1, Family::GrazingBox, true, true);
 }
 
+// Boxes with an end flush with the cylinder's, a face 0.001 to 0.018 rad off
+// tangent to its side, the pairs moved 79 to 764 from the origin (seeds
+// 501199, 520748 and 520458 of the grazing family). Where the box's side
+// crosses the flush rim, the crossing of the two edges settled where they
+// still stood a few 1e-11 apart, up to 1.6e-9 along the rim from where they
+// cross: the side's upright line and the box's split rim missed each other,
+// and the union or the intersection was refused. With the crossing placed
+// to the rounding, the meshes' crossing along the box's upright edge on the
+// side (seed 520458) started 1.4 tolerances below the box's corner on the
+// rim, inside the side, and the side's line ended there beside the box's
+// whole edge.
+TEST(BooleanDifferentialGrazing, FlushRimCrossedAtAGrazingAngleFarOut) {
+  for (const std::uint64_t seed : {501199, 520748, 520458}) run_cases(seed, 1, Family::GrazingBox, true, true);
+}
+
 // The closed form the pieces of one ball are measured against: the whole
 // ball, caps across each axis, an octant and a box inside the ball.
 TEST(BooleanDifferentialPieces, BallInBoxVolume) {

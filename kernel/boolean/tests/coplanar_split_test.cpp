@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "ball_in_box.hpp"
@@ -262,6 +263,51 @@ TEST(SplitCoplanarFaces, RimsCrossingAtAGrazingAngle) {
       const double crescent = kPi * kBore * kBore - lens(d);
       EXPECT_NEAR(open[0], crescent, 1e-3 * crescent);
       EXPECT_NEAR(covered[0], kPi * kRod * kRod - kPi * kBore * kBore - crescent, 1e-6);
+    }
+  }
+}
+
+// A box whose top lies flush with a cylinder's, far from the origin, its
+// side crossing the rim at a grazing angle: the side's top edge passes the
+// point on the rim a unit along it from the box's corner, into the disc
+// and out of it again a chord of 2 r sin(angle) on. The crossing of the
+// edges lies there to a few roundings of the coordinates over the sine of
+// the angle. Stopped where the edges stood a few 1e-11 apart, 500 out, it
+// lay up to 1.6e-9 along the rim off, ten times as far.
+TEST(SplitCoplanarFaces, FlushRimCrossedAtAGrazingAngleFarOut) {
+  constexpr double kRadius = 6.0;
+  const Point3 centre{350.25, 353.75, 0.0};
+  for (const double angle : {0.01, 0.004}) {
+    for (const double at : {0.3, 1.9, 4.4}) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle << ", at " << at);
+      const Point3 on_rim{centre.x + kRadius * std::cos(at), centre.y + kRadius * std::sin(at), 2.0};
+      const double turn = at + angle;
+      const core::Vector3 along{-std::sin(turn), std::cos(turn), 0.0};
+      const Point3 corner{on_rim.x - along.x, on_rim.y - along.y, -1.0};
+      const auto cylinder = modeling::make_cylinder(centre, {0, 0, 1}, kRadius, 2).value();
+      const auto box = modeling::transform_body(
+                           modeling::make_box(corner, {corner.x + 1.5, corner.y + 1.5, 2.0}).value(),
+                           modeling::rotation_about_axis(corner, {0, 0, 1}, turn))
+                           .value();
+      const auto split = split_coplanar_faces(test::faces_of(box), test::faces_of(cylinder), 2e-5);
+      ASSERT_TRUE(split);
+      const double chord = 2 * kRadius * std::sin(angle);
+      for (const Point3 want : {on_rim, on_rim + along * chord}) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const auto* faces : {&split->first, &split->second}) {
+          for (const topology::Face& f : *faces) {
+            for (const topology::Wire& w : f.boundaries) {
+              for (const topology::Edge& e : w.edges) {
+                for (const topology::Vertex& v : e.vertices) {
+                  if (std::abs(v.point().z - 2.0) < 1e-9) nearest = std::min(nearest, core::distance(v.point(), want));
+                }
+              }
+            }
+          }
+        }
+        EXPECT_LT(nearest, 8 * std::numeric_limits<double>::epsilon() * core::magnitude(core::to_vector(want)) /
+                               std::sin(angle));
+      }
     }
   }
 }
