@@ -660,7 +660,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   std::string contact_text;
   const auto judge = [&](const topology::Solid& r) {
     if (curved_overlap && !volume_rule(op, a, b, r)) return Verdict::VolumeRejected;
-    if (auto text = check_tangent_contact(a, b, r.boundaries, scale)) {
+    if (auto text = check_tangent_contact(a, b, r.boundaries, scale, stats.contact_sliver_floor)) {
       contact_text = std::move(*text);
       return Verdict::Contact;
     }
@@ -702,7 +702,10 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     return gap && *gap < kGapRungShare * kFallbackTolerance;
   };
   const bool nested_blind = blind_to(std::get<GoOn>(answer).nested_gap) || blind_to(stats.nested_gap);
-  if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind) {
+  // Nor where sides it takes for touching cross around a sliver the ladder
+  // left to the rung that tells them apart alone: it loses the sliver.
+  const bool sliver_blind = std::isfinite(stats.contact_sliver_floor);
+  if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind && !sliver_blind) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
     AttemptResult coarse_attempt = run(coarse, Rung{0, kFallbackTolerance});
     auto fallback = std::move(coarse_attempt.result);
@@ -856,7 +859,9 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     }
   }
   if (curved_overlap) return std::unexpected(curved_error(op));
-  if (const auto line = tangent_contact_line(a, b, scale)) return std::unexpected(contact_error(op, line->text));
+  if (const auto line = tangent_contact_line(a, b, scale, stats.contact_sliver_floor)) {
+    return std::unexpected(contact_error(op, line->text));
+  }
 
   // 9. The ladder failure, with the steps left out and the coplanar faces.
   std::string message = fmt::format("boolean {} failed: {}", word, failure);

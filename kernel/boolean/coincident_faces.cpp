@@ -155,6 +155,9 @@ struct Candidate {
   Point3 point;
   Vector3 direction;
   double radius = 0.0;
+  // Between crossing parallel sides: the section of the sliver between
+  // their lines (crossing_circles_section); none for a plane.
+  double section = 0.0;
 };
 
 std::string p4(const Point3& p) { return fmt::format("({:.4f}, {:.4f}, {:.4f})", p.x, p.y, p.z); }
@@ -541,8 +544,20 @@ bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
   return false;
 }
 
+double crossing_circles_section(double between, double r1, double r2) {
+  const double inner = std::abs(r1 - r2);
+  if (!(between > inner) || !(between < r1 + r2)) return 0.0;
+  // The depth of the crossing from the nearer of the two tangencies, and
+  // how fast the circles part on either side of it.
+  const bool side_by_side = r1 + r2 - between < between - inner;
+  const double depth = side_by_side ? r1 + r2 - between : between - inner;
+  const double parting = side_by_side ? 1.0 / r1 + 1.0 / r2 : std::abs(1.0 / r1 - 1.0 / r2);
+  if (!(parting > 0.0)) return 0.0;
+  return 4.0 / 3.0 * depth * std::sqrt(2.0 * depth / parting);
+}
+
 std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,
-                                                std::optional<double> known_scale) {
+                                                std::optional<double> known_scale, double sliver_floor) {
   const double scale = known_scale ? *known_scale : boolean_scale(a.boundaries, b.boundaries);
   const double tiny = kTinyFactor * scale;
   const double crossing = kSunkCrossingShare * scale;
@@ -600,7 +615,8 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
       } else {
         continue;
       }
-      candidates.push_back({fmt::format("cylinder, radius {:.4f}", ci.r), true, i, j, point, ci.d, cj.r});
+      candidates.push_back({fmt::format("cylinder, radius {:.4f}", ci.r), true, i, j, point, ci.d, cj.r,
+                            crossing_circles_section(delta, ci.r, cj.r)});
     }
   }
   if (candidates.empty()) return std::nullopt;
@@ -645,6 +661,9 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
       }
     }
     if (counting < 2) continue;
+    // Sides crossing along two lines a hair apart, the sliver between them
+    // material: no line contact.
+    if (c.section * (*last - *first) > sliver_floor) continue;
     const Point3 start = c.point + *first * c.direction;
     const Point3 end = c.point + *last * c.direction;
     std::string first_desc;
@@ -664,9 +683,10 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
 }
 
 std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
-                                                 std::span<const topology::Shell> result, std::optional<double> scale) {
+                                                 std::span<const topology::Shell> result, std::optional<double> scale,
+                                                 double sliver_floor) {
   const auto began = Clock::now();
-  const auto line = tangent_contact_line(a, b, scale);
+  const auto line = tangent_contact_line(a, b, scale, sliver_floor);
   if (ladder_trace_enabled()) {
     fmt::print(stderr, "ADAPTER tangent_contact_line {:.3f}s\n",
                std::chrono::duration<double>(Clock::now() - began).count());
@@ -1110,7 +1130,9 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // there took a second and more for each operation on rims 1e-6 apart
   // (crossing by as much, up to 25 s) that the coarse rungs answer in a
   // hundredth. The least of them is `side_contact`, for a rung asked only
-  // after every other has failed.
+  // after every other has failed, or alone where the sides cross around
+  // material (`side_contact_sliver`): the coarse rungs lose the sliver
+  // between their two lines, or its caps.
   const auto sides_of = [&](std::span<const topology::Face* const> faces,
                             std::span<const PlanarFaceRecord> planes) {
     std::vector<std::pair<const topology::Face*, FaceSignature>> out_sides;
@@ -1166,28 +1188,42 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
         if (const auto inner = contact_gap(between, std::abs(r - ro)); inner && (!contact || *inner < *contact)) {
           contact = inner;
         }
-        if (contact && out.side_contact && *out.side_contact <= *contact) contact.reset();
       }
       if (!gap && !contact) continue;
       if (!side_box) side_box = box_of(*face);
       const std::optional<api::BoundingBox> other_box = box_of(*other_face);
       if (boxes_apart(*side_box, other_box, below)) continue;
-      if (contact) out.side_contact = contact;
+      // The span of a box along the axis.
+      const auto span = [&](const api::BoundingBox& box) {
+        std::pair<double, double> out{0.0, 0.0};
+        for (std::size_t k = 0; k < 3; ++k) {
+          const double lo = axis[k] * box.min[k];
+          const double hi = axis[k] * box.max[k];
+          out.first += std::min(lo, hi);
+          out.second += std::max(lo, hi);
+        }
+        return out;
+      };
+      if (contact) {
+        if (!out.side_contact || *contact < *out.side_contact) out.side_contact = contact;
+        // The sliver between the sides where they cross, over the span
+        // their boxes share along the axis.
+        double length = *scale;
+        if (*side_box && other_box) {
+          const auto [lo_a, hi_a] = span(**side_box);
+          const auto [lo_b, hi_b] = span(*other_box);
+          length = std::max(0.0, std::min(hi_a, hi_b) - std::max(lo_a, lo_b));
+        }
+        const double sliver = crossing_circles_section(between, r, ro) * length;
+        if (sliver > 0.0 && !(out.side_contact_sliver && *out.side_contact_sliver >= sliver)) {
+          out.side_contact_sliver = sliver;
+        }
+      }
       if (!gap) continue;
       if (coaxial) {
         // The spans of the two boxes along the axis; where they overlap by
         // more than `below`, the sides face each other along their length.
         if (!*side_box || !other_box) continue;
-        const auto span = [&](const api::BoundingBox& box) {
-          std::pair<double, double> out{0.0, 0.0};
-          for (std::size_t k = 0; k < 3; ++k) {
-            const double lo = axis[k] * box.min[k];
-            const double hi = axis[k] * box.max[k];
-            out.first += std::min(lo, hi);
-            out.second += std::max(lo, hi);
-          }
-          return out;
-        };
         const auto [lo_a, hi_a] = span(**side_box);
         const auto [lo_b, hi_b] = span(*other_box);
         if (std::min(hi_a, hi_b) - std::max(lo_a, lo_b) > below) continue;

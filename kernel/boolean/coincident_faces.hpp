@@ -6,6 +6,7 @@
 // face order (shells in order, faces of each shell in order, from 0).
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,18 +63,30 @@ struct ContactLine {
   core::Point3 end;
 };
 
+// The section between two circles whose centres lie `between` apart and
+// that cross a hair (a circle poking out of a larger one by the depth d, or
+// two circles overlapping by d): to first order in d, 4/3 d sqrt(2 d / k),
+// where k is the difference of the curvatures (the sum, for circles side by
+// side). Zero where the circles do not cross, or lie within one another.
+[[nodiscard]] double crossing_circles_section(double between, double r1, double r2);
+
 // The segment along which a cylinder of one operand touches a plane or a
 // cylinder of the other, with its sentence; nothing without one. A side
 // sunk into a plane by more than the runs tell apart crosses it and does
 // not touch it. `scale` is boolean_scale of the two, when the caller
-// measured it already.
-[[nodiscard]] std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,
-                                                              std::optional<double> scale = std::nullopt);
+// measured it already. Parallel sides that cross a hair along two lines
+// touch along neither where the sliver between them (their
+// crossing_circles_section times the length they share) holds more than
+// `sliver_floor`: they are no line contact, and a result that keeps the
+// sliver keeps it whole.
+[[nodiscard]] std::optional<ContactLine> tangent_contact_line(
+    const topology::Solid& a, const topology::Solid& b, std::optional<double> scale = std::nullopt,
+    double sliver_floor = std::numeric_limits<double>::infinity());
 // The contact line's sentence when the result's faces meet back to back
-// along it (`scale` as for tangent_contact_line).
-[[nodiscard]] std::optional<std::string> check_tangent_contact(const topology::Solid& a, const topology::Solid& b,
-                                                               std::span<const topology::Shell> result,
-                                                               std::optional<double> scale = std::nullopt);
+// along it (`scale` and `sliver_floor` as for tangent_contact_line).
+[[nodiscard]] std::optional<std::string> check_tangent_contact(
+    const topology::Solid& a, const topology::Solid& b, std::span<const topology::Shell> result,
+    std::optional<double> scale = std::nullopt, double sliver_floor = std::numeric_limits<double>::infinity());
 
 struct PlanarFaceRecord {
   bool planar = false;
@@ -128,7 +141,8 @@ struct PlanarFaceRecord {
 // triangle as high as the gap. `side_contact` is the least gap of two such
 // sides that lies within that bound (and above `above`): the rungs take
 // the sides for touching, and a rung fine enough to tell them apart is
-// asked for only after every other has failed. `cap` is the smallest such
+// asked for only after every other has failed (alone where the sliver
+// between sides that cross is material). `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
 // across the plane: the height of the cap the plane cuts off the sphere
 // face (or of the face's near miss), which the runs measure as they come
@@ -142,6 +156,11 @@ struct PlaneGaps {
   std::optional<double> cap;
   std::optional<double> edge_contact;
   std::optional<double> side_contact;
+  // The most material between two such sides that cross (their
+  // crossing_circles_section times the span they share along the axis, or
+  // the scale where a side has no box): what a rung taking them for
+  // touching may lose.
+  std::optional<double> side_contact_sliver;
   // `closest` where it is the gap of the rims of coaxial sides meeting end
   // to end (the others may be closer still).
   std::optional<double> rims;

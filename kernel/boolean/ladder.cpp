@@ -637,8 +637,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                            kImprintedShare * kGapRungShare * coarsest(rungs, n), kRimGapShare * n.d);
   double share = 1.0;
   // (An overlapping gap is one of the gaps the closest is the least of.)
-  if (gaps.closest) {
-    const double sheet_tol = *gaps.closest / kGapRungShare * n.s;
+  // Cylinder sides the rungs take for touching have their rung at a quarter
+  // of their gap as well, and a run that imprints is as coarse to it.
+  const std::optional<double> finest_gap =
+      gaps.closest && gaps.side_contact ? std::min(*gaps.closest, *gaps.side_contact)
+                                        : gaps.closest ? gaps.closest : gaps.side_contact;
+  if (finest_gap) {
+    const double sheet_tol = *finest_gap / kGapRungShare * n.s;
     // A rung finer than the finest run tolerance runs on a copy magnified
     // to it, and the sheets are seen there (the curve divisions refuse a
     // finer tolerance: coaxial cylinders of one radius overlapping end to
@@ -881,7 +886,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // boundary shells at any rung. A rung at a quarter of the gap (on the
   // copy magnified for it) tells them apart; it runs after every other has
   // failed, since run first it took a second for each operation the
-  // coarse rungs answer in a hundredth.
+  // coarse rungs answer in a hundredth, but alone where the sides cross
+  // around a sliver of material (below). Where the runs imprint faces of
+  // the two on one plane (the sides standing on a shared bottom), that
+  // rung is as much finer as they are coarser to the gap: at a quarter of
+  // it, imprinting the bottoms, it took the small cap's rim and the large
+  // side's circle on the cap's plane for one and left the shells open.
   std::optional<std::size_t> contact_index;
   if (const auto gap = gaps.side_contact; gap && !round_faces) {
     const bool seen = std::any_of(rungs.begin(), rungs.end(),
@@ -957,6 +967,18 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   std::uint64_t repeats = 0;
   LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact, tilted.has_value(),
                     gap_blind_tolerance};
+  // Where sides taken for touching cross, the rungs blind to their gap
+  // lose the sliver between them, or pieces of it: a cylinder poking 3e-6
+  // past the side of a larger one lost the sliver's caps, 5.4e-8 mm^3 of
+  // its 1.6e-7, inside every check. Where the sliver is material, only the
+  // contact rung answers, and no line contact is taken for them after it.
+  const bool contact_sliver = contact_index && gaps.side_contact_sliver &&
+                              *gaps.side_contact_sliver > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+  if (contact_sliver) {
+    trace(fmt::format("LADDER sides crossing around a sliver of {}: the contact rung alone",
+                      core::format_display(*gaps.side_contact_sliver)));
+    stats.contact_sliver_floor = kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+  }
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;
@@ -998,6 +1020,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // operands' units.
     const double t = normalized && !on_magnified ? rung.value : rung.value * n.s;
     const double f = std::pow(t, kGrowth);
+    if (contact_sliver && i != *contact_index) {
+      trace(fmt::format("LADDER skip normalized={} tol={}: blind to the sliver between the sides",
+                        bool_word(normalized), core::format_display(run_value)));
+      ++stats.skipped;
+      continue;
+    }
     if (i > 0) {
       // The gap rung is predicted from the finest rung run: a coarse
       // rung's counts say little about a run thousands of times finer, and

@@ -49,6 +49,12 @@ struct LadderStats {
   // tells them apart traced.
   double gap_blind_tolerance = std::numeric_limits<double>::infinity();
   std::uint64_t gap_seeing_curves = 0;
+  // Where sides taken for touching cross around material (the sliver
+  // above this volume, the operands' units) and only the rung that tells
+  // them apart ran: a run blind to them loses it, and no line contact is
+  // taken for sides crossing around more (tangent_contact_line). Infinite
+  // otherwise.
+  double contact_sliver_floor = std::numeric_limits<double>::infinity();
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.

@@ -14,79 +14,102 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
 
 using lv::core::kPi;
 
-// The lens two circles of radii r1 and r2 whose centres lie d apart have
-// in common (they cross).
-double circles_lens(double r1, double r2, double d) {
-  const double a = r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2));
-  const double b = r1 * r1 * std::acos((d * d + r1 * r1 - r2 * r2) / (2 * d * r1));
-  const double c = 0.5 * std::sqrt((-d + r1 + r2) * (d + r2 - r1) * (d - r2 + r1) * (d + r1 + r2));
-  return a + b - c;
+// The part of a circle of radius r, its centre d from that of one of radius
+// R (R - r < d < R + r), that lies outside the larger one: the segment of
+// the small circle beyond the chord where they cross less the large one's.
+// Taken from the half chord, (R - x)(R + x) with R - x in product form,
+// it keeps its digits for a crescent a hair thick.
+double crescent(double R, double r, double d) {
+  const double outer = (r + R - d) * (r + d - R) / (2 * d);
+  const double half_chord = std::sqrt(outer * (2 * R - outer));
+  const auto segment = [&](double radius) {
+    const double t = std::asin(half_chord / radius);
+    return radius * radius * (t - std::sin(t) * std::cos(t));
+  };
+  return segment(r) - segment(R);
 }
 
 // A cylinder of radius 3 inside one of radius 5 and height 10 (both from
-// z = 0 up), its axis 2 + e off, so that it pokes e past the large side: in
-// common the lens times the height they share. From the shared bottom plane
-// or from z = 2, shorter than the large one or out through its top, its
-// axis off along x (where both sides have their seams) or turned 1 rad
-// from it. The small cap's plane crosses the large side in a circle that
-// crosses the cap's rim at the grazing angle of the two sides: the meshes'
-// crossing there stood as far as the tolerance over that sine along the
-// rim from where the sides' lines, in closed form, meet it (0.012 off at
-// e = 1e-3, 0.055 at 1e-5), the loops did not close, and the union and the
-// cut (and the intersection) were refused at every rung from 1e-3 down.
-// The sliver outside the large side (9.8e-7 mm^3 at 1e-5) is measured to a
-// tenth of itself in the intersection and the cut, and may be lost from
-// the union. At 1e-7 the shared bottom leaves the sides touching along a
-// line, to the finest rung, and the cut may be refused so.
+// z = 0 up), its axis 2 + e off, so that it pokes e past the large side:
+// in common the small disc less the crescent outside the large side, times
+// the height they share; the small less the large is that crescent times
+// the same height (the sliver) and whatever stands above the large top.
+// From the shared bottom plane or from z = 2, shorter than the large one or
+// out through its top, its axis off along x (where both sides have their
+// seams) or turned 1 rad from it, and the pair turned 0.5 rad and moved
+// 100 from the origin. The small cap's plane crosses the large side in a
+// circle that crosses the cap's rim at the grazing angle of the two sides:
+// the meshes' crossing there stood as far as the tolerance over that sine
+// along the rim from where the sides' lines, in closed form, meet it (0.012
+// off at e = 1e-3, 0.055 at 1e-5), the loops did not close, and every
+// operation was refused from 1e-3 down. Below about 7e-6 every rung of the
+// ladder but the one at a quarter of e takes the sides for touching: they
+// answered first, with the sliver's caps lost (5.4e-8 mm^3 of a sliver of
+// 1.6e-7 at 3e-6, 1e-8 of 3.1e-8 at 1e-6) or the whole sliver, inside
+// every check, and the cut was refused as a tangent line contact; where the
+// bottom plane is shared, the rung at a quarter of e, imprinting the
+// bottoms, took the cap's rim and the large side's circle for one and left
+// the shells open. Every operation matches the closed form within 1e-9
+// (the sliver at 1e-7 is 9.5e-10 mm^3, at 3e-7 5.1e-9).
 TEST(CylinderPastSide, PokingOutAHair) {
   struct Case {
     double e;
     double z0;
     double height;
     double turn = 0.0;
+    bool moved = false;
   };
   const Case cases[] = {
-      {1e-3, 0, 14}, {1e-3, 2, 6},  {1e-4, 0, 6},  {1e-4, 2, 14},    {1e-4, 2, 6, 1.0},
-      {1e-5, 0, 14}, {1e-5, 2, 6},  {1e-6, 0, 6},  {1e-6, 2, 14, 1.0}, {1e-7, 2, 6},
-      {1e-7, 0, 6},
+      {1e-3, 0, 14},       {1e-3, 2, 6},        {1e-4, 0, 6},       {1e-4, 2, 14},    {1e-4, 2, 6, 1.0},
+      {1e-5, 0, 14},       {1e-5, 2, 6},        {3e-6, 0, 6},       {3e-6, 2, 14},    {1e-6, 0, 6},
+      {1e-6, 2, 14, 1.0},  {3e-7, 2, 6},        {3e-7, 0, 6},       {1e-7, 2, 6},     {1e-7, 0, 6},
+      {1e-6, 0, 6, 0.0, true}, {3e-6, 2, 14, 1.0, true},
   };
-  const auto large = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5, 10).value();
+  // The pair turned 0.5 rad about (1, 1, 1), then moved 100 along (1, 2, 2).
+  const core::Matrix4 moved = core::Matrix4::from_translation(core::Vector3{1, 2, 2} * (100.0 / 3.0)) *
+                              modeling::rotation_about_axis({0, 0, 0}, core::normalize(core::Vector3{1, 1, 1}), 0.5);
   const double v_large = kPi * 25 * 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.e << " out, from z = " << c.z0 << ", " << c.height << " high, turned "
-                                    << c.turn);
+                                    << c.turn << (c.moved ? ", moved" : ""));
     const double d = 2 + c.e;
-    const auto small =
+    auto large = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5, 10).value();
+    auto small =
         modeling::make_cylinder({d * std::cos(c.turn), d * std::sin(c.turn), c.z0}, {0, 0, 1}, 3, c.height).value();
+    if (c.moved) {
+      large = modeling::transform_body(large, moved).value();
+      small = modeling::transform_body(small, moved).value();
+    }
     const double shared = std::min(c.z0 + c.height, 10.0) - c.z0;
-    const double lens = circles_lens(5, 3, d);
-    const double common = lens * shared;
-    const double sliver = (kPi * 9 - lens) * shared;
+    const double sliver = crescent(5, 3, d) * shared;
     const double v_small = kPi * 9 * c.height;
-    const double close = 0.1 * sliver + 1e-9;
-    const auto got = [&](BooleanOp op) -> std::optional<double> {
-      const test::Outcome o = test::boolean_outcome(large, small, op);
-      if (!o.volume && c.e == 1e-7 && c.z0 == 0 && op == BooleanOp::Cut) {
-        EXPECT_NE(o.problem.find("is tangent to"), std::string::npos) << o.problem;
-        return std::nullopt;
-      }
-      EXPECT_TRUE(o.volume.has_value()) << boolean_op_word(op) << ": " << o.problem;
-      return o.volume;
-    };
-    const auto intersection = got(BooleanOp::Intersect);
-    const auto joined = got(BooleanOp::Union);
-    const auto cut = got(BooleanOp::Cut);
-    if (intersection) EXPECT_NEAR(*intersection, common, close);
-    if (joined) EXPECT_NEAR(*joined, v_large + v_small - common, sliver + 1e-9);
-    if (cut) EXPECT_NEAR(*cut, v_large - common, close);
-    if (cut && intersection) EXPECT_NEAR(*cut + *intersection, v_large, 2 * close);
-    if (joined && intersection) EXPECT_NEAR(*joined + *intersection, v_large + v_small, sliver + close);
+    const double common = kPi * 9 * shared - sliver;
+    // Within 1e-9 of the closed form, and of its rounding (a few units in
+    // the last place of the volumes).
+    const double close = 1e-9 + 1e-14 * (v_large + v_small);
+    const struct {
+      BooleanOp op;
+      bool small_first;
+      double volume;
+    } expected[] = {{BooleanOp::Intersect, false, common},
+                    {BooleanOp::Union, false, v_large + v_small - common},
+                    {BooleanOp::Cut, false, v_large - common},
+                    {BooleanOp::Cut, true, v_small - common}};
+    for (const auto& x : expected) {
+      const test::Outcome o = x.small_first ? test::boolean_outcome(small, large, x.op)
+                                            : test::boolean_outcome(large, small, x.op);
+      ASSERT_TRUE(o.volume.has_value()) << boolean_op_word(x.op) << (x.small_first ? " (small first)" : "") << ": "
+                                        << o.problem;
+      EXPECT_NEAR(*o.volume, x.volume, close) << boolean_op_word(x.op) << (x.small_first ? " (small first)" : "");
+    }
   }
 }
 
