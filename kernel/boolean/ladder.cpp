@@ -637,13 +637,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                            kImprintedShare * kGapRungShare * coarsest(rungs, n), kRimGapShare * n.d);
   double share = 1.0;
   // (An overlapping gap is one of the gaps the closest is the least of.)
-  // Cylinder sides the rungs take for touching have their rung at a quarter
-  // of their gap as well, and a run that imprints is as coarse to it.
-  const std::optional<double> finest_gap =
-      gaps.closest && gaps.side_contact ? std::min(*gaps.closest, *gaps.side_contact)
-                                        : gaps.closest ? gaps.closest : gaps.side_contact;
-  if (finest_gap) {
-    const double sheet_tol = *finest_gap / kGapRungShare * n.s;
+  // Whether the runs imprint faces of the two on one sheet as a rung at a
+  // quarter of the gap sees them.
+  const auto imprints_at = [&](double gap) {
+    const double sheet_tol = gap / kGapRungShare * n.s;
     // A rung finer than the finest run tolerance runs on a copy magnified
     // to it, and the sheets are seen there (the curve divisions refuse a
     // finer tolerance: coaxial cylinders of one radius overlapping end to
@@ -655,10 +652,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const auto sheet_faces = [&](const topology::Solid& s) {
       return gather_boolean_faces(up == 1.0 ? s : transform_solid(s, core::Matrix4::from_scale(up)));
     };
-    if (coplanar_faces_overlap(sheet_faces(norm_a), sheet_faces(norm_b), sheet_tol * up)) {
-      share = kImprintedShare;
-      trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
-    }
+    return coplanar_faces_overlap(sheet_faces(norm_a), sheet_faces(norm_b), sheet_tol * up);
+  };
+  if (gaps.closest && imprints_at(*gaps.closest)) {
+    share = kImprintedShare;
+    trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
   }
   // A rung's tolerance as the gaps see it.
   const auto gap_tolerance = [&](const Rung& r) { return share * model_tolerance(r, n); };
@@ -887,28 +885,43 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // copy magnified for it) tells them apart; it runs after every other has
   // failed, since run first it took a second for each operation the
   // coarse rungs answer in a hundredth, but alone where the sides cross
-  // around a sliver of material (below). Where the runs imprint faces of
-  // the two on one plane (the sides standing on a shared bottom), that
-  // rung is as much finer as they are coarser to the gap: at a quarter of
-  // it, imprinting the bottoms, it took the small cap's rim and the large
-  // side's circle on the cap's plane for one and left the shells open.
+  // around a sliver of material (below).
+  // The contact rungs run from contact_index on, contact_count of them.
   std::optional<std::size_t> contact_index;
+  std::size_t contact_count = 0;
   if (const auto gap = gaps.side_contact; gap && !round_faces) {
     const bool seen = std::any_of(rungs.begin(), rungs.end(),
                                   [&](const Rung& r) { return kGapRungShare * gap_tolerance(r) < *gap; });
+    // A rung at v for runs that share times as coarse to the gap.
+    const auto contact_rung_at = [&](double v, double runs_share) -> std::optional<Rung> {
+      if (v >= kFinestRunTolerance) return Rung{0, v};
+      if (magnification(v, n.d, kFinestMagnifiedShare / runs_share)) return Rung{kMagnifiedRung, v};
+      return std::nullopt;
+    };
     const double contact_rung = *gap / (kGapRungShare * share);
-    if (!seen && contact_rung >= kFinestRunTolerance) {
-      rungs.push_back(Rung{0, contact_rung});
+    if (const auto r = seen ? std::nullopt : contact_rung_at(contact_rung, share)) {
+      rungs.push_back(*r);
       contact_index = rungs.size() - 1;
-    } else if (const auto m = seen ? std::nullopt : magnification(contact_rung, n.d, kFinestMagnifiedShare / share)) {
-      rungs.push_back(Rung{kMagnifiedRung, contact_rung});
-      contact_index = rungs.size() - 1;
-    }
-    if (contact_index) {
+      contact_count = 1;
       trace(fmt::format("LADDER sides {} apart, taken for touching: a rung at a quarter of it last",
                         core::format_display(*gap)));
+      // Where the runs imprint faces of the two on one plane (the sides
+      // standing on a shared bottom), a rung as much finer as they are
+      // coarser to the gap after it: at a quarter of the gap, imprinting
+      // the bottoms, the run took the small cap's rim and the large side's
+      // circle on the cap's plane for one and left the shells open.
+      if (share == 1.0 && imprints_at(*gap)) {
+        if (const auto finer = contact_rung_at(contact_rung / kImprintedShare, kImprintedShare)) {
+          rungs.push_back(*finer);
+          contact_count = 2;
+          trace("LADDER coincident faces imprinted: a contact rung five times as fine after it");
+        }
+      }
     }
   }
+  const auto is_contact = [&](std::size_t i) {
+    return contact_index && i >= *contact_index && i < *contact_index + contact_count;
+  };
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -1020,7 +1033,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // operands' units.
     const double t = normalized && !on_magnified ? rung.value : rung.value * n.s;
     const double f = std::pow(t, kGrowth);
-    if (contact_sliver && i != *contact_index) {
+    if (contact_sliver && !is_contact(i)) {
       trace(fmt::format("LADDER skip normalized={} tol={}: blind to the sliver between the sides",
                         bool_word(normalized), core::format_display(run_value)));
       ++stats.skipped;
@@ -1033,7 +1046,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // So is the contact rung, which the repeated failures of the rungs
       // blind to the sides' gap do not hold back: it is the one that sees
       // it.
-      const bool contact = contact_index && i == *contact_index;
+      const bool contact = is_contact(i);
       const bool gap = ((gap_index && i == *gap_index) || contact) && finest_run;
       const double pp = (gap ? finest_run->kp : kp) / f;
       const double ppp = (gap ? finest_run->kpp : kpp) / f;
