@@ -1287,6 +1287,54 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   };
   edges_along(sides_a, faces_b, planes_b);
   edges_along(sides_b, faces_a, planes_a);
+  // A line of a curved face (a cylinder's seam) parallel to a planar face of
+  // the other solid and d off its plane, beside the face: where the side
+  // crosses that plane, the seam's crossings with the face's neighbours lie
+  // d from the face's edges, and a rung blind to d takes them for points of
+  // those edges. A box whose face grazed a cylinder's side, its top edge
+  // passing 7.9e-6 outside the seam at a quarter of the rim, had the seam
+  // split there on the box's edges: the side's faces left the side by as
+  // much and were measured over their meshes, every result 4e-7 to 3.3e-6
+  // mm^3 off. The seam's height over the plane is their gap, as between
+  // parallel planes.
+  const auto lines_beside = [&](std::span<const topology::Face* const> faces,
+                                std::span<const PlanarFaceRecord> planes,
+                                std::span<const topology::Face* const> plane_faces,
+                                std::span<const PlanarFaceRecord> plane_records,
+                                std::vector<std::optional<std::optional<api::BoundingBox>>>& plane_boxes) {
+    std::unordered_set<const void*> seen;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      if (planes[i].planar) continue;
+      for (const topology::Wire& w : faces[i]->boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          if (!seen.insert(e.identity()).second) continue;
+          const geometry::Curve curve = e.curve();
+          const auto* line = std::get_if<geometry::Line>(&curve);
+          if (line == nullptr) continue;
+          api::BoundingBox edge_box{line->p0, line->p0};
+          edge_box.min = {std::min(line->p0.x, line->p1.x), std::min(line->p0.y, line->p1.y),
+                          std::min(line->p0.z, line->p1.z)};
+          edge_box.max = {std::max(line->p0.x, line->p1.x), std::max(line->p0.y, line->p1.y),
+                          std::max(line->p0.z, line->p1.z)};
+          for (std::size_t j = 0; j < plane_faces.size(); ++j) {
+            if (!plane_records[j].planar) continue;
+            const Vector3 n = plane_records[j].normal;
+            const double h0 = core::dot(line->p0 - plane_records[j].point, n);
+            const double h1 = core::dot(line->p1 - plane_records[j].point, n);
+            // Parallel to the plane to within what counts as touching.
+            if (!(std::abs(h0 - h1) <= above) || (h0 > 0.0) != (h1 > 0.0)) continue;
+            const double gap = std::min(std::abs(h0), std::abs(h1));
+            if (!(gap > above) || !(gap < below) || (out.closest && gap >= *out.closest)) continue;
+            if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
+            if (boxes_apart(*plane_boxes[j], edge_box, below)) continue;
+            out.closest = gap;
+          }
+        }
+      }
+    }
+  };
+  lines_beside(faces_a, planes_a, faces_b, planes_b, boxes_b);
+  lines_beside(faces_b, planes_b, faces_a, planes_a, boxes_a);
   return out;
 }
 

@@ -134,8 +134,11 @@ struct PlanarFaceRecord {
 // plane square to the axes come that near), and a straight edge between
 // planar faces parallel to a side's axis the gap between its distance from
 // the axis and the radius, where those are above four times the tolerance
-// within which the two touch. `edge_contact` is the widest gap of such an
-// edge and side that lies within that bound (and above `above`): no rung
+// within which the two touch; so has a line of a curved face (a cylinder's
+// seam) parallel to a planar face of the other solid, beside the face, the
+// gap of its height over the plane. `edge_contact` is the widest gap of an
+// edge between planar faces along a side, as above, that lies within that
+// bound (and above `above`): no rung
 // is run for it, and every rung takes the two for touching; the material
 // between the edge's faces and the side is a sliver whose section is a
 // triangle as high as the gap. `side_contact` is the least gap of two such

@@ -413,7 +413,15 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
 // less the cylinder 2.6e-7 high. The third (seed 501307, r 5.67, flush with
 // both ends, not moved) has at the origin the fault of the moved pairs
 // below: the side's piece along the box's edge began 1.5e-4 from the flush
-// corner (5.5 tolerances on the copy magnified 64 times).
+// corner (5.5 tolerances on the copy magnified 64 times). The fourth, r
+// 1.09, its corner 5.6e-4 round the rim from the side's seam at a quarter
+// (the face 0.014 rad off tangent, turned outward across the seam, both box
+// ends inside the side): the box's bottom and top edges pass 7.9e-6 outside
+// the seam, and every rung that answered took the seam's crossings with the
+// box's bottom and top for points of those edges, the side's faces measured
+// over their meshes and every result 4e-7 to 3.3e-6 mm^3 off; the seam's
+// height over the grazing face's plane is now a gap the ladder plans a rung
+// for.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
   const GrazingFamilyRow rows[] = {
       {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
@@ -425,6 +433,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
       {5.669205610502588, 12.566753973842376, {-7.125300205561955, 4.908635240335067, 0},
        {2.8364048250372713, 12.556157154945243, 16.599923030186673}, -0.5222151102710861, 2.8364048250372713,
        4.908635240335067},
+      {1.0929000034589822, 2.9364609138030553, {-0.0005583397662888575, -0.7136802940321703, 0.5933672574344965},
+       {0.7605576432098219, 1.0928998608369151, 2.4229305913545187}, 0.014470283772965553, -0.0005583397662888575,
+       1.0928998608369151},
   };
   expect_grazing_family_rows(rows);
 }
