@@ -433,6 +433,54 @@ TEST(BlendDifferential, ARimBlendWiderThanItsDiscIsRefused) {
   }
 }
 
+// A hole's rim rounded or chamfered wider than the plate's face round the
+// hole: the blend's band on that face runs out through the face's outer
+// boundary. The straight-edge builder built it with the face's two
+// boundaries crossing (a chamfer of 6 on a hole of 5 in a 20 x 20 plate);
+// it refuses the size as too large. Just inside, it builds the blend to its
+// closed form.
+TEST(BlendDifferential, BuilderRefusesAHoleRimBlendWiderThanItsFace) {
+  struct Case {
+    double a, b, c, rho, cx, cy;
+    bool chamfer, top;
+    double size, inside;
+  };
+  const Case cases[] = {{20, 20, 10, 5, 10, 10, true, true, 6, 4.9},
+                        {20, 20, 10, 5, 10, 10, false, true, 6, 4.9},
+                        {20, 20, 10, 5, 10, 10, true, false, 5.5, 4.9},
+                        {30, 20, 10, 4, 9, 12, false, true, 4.5, 3.9},
+                        {30, 20, 10, 4, 9, 12, true, false, 4.2, 3.9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("plate {} x {} x {}, hole r {} at ({}, {}), {} rim {} {}", c.a, c.b, c.c, c.rho, c.cx,
+                             c.cy, c.top ? "top" : "bottom", c.chamfer ? "chamfer" : "round", c.size));
+    const modeling::profile::Segments outer{{0, 0},
+                                            {modeling::profile::Line{{c.a, 0}}, modeling::profile::Line{{c.a, c.b}},
+                                             modeling::profile::Line{{0, c.b}}}};
+    const auto plate = prism(outer, c.c, {modeling::profile::Circle{{c.cx, c.cy}, c.rho}}).value();
+    const auto faces = shell_faces(plate);
+    const double z = c.top ? c.c : 0.0;
+    std::vector<topology::Edge> rim;
+    for (const auto& e : shell_edge_list(faces)) {
+      const Point3 p = e.front().point(), q = e.back().point();
+      if (std::hypot(p.x - c.cx, p.y - c.cy) < c.rho * 1.001 && std::hypot(q.x - c.cx, q.y - c.cy) < c.rho * 1.001 &&
+          std::fabs(p.z - z) < 1e-9 && std::fabs(q.z - z) < 1e-9) {
+        rim.push_back(e);
+      }
+    }
+    ASSERT_FALSE(rim.empty());
+    const auto wide = straight_edge_blend(faces, rim, c.size, c.chamfer, false);
+    EXPECT_EQ(refusal(wide), (Refusal{false, "the size is too large for a neighbouring edge"}));
+    const auto inside = straight_edge_blend(faces, rim, c.inside, c.chamfer, false);
+    const auto* built = std::get_if<Built>(&inside);
+    ASSERT_NE(built, nullptr) << refusal(inside);
+    const double s = c.inside;
+    const double removed = c.chamfer ? kPi * s * s * (c.rho + s / 3)
+                                     : 2 * kPi * (c.rho + kRoundCentroid * s) * kRoundCorner * s * s;
+    EXPECT_NEAR(body_volume(checked_body(built->faces)), (c.a * c.b - kPi * c.rho * c.rho) * c.c - removed,
+                1e-9 * c.a * c.b * c.c);
+  }
+}
+
 TEST(BlendDifferential, ClosedFormsOfRandomBlends) {
   const std::uint64_t asked = from_environment("LV_BLEND_DIFFERENTIAL_CASES", 0);
   if (asked != 0) {
