@@ -195,10 +195,6 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   // Beyond a side by more than the margin, or not a number: outside; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  const auto inside = [&](const core::Point3& x) {
-    return !(beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
-             beyond_side(c, x, p0, sides[2], band));
-  };
   // The end the threshold puts on the plane is the crossing where it lies
   // inside the sides, on whichever side of the plane its rounding left it.
   // Interpolated from the heights, a column of a cylinder's side through a
@@ -209,13 +205,21 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   // end lies beyond the sides, the heights place the crossing: the box's
   // edge through a corner 2.4e-10 beside the top of the side's thin column
   // triangle pierces that triangle deep inside it.
-  if (p_on || q_on) {
-    const core::Point3& on = p_on ? p : q;
-    if (inside(on)) return on;
-  }
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
-  if (!inside(x)) return std::nullopt;
+  if (p_on || q_on) {
+    const core::Point3& on = p_on ? p : q;
+    const bool beyond = beyond_side(c, on, p2, sides[0], band) || beyond_side(c, on, p1, sides[1], band) ||
+                        beyond_side(c, on, p0, sides[2], band);
+    if (!beyond) return on;
+    // The heights' point is that end (an end on the plane to the last
+    // bit): asked once.
+    if (x == on) return std::nullopt;
+  }
+  if (beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
+      beyond_side(c, x, p0, sides[2], band)) {
+    return std::nullopt;
+  }
   return x;
 }
 
