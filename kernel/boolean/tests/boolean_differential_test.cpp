@@ -32,7 +32,9 @@
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone, LV_BOOLEAN_DIFFERENTIAL_GRAZING=1 with a box whose
 // face grazes a cylinder's side (grazing_box_pair); every failure names its
-// seed.
+// seed. LV_BOOLEAN_DIFFERENTIAL_SCALE=s makes every pair of such a run s
+// times as large about the origin (a part in metres instead of millimetres
+// must be answered as its small copy is).
 
 #include <gtest/gtest.h>
 
@@ -610,6 +612,42 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
+// The pair p made s times as large about the origin, its closed forms
+// with it (volumes by s cubed). The same random numbers draw it at every
+// scale, so that a case refused at one size and answered at another names
+// the same seed.
+Pair scaled(Pair p, double s) {
+  if (s == 1.0) return p;
+  const core::Matrix4 m = core::Matrix4::from_scale(s);
+  const std::string how = fmt::format("scaled by {}", s);
+  const double cube = s * s * s;
+  const auto volume = [&](std::optional<double>& v) {
+    if (v) *v *= cube;
+  };
+  p.kind += ", " + how;
+  p.a = moved(p.a, m, how);
+  p.b = moved(p.b, m, how);
+  p.a.volume *= cube;
+  p.b.volume *= cube;
+  volume(p.intersection);
+  volume(p.closed_slack);
+  volume(p.cuts);
+  return p;
+}
+
+// The scale every pair of a run is made at: LV_BOOLEAN_DIFFERENTIAL_SCALE
+// (a positive number, 1 by default).
+double scale_from_environment() {
+  const char* text = std::getenv("LV_BOOLEAN_DIFFERENTIAL_SCALE");
+  if (!text || !*text) return 1.0;
+  char* end = nullptr;
+  const double s = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(s) || s <= 0) {
+    throw std::invalid_argument(fmt::format("LV_BOOLEAN_DIFFERENTIAL_SCALE is not a positive number: \"{}\"", text));
+  }
+  return s;
+}
+
 // Runs `cases` pairs from seed `first` and reports every failing one; with
 // `strict`, cases finer than the runs tell apart fail as the others do.
 void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true,
@@ -617,14 +655,16 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
   std::uint64_t failures = 0;
   std::uint64_t reported = 0;
   const bool strict = strict_run || from_environment("LV_BOOLEAN_DIFFERENTIAL_STRICT", 0) != 0;
+  const double scale = scale_from_environment();
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
     bool below_resolution = false;
-    const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng)
-                   : family == Family::EdgeCases  ? edge_case_pair(rng, open_families, below_resolution)
-                   : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
-                   : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
-                                                    : random_pair(rng, family);
+    const Pair p = scaled(family == Family::SharedSphere   ? shared_sphere_pair(rng)
+                          : family == Family::EdgeCases    ? edge_case_pair(rng, open_families, below_resolution)
+                          : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+                          : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
+                                                           : random_pair(rng, family),
+                          scale);
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
     const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
