@@ -871,6 +871,14 @@ bool corners_cross(std::span<const Point3> corners_a, const PlanarFaceRecord& pl
   return (lo_b < -tol && hi_b > tol) || (lo_a < -tol && hi_a > tol);
 }
 
+// The box of a straight edge's segment.
+api::BoundingBox line_box(const geometry::Line& line) {
+  const core::Point3 a = line.p0;
+  const core::Point3 b = line.p1;
+  return api::BoundingBox{{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                          {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}};
+}
+
 }  // namespace
 
 bool boxes_apart(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y, double margin) {
@@ -1264,11 +1272,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
           const Vector3 d = line->p1 - line->p0;
           const double length = core::magnitude(d);
           if (!(length > 0.0) || !std::isfinite(length)) continue;
-          api::BoundingBox edge_box{line->p0, line->p0};
-          edge_box.min = {std::min(line->p0.x, line->p1.x), std::min(line->p0.y, line->p1.y),
-                          std::min(line->p0.z, line->p1.z)};
-          edge_box.max = {std::max(line->p0.x, line->p1.x), std::max(line->p0.y, line->p1.y),
-                          std::max(line->p0.z, line->p1.z)};
+          const api::BoundingBox edge_box = line_box(*line);
           for (const auto& [face, sig] : sides) {
             const Vector3 axis = sig_axis(sig);
             if (!parallel(axis, d / length)) continue;
@@ -1311,11 +1315,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
           const geometry::Curve curve = e.curve();
           const auto* line = std::get_if<geometry::Line>(&curve);
           if (line == nullptr) continue;
-          api::BoundingBox edge_box{line->p0, line->p0};
-          edge_box.min = {std::min(line->p0.x, line->p1.x), std::min(line->p0.y, line->p1.y),
-                          std::min(line->p0.z, line->p1.z)};
-          edge_box.max = {std::max(line->p0.x, line->p1.x), std::max(line->p0.y, line->p1.y),
-                          std::max(line->p0.z, line->p1.z)};
+          const api::BoundingBox edge_box = line_box(*line);
           for (std::size_t j = 0; j < plane_faces.size(); ++j) {
             if (!plane_records[j].planar) continue;
             const Vector3 n = plane_records[j].normal;
