@@ -18,7 +18,6 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
-#include "kernel/modeling/revolve.hpp"
 #include "kernel/topology/vertex_box.hpp"
 
 namespace lv::fillet {
@@ -412,8 +411,17 @@ std::optional<geometry::Surface> placed_on_face(geometry::Surface surface, const
     if (lo < 0.0 && lo > -kSeamFitReach) lo = 0.0;
     if (hi > 1.0 && hi < 1.0 + kSeamFitReach) hi = 1.0;
     if (!(lo < hi) || !(lo >= 0.0) || !(hi <= 1.0)) return std::nullopt;
-    const core::Matrix4 turn = modeling::rotation_about_axis(o, a, *start);
-    const auto at = [&](double lambda) { return core::transform_point(turn, line->p0 + (line->p1 - line->p0) * lambda); };
+    // The segment laid out in the half-plane through the axis at the start
+    // turn, from its ends' heights and distances from the axis: the patch's
+    // points give the axis and the ends each to rounding of their place, and
+    // a segment turned from them stays that far off the axis's plane (1e-12
+    // of its length 450 from the origin), so that it is no cone's generator.
+    const double rho0 = core::magnitude(r0);
+    const double rho1 = core::magnitude(r1);
+    const core::Vector3 e1 = e * std::cos(*start) + f * std::sin(*start);
+    const auto at = [&](double lambda) {
+      return o + a * (h0 + (h1 - h0) * lambda) + e1 * (rho0 + (rho1 - rho0) * lambda);
+    };
     return adapter::replace_revolution_profile(surface, at(lo), at(hi));
   }
   if (auto* torus = std::get_if<geometry::ToroidalSurface>(&surface)) {

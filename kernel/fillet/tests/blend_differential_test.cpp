@@ -179,12 +179,12 @@ BlendCase box_case(core::SplitMix64& rng) {
 enum class Rims { Top, Bottom, Both };
 const char* rims_text(Rims r) { return r == Rims::Top ? "top rim" : r == Rims::Bottom ? "bottom rim" : "both rims"; }
 
-BlendCase cylinder_case(core::SplitMix64& rng) {
-  const double r = rng.uniform(0.5, 25), h = rng.uniform(1, 50);
+// A cylinder on the z axis from 0 to h with the rims' edges, its volume and
+// area with them blended by `size`.
+BlendCase cylinder_rim_case(double r, double h, Rims rims, bool chamfer, double size, bool too_large) {
   BlendCase k;
   k.body = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value();
-  k.chamfer = rng.below(2) == 1;
-  const Rims rims = static_cast<Rims>(rng.below(3));
+  k.chamfer = chamfer;
   const double tiny = 1e-9 * h;
   k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
     const bool top = p.z > h - tiny && q.z > h - tiny;
@@ -192,10 +192,8 @@ BlendCase cylinder_case(core::SplitMix64& rng) {
     return rims == Rims::Top ? top : rims == Rims::Bottom ? bottom : top || bottom;
   });
   const double count = rims == Rims::Both ? 2 : 1;
-  const double limit = std::min(r, h / count);
-  bool beyond = false;
-  k.size = size_fraction(rng, beyond) * limit;
-  k.too_large = beyond;
+  k.size = size;
+  k.too_large = too_large;
   const double s = k.size;
   // Pappus: the corner's section turned about the axis at its centroid.
   const double removed = k.chamfer ? kPi * s * s * (r - s / 3) : 2 * kPi * (r - kRoundCentroid * s) * kRoundCorner * s * s;
@@ -208,10 +206,17 @@ BlendCase cylinder_case(core::SplitMix64& rng) {
   k.volume = kPi * r * r * h - count * removed;
   k.area = 2 * kPi * r * r + 2 * kPi * r * h + count * face_change;
   k.text = fmt::format("cylinder r {} h {}, {}", r, h, rims_text(rims));
-  if (k.chamfer && s > 0.85 * r) {
-    k.open = BlendCase::Open{Finding::WrongVolume, 1e-5, "a rim chamfer nearly as wide as the disc, away from the origin, up to 7.7e-7 low"};
-  }
   return k;
+}
+
+BlendCase cylinder_case(core::SplitMix64& rng) {
+  const double r = rng.uniform(0.5, 25), h = rng.uniform(1, 50);
+  const bool chamfer = rng.below(2) == 1;
+  const Rims rims = static_cast<Rims>(rng.below(3));
+  const double limit = std::min(r, h / (rims == Rims::Both ? 2 : 1));
+  bool beyond = false;
+  const double size = size_fraction(rng, beyond) * limit;
+  return cylinder_rim_case(r, h, rims, chamfer, size, beyond);
 }
 
 BlendCase plate_case(core::SplitMix64& rng) {
@@ -430,6 +435,46 @@ TEST(BlendDifferential, ARimBlendWiderThanItsDiscIsRefused) {
     const auto inside = blend_edges(cylinder, rim, c.chamfer, s);
     ASSERT_TRUE(inside.has_value()) << inside.error().message;
     EXPECT_NEAR(body_volume(*inside), kPi * c.r * c.r * c.h - removed, 1e-6 * kPi * c.r * c.r * c.h);
+  }
+}
+
+// Cylinder rims chamfered, turned and moved far from the origin. The cone
+// the engine's patch stands for was laid out from the patch's points there,
+// its generator off the plane through its axis by rounding of their place
+// (up to 1.8e-12 of its length 450 out, seed 270), and taken for no cone by
+// the integrals: the bodies came out up to 7.4e-7 of their volume low
+// (seeds 270, 3714 and 1599 of the differential).
+TEST(BlendDifferential, ARimChamferFarFromTheOriginKeepsItsCone) {
+  struct Case {
+    double r, h;
+    Rims rims;
+    double size, angle;
+    Vector3 axis;
+    Point3 pivot;
+    Vector3 move;
+  };
+  const Case cases[] = {
+      {5.626159511819765, 9.96215817997641, Rims::Bottom, 5.510646054203572, 4.685127566352634,
+       {0.8050086570848943, 0.29682825838504867, 0.5136672532315775},
+       {11.269609525128233, -0.06596705874177204, -20.699311040185812},
+       {213.02537624589715, -372.2013736128741, -157.21163838287646}},
+      {2.4716689609732407, 45.808529066151024, Rims::Bottom, 1.818950557761776, 2.0384557156251937,
+       {0.30688076148665155, -0.5462131868607544, -0.7794070520137675},
+       {-3.281571009560711, -5.322448478048487, 1.1170575159430498},
+       {679.6772962350423, -659.3973459167198, -164.53650253974857}},
+      {0.7987481635082401, 35.173815990288695, Rims::Both, 0.3183703723020524, 3.9332916889725755,
+       {-0.9737952487036087, -0.20894171675615766, -0.08981187338691152},
+       {-16.38435326129924, 1.8425716189770514, 16.716122910327957},
+       {-317.8438324114595, 351.6334351981905, 697.9045518316989}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("cylinder r {} h {}, {} chamfer {}", c.r, c.h, rims_text(c.rims), c.size));
+    BlendCase k = cylinder_rim_case(c.r, c.h, c.rims, true, c.size, false);
+    core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(c.axis, c.angle));
+    const Point3 to = c.pivot + c.move - core::to_vector(core::transform_point(m, c.pivot));
+    m.w = {to.x, to.y, to.z, 1};
+    k.body = modeling::transform_body(k.body, m).value();
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << checked.detail;
   }
 }
 
