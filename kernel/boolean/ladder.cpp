@@ -491,6 +491,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // a plate with thousands of holes take tens of milliseconds to free.
   const cancel::ReleaseOnCancel release(norm_a, norm_b);
   std::vector<Rung> rungs = ladder_rung_list(n.d);
+  // A rung on the operands as they are is a share of their diagonal; on a
+  // model a few microns across it falls below what the runs' meshes and
+  // curve division take (the face tessellation refuses chords below 1e-6),
+  // and such a run faulted where the same rung a thousand times as large
+  // ran. It runs on the copy magnified for it instead, where those
+  // distances stand to it as they stand to the rung on a model of
+  // ordinary size.
+  for (Rung& r : rungs) {
+    if (r.kind == 0 && r.value < kFinestRunTolerance) r = Rung{kMagnifiedRung, r.value};
+  }
   // Planar faces of the two operands that cross at a small angle (a box
   // and its copy turned by 1e-5 rad) meet along lines that run that close
   // to the faces' edges and to each other: the slivers between them are

@@ -650,12 +650,14 @@ double scale_from_environment() {
 
 // Runs `cases` pairs from seed `first` and reports every failing one; with
 // `strict`, cases finer than the runs tell apart fail as the others do.
+// The pairs are made `scale_asked` times as large where given, otherwise
+// as the environment asks.
 void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true,
-               bool strict_run = false) {
+               bool strict_run = false, std::optional<double> scale_asked = std::nullopt) {
   std::uint64_t failures = 0;
   std::uint64_t reported = 0;
   const bool strict = strict_run || from_environment("LV_BOOLEAN_DIFFERENTIAL_STRICT", 0) != 0;
-  const double scale = scale_from_environment();
+  const double scale = scale_asked ? *scale_asked : scale_from_environment();
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
     bool below_resolution = false;
@@ -787,6 +789,24 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
                          testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun,
                                          kGrazingRun));
+
+// A part a thousandth the size (radii of microns) is answered as the part
+// itself is. The ladder's rungs on the operands as they are, a share of
+// their diagonal, fell below the finest chord the face meshes take there:
+// the run faulted and the whole operation was refused as a crash (these
+// grazing pairs), or the rungs were dropped and coaxial sides 2.4e-7 apart
+// were answered blind to their gap, 1e-10 mm^3 short of the identity.
+TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies) {
+  const struct {
+    Family family;
+    std::uint64_t seed;
+  } cases[] = {{Family::GrazingBox, 500001}, {Family::GrazingBox, 500018}, {Family::GrazingBox, 500064},
+               {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::All, 291007}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("seed {}", c.seed));
+    run_cases(c.seed, 1, c.family, true, false, 0.001);
+  }
+}
 
 // A pair measures where it stands as it does at the origin: the grazing box
 // (its second line, and a rim's short arc where the box's top crosses the
