@@ -871,6 +871,24 @@ bool corners_cross(std::span<const Point3> corners_a, const PlanarFaceRecord& pl
   return (lo_b < -tol && hi_b > tol) || (lo_a < -tol && hi_a > tol);
 }
 
+// Calls visit(line) once for each straight edge of the faces that are
+// planar (or, with `planar` false, curved), each edge once: those in `seen`
+// are skipped and the others added to it.
+template <class Visit>
+void each_straight_edge(std::span<const topology::Face* const> faces, std::span<const PlanarFaceRecord> planes,
+                        bool planar, std::unordered_set<const void*>& seen, Visit&& visit) {
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (planes[i].planar != planar) continue;
+    for (const topology::Wire& w : faces[i]->boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        if (!seen.insert(e.identity()).second) continue;
+        const geometry::Curve curve = e.curve();
+        if (const auto* line = std::get_if<geometry::Line>(&curve)) visit(*line);
+      }
+    }
+  }
+}
+
 // The box of a straight edge's segment.
 api::BoundingBox line_box(const geometry::Line& line) {
   const core::Point3 a = line.p0;
@@ -1261,33 +1279,24 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
         for (const topology::Edge& e : w.edges) seen.insert(e.identity());
       }
     }
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-      if (!planes[i].planar) continue;
-      for (const topology::Wire& w : faces[i]->boundaries) {
-        for (const topology::Edge& e : w.edges) {
-          if (!seen.insert(e.identity()).second) continue;
-          const geometry::Curve curve = e.curve();
-          const auto* line = std::get_if<geometry::Line>(&curve);
-          if (line == nullptr) continue;
-          const Vector3 d = line->p1 - line->p0;
-          const double length = core::magnitude(d);
-          if (!(length > 0.0) || !std::isfinite(length)) continue;
-          const api::BoundingBox edge_box = line_box(*line);
-          for (const auto& [face, sig] : sides) {
-            const Vector3 axis = sig_axis(sig);
-            if (!parallel(axis, d / length)) continue;
-            const Vector3 v = line->p0 - sig_point(sig);
-            const double from = core::magnitude(v - core::dot(v, axis) * axis);
-            const double r = sig.values[6];
-            const auto gap = side_gap(from, r);
-            const auto contact = contact_gap(from, r);
-            if ((!gap && !contact) || boxes_apart(box_of(*face), edge_box, below)) continue;
-            if (gap) out.closest = *gap;
-            if (contact && !(out.edge_contact && *out.edge_contact >= *contact)) out.edge_contact = contact;
-          }
-        }
+    each_straight_edge(faces, planes, true, seen, [&](const geometry::Line& line) {
+      const Vector3 d = line.p1 - line.p0;
+      const double length = core::magnitude(d);
+      if (!(length > 0.0) || !std::isfinite(length)) return;
+      const api::BoundingBox edge_box = line_box(line);
+      for (const auto& [face, sig] : sides) {
+        const Vector3 axis = sig_axis(sig);
+        if (!parallel(axis, d / length)) continue;
+        const Vector3 v = line.p0 - sig_point(sig);
+        const double from = core::magnitude(v - core::dot(v, axis) * axis);
+        const double r = sig.values[6];
+        const auto gap = side_gap(from, r);
+        const auto contact = contact_gap(from, r);
+        if ((!gap && !contact) || boxes_apart(box_of(*face), edge_box, below)) continue;
+        if (gap) out.closest = *gap;
+        if (contact && !(out.edge_contact && *out.edge_contact >= *contact)) out.edge_contact = contact;
       }
-    }
+    });
   };
   edges_along(sides_a, faces_b, planes_b);
   edges_along(sides_b, faces_a, planes_a);
@@ -1307,31 +1316,22 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
                                 std::span<const PlanarFaceRecord> plane_records,
                                 std::vector<std::optional<std::optional<api::BoundingBox>>>& plane_boxes) {
     std::unordered_set<const void*> seen;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-      if (planes[i].planar) continue;
-      for (const topology::Wire& w : faces[i]->boundaries) {
-        for (const topology::Edge& e : w.edges) {
-          if (!seen.insert(e.identity()).second) continue;
-          const geometry::Curve curve = e.curve();
-          const auto* line = std::get_if<geometry::Line>(&curve);
-          if (line == nullptr) continue;
-          const api::BoundingBox edge_box = line_box(*line);
-          for (std::size_t j = 0; j < plane_faces.size(); ++j) {
-            if (!plane_records[j].planar) continue;
-            const Vector3 n = plane_records[j].normal;
-            const double h0 = core::dot(line->p0 - plane_records[j].point, n);
-            const double h1 = core::dot(line->p1 - plane_records[j].point, n);
-            // Parallel to the plane to within what counts as touching.
-            if (!(std::abs(h0 - h1) <= above) || (h0 > 0.0) != (h1 > 0.0)) continue;
-            const double gap = std::min(std::abs(h0), std::abs(h1));
-            if (!(gap > above) || !(gap < below) || (out.closest && gap >= *out.closest)) continue;
-            if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
-            if (boxes_apart(*plane_boxes[j], edge_box, below)) continue;
-            out.closest = gap;
-          }
-        }
+    each_straight_edge(faces, planes, false, seen, [&](const geometry::Line& line) {
+      const api::BoundingBox edge_box = line_box(line);
+      for (std::size_t j = 0; j < plane_faces.size(); ++j) {
+        if (!plane_records[j].planar) continue;
+        const Vector3 n = plane_records[j].normal;
+        const double h0 = core::dot(line.p0 - plane_records[j].point, n);
+        const double h1 = core::dot(line.p1 - plane_records[j].point, n);
+        // Parallel to the plane to within what counts as touching.
+        if (!(std::abs(h0 - h1) <= above) || (h0 > 0.0) != (h1 > 0.0)) continue;
+        const double gap = std::min(std::abs(h0), std::abs(h1));
+        if (!(gap > above) || !(gap < below) || (out.closest && gap >= *out.closest)) continue;
+        if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
+        if (boxes_apart(*plane_boxes[j], edge_box, below)) continue;
+        out.closest = gap;
       }
-    }
+    });
   };
   lines_beside(faces_a, planes_a, faces_b, planes_b, boxes_b);
   lines_beside(faces_b, planes_b, faces_a, planes_a, boxes_a);
