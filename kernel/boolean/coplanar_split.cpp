@@ -102,6 +102,18 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
     return Gap{pa, pb, frame.project(pa) - frame.project(pb), frame.flat(pa, geometry::curve_der(a, sa)),
                frame.flat(pb, geometry::curve_der(b, sb))};
   };
+  // A Newton step from the gap g at the parameters sa, sb: its determinant
+  // and the parameters it steps to, held to the curves' ranges.
+  struct Step {
+    double det;
+    double sa;
+    double sb;
+  };
+  const auto step_from = [&](const Gap& g, double sa, double sb) {
+    const double det = g.da.y * g.db.x - g.da.x * g.db.y;
+    return Step{det, std::clamp(sa + (g.r.x * g.db.y - g.r.y * g.db.x) / det, a0, a1),
+                std::clamp(sb + (g.r.x * g.da.y - g.r.y * g.da.x) / det, b0, b1)};
+  };
   for (int step = 0; step < kNewtonSteps; ++step) {
     Gap g = gap_at(*ta, *tb);
     const double sizes = core::magnitude(g.da) * core::magnitude(g.db);
@@ -115,27 +127,23 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
       const double rounding =
           kPolishRoundingUnits * std::numeric_limits<double>::epsilon() * (core::magnitude(core::to_vector(g.pa)) + 1.0);
       for (int more = 0; more < kPolishSteps && core::magnitude(g.r) > rounding; ++more) {
-        const double det = g.da.y * g.db.x - g.da.x * g.db.y;
-        if (!(std::abs(det) > kSingular * core::magnitude(g.da) * core::magnitude(g.db))) break;
-        const double sa = std::clamp(*ta + (g.r.x * g.db.y - g.r.y * g.db.x) / det, a0, a1);
-        const double sb = std::clamp(*tb + (g.r.x * g.da.y - g.r.y * g.da.x) / det, b0, b1);
-        const Gap next = gap_at(sa, sb);
+        const Step st = step_from(g, *ta, *tb);
+        if (!(std::abs(st.det) > kSingular * core::magnitude(g.da) * core::magnitude(g.db))) break;
+        const Gap next = gap_at(st.sa, st.sb);
         if (!(core::magnitude(next.r) < core::magnitude(g.r))) break;
         g = next;
-        *ta = sa;
-        *tb = sb;
+        *ta = st.sa;
+        *tb = st.sb;
       }
       return g.pa + (g.pb - g.pa) * 0.5;
     }
-    const double det = g.da.y * g.db.x - g.da.x * g.db.y;
-    if (std::abs(det) <= kSingular * sizes) {
-      if (std::isfinite(det) && sizes > 0.0) return std::nullopt;
+    const Step st = step_from(g, *ta, *tb);
+    if (std::abs(st.det) <= kSingular * sizes) {
+      if (std::isfinite(st.det) && sizes > 0.0) return std::nullopt;
       return p;
     }
-    const double step_a = (g.r.x * g.db.y - g.r.y * g.db.x) / det;
-    const double step_b = (g.r.x * g.da.y - g.r.y * g.da.x) / det;
-    *ta = std::clamp(*ta + step_a, a0, a1);
-    *tb = std::clamp(*tb + step_b, b0, b1);
+    *ta = st.sa;
+    *tb = st.sb;
   }
   // Steps held at the end of a range that still leave the curves apart
   // seek a crossing beyond that end: the curves meet, if at all, past the

@@ -995,12 +995,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // past the side of a larger one lost the sliver's caps, 5.4e-8 mm^3 of
   // its 1.6e-7, inside every check. Where the sliver is material, only the
   // contact rung answers, and no line contact is taken for them after it.
-  const bool contact_sliver = contact_index && gaps.side_contact_sliver &&
-                              *gaps.side_contact_sliver > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+  const double sliver_floor = kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+  const bool contact_sliver = contact_index && gaps.side_contact_sliver && *gaps.side_contact_sliver > sliver_floor;
   if (contact_sliver) {
     trace(fmt::format("LADDER sides crossing around a sliver of {}: the contact rung alone",
                       core::format_display(*gaps.side_contact_sliver)));
-    stats.contact_sliver_floor = kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb));
+    stats.contact_sliver_floor = sliver_floor;
   }
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.

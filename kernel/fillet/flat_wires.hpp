@@ -1,8 +1,8 @@
 #pragma once
 // Face boundaries read as closed polygons in their face's plane: whether a
-// blend's new boundary keeps clear of the boundaries it leaves alone. Both
-// the fillet engine and the straight-edge builder put a blend's contact in
-// place of a flat face's edge and ask this before they keep the face.
+// blend's new boundary keeps clear of the boundaries it leaves alone. The
+// straight-edge builder puts a circular edge's blend in place of the edge on
+// a flat face and asks this before it keeps the face.
 
 #include <limits>
 #include <span>
