@@ -1,19 +1,24 @@
 #include "kernel/fillet/chain_junction.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kernel/fillet/ball_contact.hpp"
+#include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/chain_ends.hpp"
 #include "kernel/fillet/curve_pair.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/interpolation.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 
 namespace lv::fillet {
 
 namespace {
 
 using core::Point3;
+using core::Vector3;
 
 // Steps of the mitre and end curves' station walks (31 inner stations).
 constexpr std::size_t kStationSteps = 32;
@@ -52,6 +57,73 @@ std::optional<NurbsCurve> curve_through(Point3 near, const std::vector<Point3>& 
   points.insert(points.end(), stations.begin(), stations.end());
   points.push_back(far);
   return geometry::interpolate_points_chord(points);
+}
+
+// The stations lie on the conic of a mitre within this share of its chord
+// (at least 1): a station is only found to 1e-9 off the other section, and
+// near the shared face, where both sections touch that face, that is up to
+// some 2e-8 along it.
+constexpr double kMitreConicShare = 1e-7;
+
+// The barycentric weights (a, b, c) of x in the triangle p0, p1, p2, of its
+// foot in the triangle's plane, and how far x lies off that plane.
+struct Barycentric {
+  double a, b, c, off;
+};
+std::optional<Barycentric> barycentric(Point3 x, Point3 p0, Point3 p1, Point3 p2) {
+  const Vector3 e0 = p0 - p1;
+  const Vector3 e2 = p2 - p1;
+  const Vector3 d = x - p1;
+  const double g00 = core::dot(e0, e0);
+  const double g02 = core::dot(e0, e2);
+  const double g22 = core::dot(e2, e2);
+  const double det = g00 * g22 - g02 * g02;
+  if (!(det > 0.0)) return std::nullopt;
+  const double r0 = core::dot(d, e0);
+  const double r2 = core::dot(d, e2);
+  const double a = (r0 * g22 - r2 * g02) / det;
+  const double c = (r2 * g00 - r0 * g02) / det;
+  return Barycentric{a, 1.0 - a - c, c, core::distance(p1 + e0 * a + e2 * c, x)};
+}
+
+// The mitre of two sections that cross in a plane, as extruded blends of
+// one size along straight edges do (two equal cylinders whose axes meet
+// cross in ellipses): the conic from the near point to the far point,
+// tangent at each to the cut of section `before` by the plane and through
+// the middle station, as its exact rational quadratic. A conic with control
+// points p0, p1, p2 holds the points of barycentric weights (a, b, c) with
+// b^2 = 4 w^2 a c, which gives its middle weight w from one point; a line
+// through p1 holds the weights of one ratio c / a = t^2 / (1 - t)^2, which
+// gives the parameter t where it meets the conic. None when the stations
+// are not on one plane and that conic within `tol`: the interpolated curve
+// stands for a crossing of any other shape.
+std::optional<NurbsCurve> planar_mitre_conic(Point3 near, const std::vector<Point3>& stations, Point3 far,
+                                             Vector3 normal_near, Vector3 normal_far, double tol) {
+  if (stations.size() < 3) return std::nullopt;
+  const Point3 middle = stations[stations.size() / 2];
+  const Vector3 across = core::cross(far - near, middle - near);
+  if (!(core::magnitude(across) > 0.0)) return std::nullopt;
+  const Vector3 plane = core::normalize(across);
+  const auto shoulder =
+      segment_closest_points(near, core::cross(plane, normal_near), far, core::cross(plane, normal_far));
+  if (!shoulder || !(shoulder->gap <= tol)) return std::nullopt;
+  const Point3 p1 = shoulder->midpoint;
+  const auto mid = barycentric(middle, near, p1, far);
+  if (!mid || !(mid->a > 0.0) || !(mid->b > 0.0) || !(mid->c > 0.0)) return std::nullopt;
+  const double w = mid->b / (2.0 * std::sqrt(mid->a * mid->c));
+  for (const Point3& x : stations) {
+    const auto k = barycentric(x, near, p1, far);
+    if (!k || !(k->a > 0.0) || !(k->c > 0.0) || !(k->off <= tol)) return std::nullopt;
+    const double t = std::sqrt(k->c) / (std::sqrt(k->a) + std::sqrt(k->c));
+    const double b0 = (1.0 - t) * (1.0 - t);
+    const double b1 = 2.0 * t * (1.0 - t) * w;
+    const double b2 = t * t;
+    const Vector3 on = (core::to_vector(near) * b0 + core::to_vector(p1) * b1 + core::to_vector(far) * b2) /
+                       (b0 + b1 + b2);
+    if (!(core::distance(core::to_point(on), x) <= tol)) return std::nullopt;
+  }
+  return NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
+                    {core::to_homogeneous(near), core::to_homogeneous(p1, w), core::to_homogeneous(far)}};
 }
 
 ChainJunction junction(double before_near, double before_far, double after_near, double after_far,
@@ -150,7 +222,14 @@ std::expected<ChainJunction, FilletError> corner(JunctionContext& c, std::size_t
 
   const auto stations = stations_onto(before, after, u, far_p->first);
   if (!stations) return geometry_failed(stage::kCornerNotMet);
-  auto curve = curve_through(near.point(), *stations, far->point());
+  // The section's near row at the start of its u range, its far row at the
+  // end.
+  const auto [row0, row1] = u_range(before);
+  const double tol = kMitreConicShare * std::max(1.0, core::distance(near.point(), far->point()));
+  const Vector3 normal_near = geometry::nurbs_surface_normal(before, row0, u);
+  const Vector3 normal_far = geometry::nurbs_surface_normal(before, row1, far_p->first);
+  auto curve = planar_mitre_conic(near.point(), *stations, far->point(), normal_near, normal_far, tol);
+  if (!curve) curve = curve_through(near.point(), *stations, far->point());
   if (!curve) return geometry_failed(stage::kInterpolateMiterCurve);
   return junction(u, far_p->first, v, far_i->first, near, *far, std::move(*curve));
 }

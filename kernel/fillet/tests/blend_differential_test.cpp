@@ -102,6 +102,30 @@ double size_fraction(core::SplitMix64& rng, bool& beyond) {
 
 double coordinate(Point3 p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+// The box a x b x c with the four edges round its face normal to `axis` at
+// its lo or hi side blended by s: two blends meet at each corner in a
+// mitre, where what both take away is counted once (a round's overlap
+// (5/3 - pi/2) s^3, a chamfer's s^3/3).
+BlendCase face_edges_case(double a, double b, double c, int axis, bool at_hi, bool chamfer, double s) {
+  const double dims[3] = {a, b, c};
+  const double at = at_hi ? dims[axis] : 0;
+  BlendCase k;
+  k.body = modeling::make_box({0, 0, 0}, {a, b, c}).value();
+  k.chamfer = chamfer;
+  k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+    return coordinate(p, axis) == at && coordinate(q, axis) == at;
+  });
+  const double p = dims[(axis + 1) % 3], q = dims[(axis + 2) % 3];
+  const double area0 = 2 * (a * b + b * c + c * a);
+  k.size = s;
+  k.volume = a * b * c - (chamfer ? s * s * (p + q) - 4 * s * s * s / 3
+                                  : 2 * kRoundCorner * s * s * (p + q) - 4 * (5.0 / 3 - kPi / 2) * s * s * s);
+  k.area = chamfer ? area0 - 4 * s * (p + q) + 4 * s * s + std::sqrt(2.0) * (2 * s * (p + q) - 4 * s * s)
+                   : area0 - (4 - kPi) * s * (p + q) + (12 - 4 * kPi) * s * s;
+  k.text = fmt::format("box {} x {} x {}, the face normal to axis {} at {}", a, b, c, axis, at);
+  return k;
+}
+
 BlendCase box_case(core::SplitMix64& rng) {
   const double dims[3] = {rng.uniform(1, 50), rng.uniform(1, 50), rng.uniform(1, 50)};
   const double a = dims[0], b = dims[1], c = dims[2];
@@ -130,26 +154,16 @@ BlendCase box_case(core::SplitMix64& rng) {
                        : area0 - (2 - kPi / 2) * s * length - 2 * kRoundCorner * s * s;
     k.text = fmt::format("box {} x {} x {}, the edge along axis {} at {} {}", a, b, c, axis, at_u, at_v);
   } else if (selection == 1) {
-    // The four edges round the face normal to `axis` at lo or hi: two
-    // blends meet at each corner in a mitre, where what both take away is
-    // counted once (a round's overlap (5/3 - pi/2) s^3, a chamfer's s^3/3).
     const int axis = static_cast<int>(rng.below(3));
-    const double at = rng.below(2) == 1 ? dims[axis] : 0;
-    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
-      return coordinate(p, axis) == at && coordinate(q, axis) == at;
-    });
+    const bool at_hi = rng.below(2) == 1;
     const double p = dims[(axis + 1) % 3], q = dims[(axis + 2) % 3], t = dims[axis];
     limit = std::min({p / 2, q / 2, t});
     bool beyond = false;
-    k.size = size_fraction(rng, beyond) * limit;
+    const double size = size_fraction(rng, beyond) * limit;
+    const bool chamfer = k.chamfer;
+    k = face_edges_case(a, b, c, axis, at_hi, chamfer, size);
     k.too_large = beyond;
-    const double s = k.size;
-    k.volume = a * b * c - (k.chamfer ? s * s * (p + q) - 4 * s * s * s / 3
-                                      : 2 * kRoundCorner * s * s * (p + q) - 4 * (5.0 / 3 - kPi / 2) * s * s * s);
-    k.area = k.chamfer ? area0 - 4 * s * (p + q) + 4 * s * s + std::sqrt(2.0) * (2 * s * (p + q) - 4 * s * s)
-                       : area0 - (4 - kPi) * s * (p + q) + (12 - 4 * kPi) * s * s;
-    k.text = fmt::format("box {} x {} x {}, the face normal to axis {} at {}", a, b, c, axis, at);
-    if (!k.chamfer) k.open = BlendCase::Open{Finding::WrongVolume, 1e-8, "two rounds mitred at a corner, up to 5e-9 off"};
+    return k;
   } else {
     // All twelve: rounded, the box shrunk by s and grown by a ball of s;
     // chamfered, the box cut by twelve planes, which meet in a point at
@@ -475,6 +489,61 @@ TEST(BlendDifferential, ARimChamferFarFromTheOriginKeepsItsCone) {
     k.body = modeling::transform_body(k.body, m).value();
     const Checked checked = check(k);
     EXPECT_FALSE(checked.finding.has_value()) << checked.detail;
+  }
+}
+
+// The four edges round a box's face rounded, as built, turned, and turned
+// and moved out: two rounds meet at each corner in a mitre, the ellipse in
+// which their cylinders cross. The mitre was the curve interpolated through
+// 33 points of that crossing, up to some 6e-8 off it between them, and the
+// bodies came out 1e-9 to 2.2e-9 of their volume high (seeds 7, 52, 131 and
+// 224 of the differential); the mitre is the conic itself, and they hold
+// their closed forms to rounding. A chamfer's mitre is a straight line.
+TEST(BlendDifferential, FourRoundsMitredRoundAFaceHoldTheirClosedForm) {
+  struct Case {
+    double a, b, c;
+    int axis;
+    bool at_hi, chamfer;
+    double size;
+    std::optional<double> angle;
+    Vector3 axis_of_turn;
+    Point3 pivot;
+    Vector3 move;
+  };
+  const Case cases[] = {
+      {14.799836664671732, 11.682695240584977, 46.45409346522303, 0, true, false, 5.606140322192711, std::nullopt,
+       {}, {}, {}},
+      {45.32281528367798, 16.855578269007935, 24.58017524268187, 1, true, false, 10.884116604825042,
+       0.7601720938598264,
+       {-0.1405373927085661, -0.17982226160501452, -0.9736083378247825},
+       {0.5086980270193626, 9.303462870996329, -13.354359376934703},
+       {0, 0, 0}},
+      {32.83551248695433, 27.919341921046872, 30.607505463047413, 2, false, false, 12.768199960542823,
+       6.118416417165691,
+       {-0.19782902688932835, 0.8676765199758161, 0.45607141195505624},
+       {-1.092408029925382, 21.46367577713545, 8.852353611708685},
+       {128.03146879040906, -689.1845136644181, 578.305125958137}},
+      {11.195511449396816, 42.64116064699196, 30.52891980525192, 0, false, false, 8.501183450867694,
+       0.47691863429185116,
+       {-0.43207362479754385, -0.5854201338670101, -0.6859997446190803},
+       {11.134682909097263, -8.225704042821587, -5.532611917598604},
+       {-13.419746412758878, -97.17430052270807, 46.989372110879636}},
+      {20, 30, 10, 2, true, true, 7.5, std::nullopt, {}, {}, {}}};
+  for (const Case& c : cases) {
+    BlendCase k = face_edges_case(c.a, c.b, c.c, c.axis, c.at_hi, c.chamfer, c.size);
+    SCOPED_TRACE(fmt::format("{}, {} {}{}", k.text, c.chamfer ? "chamfer" : "round", c.size,
+                             c.angle ? ", turned" : ""));
+    ASSERT_EQ(k.edges.size(), 4u);
+    if (c.angle) {
+      core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(c.axis_of_turn, *c.angle));
+      const Point3 to = c.pivot + c.move - core::to_vector(core::transform_point(m, c.pivot));
+      m.w = {to.x, to.y, to.z, 1};
+      k.body = modeling::transform_body(k.body, m).value();
+    }
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << checked.detail;
+    EXPECT_LE(checked.volume_error, 1e-12);
+    EXPECT_LE(checked.area_error, 1e-12);
   }
 }
 
