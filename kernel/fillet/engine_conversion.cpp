@@ -299,6 +299,12 @@ topology::Edge edge_from_engine(const FilletEdge& edge, KernelConversion& conver
   return out;
 }
 
+double vertex_box_diagonal(std::span<const topology::Face> faces) {
+  const api::BoundingBox box = topology::vertex_box(faces);
+  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) return 0.0;
+  return core::magnitude(box.max - box.min);
+}
+
 topology::Wire wire_from_engine(const FilletWire& wire, KernelConversion& conversion) {
   topology::Wire out;
   for (const FilletEdge& e : wire.edges) out.edges.push_back(edge_from_engine(e, conversion));
@@ -323,13 +329,6 @@ std::optional<std::pair<topology::Face, bool>> converted_face(const FilletFace& 
                                      face.orientation);
   if (!out) return std::nullopt;
   return std::pair{std::move(*out), was_recorded};
-}
-
-// The diagonal of the box of the faces' vertices; 0 without a vertex.
-double vertex_box_diagonal(std::span<const topology::Face> faces) {
-  const api::BoundingBox box = topology::vertex_box(faces);
-  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) return 0.0;
-  return core::magnitude(box.max - box.min);
 }
 
 // The turn (radians, from 0 up) at which the face's boundary samples begin

@@ -127,4 +127,8 @@ struct KernelConversion {
 [[nodiscard]] std::expected<std::vector<topology::Face>, FilletError> faces_from_engine(
     const FilletShell& shell, const ConversionRecords& records);
 
+// The diagonal of the box of the faces' vertices (topology::vertex_box), the
+// size the conversions' tolerances follow; 0 without a vertex.
+[[nodiscard]] double vertex_box_diagonal(std::span<const topology::Face> faces);
+
 }  // namespace lv::fillet

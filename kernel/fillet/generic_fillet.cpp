@@ -40,8 +40,12 @@ using api::KernelError;
 constexpr double kRunOnDot = -0.999999;
 // Samples of the shape classification (32 segments).
 constexpr std::size_t kShapeSegments = 32;
-// The model tolerance: max(largest vertex distance from the origin, 1) times
-// this.
+// The tolerance of the selected intersection edges' fits: this share of the
+// part's size, the diagonal of the box round its vertices (at least 1), so
+// that a part is blended alike wherever it lies. The floor of 1e-6 stays
+// four decades above the rounding of coordinates anywhere in the modelling
+// range (1.2e-10 at 1e6 from the origin), so the place never has to coarsen
+// it.
 constexpr double kScaleTolerance = 1e-6;
 // Spans of the intersection approximation: the first try, the last count
 // that is still doubled, and the search's iterations.
@@ -86,19 +90,6 @@ WorkingCopy working_copy(std::span<const topology::Face> faces) {
     }
   }
   return out;
-}
-
-double scale_tolerance(std::span<const topology::Face> faces) {
-  double s = 0.0;
-  for (const auto& f : faces) {
-    for (const auto& w : f.boundaries) {
-      for (const auto& e : w.edges) {
-        const double d = core::distance(e.front().point(), core::Point3{0.0, 0.0, 0.0});
-        if (!std::isnan(d)) s = std::max(s, d);
-      }
-    }
-  }
-  return std::max(s, 1.0) * kScaleTolerance;
 }
 
 // The distance from p to its foot on the surface; infinite when the search
@@ -206,6 +197,10 @@ bool engine_shell_closed(const FilletShell& shell) {
   });
 }
 
+double intersection_fit_tolerance(std::span<const topology::Face> faces) {
+  return std::max(vertex_box_diagonal(faces), 1.0) * kScaleTolerance;
+}
+
 std::optional<geometry::Curve> approximate_intersection_edge(const geometry::IntersectionCurve& curve, double tol) {
   const geometry::Curve whole{curve};
   const auto range = geometry::curve_parameter_range(whole);
@@ -279,7 +274,7 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
     }
     mapped.push_back(it->second.orientation == e.orientation ? it->second : it->second.inverse());
   }
-  const double tol = scale_tolerance(copy.faces);
+  const double tol = intersection_fit_tolerance(copy.faces);
 
   for (const auto& e : mapped) {
     cancel::check_cancelled();

@@ -62,6 +62,11 @@ inline constexpr double kSectionAngleStep = 0.04;
 // boundaries, once in each direction, each as seen from its face.
 [[nodiscard]] bool engine_shell_closed(const FilletShell& shell);
 
+// The tolerance the selected intersection edges of the faces are fitted to:
+// 1e-6 of the diagonal of the box round their vertices, at least 1e-6; the
+// same wherever the part lies.
+[[nodiscard]] double intersection_fit_tolerance(std::span<const topology::Face> faces);
+
 // The selected intersection curve replaced by a degree-3 B-spline within
 // `tol` of both its surfaces (8 spans, doubled up to 512); none when no
 // approximation is close enough or the curve cannot be sampled.

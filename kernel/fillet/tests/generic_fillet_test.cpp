@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::fillet::test {
 namespace {
@@ -141,11 +143,20 @@ TEST(GenericFillet, ClosedEngineShells) {
 namespace lv::fillet::test {
 namespace {
 
-TEST(GenericFillet, IntersectionEdgesBecomeCubicSplinesOnBothSurfaces) {
-  // The top rim of a cylinder as the intersection of its top plane and its
-  // wall, led by the rim's own curve.
-  const auto faces = shell_faces(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value());
-  const auto rim = edges_where(faces, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; }).front();
+// The top rim of a cylinder r 10 h 20 moved by `move`, as the intersection
+// of its top plane and its wall, led by the rim's own curve; the cylinder's
+// faces with it.
+struct RimIntersection {
+  std::vector<topology::Face> faces;
+  geometry::IntersectionCurve curve;
+};
+RimIntersection rim_intersection(core::Vector3 move) {
+  core::Matrix4 m = core::Matrix4::identity();
+  m.w = {move.x, move.y, move.z, 1};
+  const auto body = modeling::transform_body(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value(), m).value();
+  auto faces = shell_faces(body);
+  const auto rim =
+      edges_where(faces, [&](Point3 p, Point3 q) { return p.z > move.z + 19 && q.z > move.z + 19; }).front();
   std::optional<geometry::Surface> top;
   std::optional<geometry::Surface> wall;
   for (const auto& f : faces) {
@@ -154,9 +165,14 @@ TEST(GenericFillet, IntersectionEdgesBecomeCubicSplinesOnBothSurfaces) {
     if (!holds) continue;
     (std::holds_alternative<geometry::Plane>(f.surface()) ? top : wall) = f.surface();
   }
-  ASSERT_TRUE(top && wall);
-  const geometry::IntersectionCurve curve{geometry::Box<geometry::Surface>(*top), geometry::Box<geometry::Surface>(*wall),
-                                          geometry::Box<geometry::Curve>(rim.curve()), std::nullopt, std::nullopt};
+  if (!top || !wall) throw std::runtime_error("the rim's faces are not a plane and a wall");
+  return {std::move(faces),
+          geometry::IntersectionCurve{geometry::Box<geometry::Surface>(*top), geometry::Box<geometry::Surface>(*wall),
+                                      geometry::Box<geometry::Curve>(rim.curve()), std::nullopt, std::nullopt}};
+}
+
+TEST(GenericFillet, IntersectionEdgesBecomeCubicSplinesOnBothSurfaces) {
+  const geometry::IntersectionCurve curve = rim_intersection({0, 0, 0}).curve;
   const double tol = 1e-6 * 22.4;
   const auto spline = approximate_intersection_edge(curve, tol);
   ASSERT_TRUE(spline.has_value());
@@ -174,6 +190,36 @@ TEST(GenericFillet, IntersectionEdgesBecomeCubicSplinesOnBothSurfaces) {
     EXPECT_NEAR(p.z, 20.0, tol);
     EXPECT_NEAR(std::hypot(p.x, p.y), 10.0, tol);
   }
+}
+
+// The fit's tolerance follows the part's size: the cylinder's rim moved out
+// is fitted to the tolerance it has at the origin, with as many spans. It
+// followed the farthest vertex's distance from the origin, and 1,000 out the
+// rim was fitted to 1.3e-3 with 8 spans, 1.4e-4 off the circle, where at the
+// origin 16 spans held it to 9e-6. A small part keeps the floor of 1e-6 at
+// the edge of the modelling range, four decades above the rounding there.
+TEST(GenericFillet, IntersectionEdgesAreFittedAlikeWhereverThePartLies) {
+  const auto here = rim_intersection({0, 0, 0});
+  const double tol = intersection_fit_tolerance(here.faces);
+  // 1e-6 of the diagonal of the box round the cylinder's vertices.
+  EXPECT_GE(tol, 1e-6 * 20 * std::sqrt(2.0));
+  EXPECT_LE(tol, 1e-6 * std::sqrt(20.0 * 20 + 20 * 20 + 20 * 20));
+  const auto near = approximate_intersection_edge(here.curve, tol);
+  ASSERT_TRUE(near.has_value());
+  const auto spans = [](const geometry::Curve& c) {
+    return std::get<geometry::BsplineCurve<Point3>>(c).control_points.size();
+  };
+  for (const core::Vector3 move : {core::Vector3{1000, -700, 500}, core::Vector3{-3e4, 2e4, 6e4}}) {
+    SCOPED_TRACE(fmt::format("moved by ({}, {}, {})", move.x, move.y, move.z));
+    const auto there = rim_intersection(move);
+    const double moved_tol = intersection_fit_tolerance(there.faces);
+    EXPECT_NEAR(moved_tol, tol, 1e-9 * tol);
+    const auto far = approximate_intersection_edge(there.curve, moved_tol);
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(spans(*far), spans(*near));
+  }
+  const auto speck = shell_faces(modeling::make_box({1e6 - 1e-3, 0, 0}, {1e6, 1e-3, 1e-3}).value());
+  EXPECT_EQ(intersection_fit_tolerance(speck), 1e-6);
 }
 
 }  // namespace
