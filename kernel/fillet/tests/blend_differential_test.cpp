@@ -547,6 +547,54 @@ TEST(BlendDifferential, FourRoundsMitredRoundAFaceHoldTheirClosedForm) {
   }
 }
 
+// The top edges of a prism over a convex polygon rounded by s: the rounds
+// meet at each corner in a mitre, which at an angle other than square
+// crosses the cylinders in an ellipse of another shape. Each level of the
+// rounds' zone, t below its top, is the polygon moved in by
+// d = s - sqrt(s^2 - t^2) with sharp corners, of area A - P d + K d^2
+// (P the perimeter, K the sum of cot(angle / 2) over the corners); over
+// the zone, d integrates to (1 - pi/4) s^2 and d^2 to (5/3 - pi/2) s^3.
+// With the interpolated mitre they came out 2.6e-10 to 4.2e-9 high.
+TEST(BlendDifferential, RoundsMitredRoundAPolygonHoldTheMovedInArea) {
+  struct Case {
+    const char* name;
+    std::vector<core::Point2> corners;
+    double height, size;
+  };
+  const double third = 2 * kPi / 3;
+  const Case cases[] = {
+      {"hexagon", {{10, 0}, {5, 8.660254037844386}, {-5, 8.660254037844386}, {-10, 0}, {-5, -8.660254037844386},
+                   {5, -8.660254037844386}}, 10, 3},
+      {"triangle", {{10, 0}, {10 * std::cos(third), 10 * std::sin(third)}, {10 * std::cos(third), -10 * std::sin(third)}},
+       12, 2.5},
+      {"quadrilateral", {{0, 0}, {20, 0}, {17, 12}, {4, 9}}, 8, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = c.corners.size();
+    std::vector<modeling::ProfileSegment> sides;
+    for (std::size_t k = 1; k <= n; ++k) sides.push_back(modeling::profile::Line{c.corners[k % n]});
+    BlendCase k;
+    k.body = prism(modeling::profile::Segments{c.corners[0], sides}, c.height).value();
+    k.size = c.size;
+    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) { return p.z == c.height && q.z == c.height; });
+    ASSERT_EQ(k.edges.size(), n);
+    double area = 0, perimeter = 0, cotangents = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const core::Point2 a = c.corners[(i + n - 1) % n], b = c.corners[i], d = c.corners[(i + 1) % n];
+      area += (b.x * d.y - d.x * b.y) / 2;
+      perimeter += std::hypot(d.x - b.x, d.y - b.y);
+      const double angle = std::acos(((a.x - b.x) * (d.x - b.x) + (a.y - b.y) * (d.y - b.y)) /
+                                     (std::hypot(a.x - b.x, a.y - b.y) * std::hypot(d.x - b.x, d.y - b.y)));
+      cotangents += 1 / std::tan(angle / 2);
+    }
+    const double s = c.size;
+    k.volume = area * c.height - perimeter * kRoundCorner * s * s + cotangents * (5.0 / 3 - kPi / 2) * s * s * s;
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << checked.detail;
+    EXPECT_LE(checked.volume_error, 1e-11);
+  }
+}
+
 // A hole's rim rounded or chamfered wider than the plate's face round the
 // hole: the blend's band on that face runs out through the face's outer
 // boundary. The straight-edge builder built it with the face's two
