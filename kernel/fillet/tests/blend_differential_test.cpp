@@ -547,12 +547,13 @@ TEST(BlendDifferential, FourRoundsMitredRoundAFaceHoldTheirClosedForm) {
   }
 }
 
-// The top edges of a prism over a convex polygon rounded by s: the rounds
-// meet at each corner in a mitre, which at an angle other than square
-// crosses the cylinders in an ellipse of another shape. Each level of the
+// The top edges of a prism over a polygon rounded by s: the rounds meet at
+// each corner in a mitre, which at an angle other than square crosses the
+// cylinders in an ellipse of another shape (and at an inner corner of an L
+// the other way round). Each level of the
 // rounds' zone, t below its top, is the polygon moved in by
 // d = s - sqrt(s^2 - t^2) with sharp corners, of area A - P d + K d^2
-// (P the perimeter, K the sum of cot(angle / 2) over the corners); over
+// (P the perimeter, K the sum of cot(angle / 2) over the inner angles); over
 // the zone, d integrates to (1 - pi/4) s^2 and d^2 to (5/3 - pi/2) s^3.
 // With the interpolated mitre they came out 2.6e-10 to 4.2e-9 high.
 TEST(BlendDifferential, RoundsMitredRoundAPolygonHoldTheMovedInArea) {
@@ -567,7 +568,8 @@ TEST(BlendDifferential, RoundsMitredRoundAPolygonHoldTheMovedInArea) {
                    {5, -8.660254037844386}}, 10, 3},
       {"triangle", {{10, 0}, {10 * std::cos(third), 10 * std::sin(third)}, {10 * std::cos(third), -10 * std::sin(third)}},
        12, 2.5},
-      {"quadrilateral", {{0, 0}, {20, 0}, {17, 12}, {4, 9}}, 8, 2}};
+      {"quadrilateral", {{0, 0}, {20, 0}, {17, 12}, {4, 9}}, 8, 2},
+      {"L", {{0, 0}, {20, 0}, {20, 8}, {8, 8}, {8, 16}, {0, 16}}, 10, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t n = c.corners.size();
@@ -583,9 +585,10 @@ TEST(BlendDifferential, RoundsMitredRoundAPolygonHoldTheMovedInArea) {
       const core::Point2 a = c.corners[(i + n - 1) % n], b = c.corners[i], d = c.corners[(i + 1) % n];
       area += (b.x * d.y - d.x * b.y) / 2;
       perimeter += std::hypot(d.x - b.x, d.y - b.y);
-      const double angle = std::acos(((a.x - b.x) * (d.x - b.x) + (a.y - b.y) * (d.y - b.y)) /
-                                     (std::hypot(a.x - b.x, a.y - b.y) * std::hypot(d.x - b.x, d.y - b.y)));
-      cotangents += 1 / std::tan(angle / 2);
+      // The outline turns by `turn` at b, its inner angle pi - turn.
+      const double turn = std::atan2((b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x),
+                                     (b.x - a.x) * (d.x - b.x) + (b.y - a.y) * (d.y - b.y));
+      cotangents += std::tan(turn / 2);
     }
     const double s = c.size;
     k.volume = area * c.height - perimeter * kRoundCorner * s * s + cotangents * (5.0 / 3 - kPi / 2) * s * s * s;
