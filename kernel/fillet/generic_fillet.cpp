@@ -14,6 +14,7 @@
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/boolean/exact_seams.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
@@ -201,6 +202,13 @@ double intersection_fit_tolerance(std::span<const topology::Face> faces) {
   return std::max(vertex_box_diagonal(faces), 1.0) * kScaleTolerance;
 }
 
+std::optional<geometry::Curve> exact_intersection_edge(const topology::Edge& edge, double tol) {
+  const boolean::ExactEdgeOutcome exact = boolean::exact_edge_curve(edge, tol);
+  if (const auto* line = std::get_if<geometry::Line>(&exact)) return geometry::Curve{*line};
+  if (const auto* arc = std::get_if<geometry::NurbsCurve>(&exact)) return geometry::Curve{*arc};
+  return std::nullopt;
+}
+
 std::optional<geometry::Curve> approximate_intersection_edge(const geometry::IntersectionCurve& curve, double tol) {
   const geometry::Curve whole{curve};
   const auto range = geometry::curve_parameter_range(whole);
@@ -281,7 +289,11 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
     const geometry::Curve curve = e.curve();
     const auto* intersection = std::get_if<geometry::IntersectionCurve>(&curve);
     if (intersection == nullptr) continue;
-    if (auto spline = approximate_intersection_edge(*intersection, tol)) e.curve_cell.set(std::move(*spline));
+    if (auto exact = exact_intersection_edge(e, tol)) {
+      e.curve_cell.set(std::move(*exact));
+    } else if (auto spline = approximate_intersection_edge(*intersection, tol)) {
+      e.curve_cell.set(std::move(*spline));
+    }
   }
 
   EngineConversion conversion;

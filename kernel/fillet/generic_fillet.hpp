@@ -67,6 +67,14 @@ inline constexpr double kSectionAngleStep = 0.04;
 // same wherever the part lies.
 [[nodiscard]] double intersection_fit_tolerance(std::span<const topology::Face> faces);
 
+// The exact segment or arc a selected intersection edge is, read as the
+// Boolean reads the seams it leaves (a plane and a cylinder side at right
+// angles meet in a circle, two planes in a line), at `tol`; none for any
+// other curve. A fitted spline stands only for the curves that are not
+// these: the engine blends a circular edge by its exact surface of
+// revolution, and a spline within tol of the circle is no circle to it.
+[[nodiscard]] std::optional<geometry::Curve> exact_intersection_edge(const topology::Edge& edge, double tol);
+
 // The selected intersection curve replaced by a degree-3 B-spline within
 // `tol` of both its surfaces (8 spans, doubled up to 512); none when no
 // approximation is close enough or the curve cannot be sampled.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -220,6 +222,78 @@ TEST(GenericFillet, IntersectionEdgesAreFittedAlikeWhereverThePartLies) {
   }
   const auto speck = shell_faces(modeling::make_box({1e6 - 1e-3, 0, 0}, {1e6, 1e-3, 1e-3}).value());
   EXPECT_EQ(intersection_fit_tolerance(speck), 1e-6);
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
+
+namespace lv::fillet::test {
+namespace {
+
+// The top rim of a cylinder r 10 h 20, moved by `move`, given as the
+// Boolean leaves its seams before it reads them exactly: each rim edge the
+// intersection curve of the top plane and the wall, led by its own arc.
+// Blended through the body's operation, against the cylinder less the
+// corner's ring (Pappus: the corner's area turned about the axis at its
+// centroid's radius). The chamfer's rim was fitted as a spline within
+// 2.2e-5 of the circle, its patch was no cone and lay on the plane as
+// chords between its sections: 7.55e-6 of the volume low, at the origin
+// and 1,000 out alike.
+TEST(GenericFillet, IntersectionRimsBlendAsTheirCircles) {
+  constexpr double r = 10;
+  constexpr double h = 20;
+  constexpr double size = 2;
+  constexpr double pi = std::numbers::pi;
+  // The corner's area and its centroid's distance from the rim, each way.
+  constexpr double chamfer_area = size * size / 2;
+  constexpr double chamfer_centroid = size / 3;
+  constexpr double round_area = size * size * (1 - pi / 4);
+  constexpr double round_centroid = size * (5.0 / 6 - pi / 4) / (1 - pi / 4);
+  struct Case {
+    const char* name;
+    bool chamfer;
+    core::Vector3 move;
+  };
+  const Case cases[] = {
+      {"chamfer", true, {0, 0, 0}},
+      {"chamfer moved", true, {1000, -700, 500}},
+      {"round", false, {0, 0, 0}},
+      {"round moved", false, {1000, -700, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::Matrix4 m = core::Matrix4::identity();
+    m.w = {c.move.x, c.move.y, c.move.z, 1};
+    const auto body = modeling::transform_body(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value(), m).value();
+    const auto faces = shell_faces(body);
+    const auto edges = shell_edge_list(faces);
+    std::vector<std::uint32_t> rim;
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+      const topology::Edge& e = edges[i];
+      if (!(e.vertices[0].point().z > c.move.z + h - 1 && e.vertices[1].point().z > c.move.z + h - 1)) continue;
+      std::optional<geometry::Surface> top;
+      std::optional<geometry::Surface> wall;
+      for (const auto& f : faces) {
+        for (const auto& w : f.boundaries) {
+          if (std::none_of(w.edges.begin(), w.edges.end(), [&](const topology::Edge& x) { return x.same(e); })) continue;
+          (std::holds_alternative<geometry::Plane>(f.surface()) ? top : wall) = f.surface();
+        }
+      }
+      ASSERT_TRUE(top && wall);
+      e.curve_cell.set(geometry::Curve{geometry::IntersectionCurve{geometry::Box<geometry::Surface>(*top),
+                                                                   geometry::Box<geometry::Surface>(*wall),
+                                                                   geometry::Box<geometry::Curve>(e.curve()),
+                                                                   std::nullopt, std::nullopt}});
+      rim.push_back(i);
+    }
+    ASSERT_FALSE(rim.empty());
+    const auto blended = blend_edges(body, rim, c.chamfer, size);
+    ASSERT_TRUE(blended.has_value()) << blended.error().message;
+    const double area = c.chamfer ? chamfer_area : round_area;
+    const double centroid = c.chamfer ? chamfer_centroid : round_centroid;
+    const double exact = pi * r * r * h - 2 * pi * (r - centroid) * area;
+    EXPECT_NEAR(body_volume(checked_body(shell_faces(*blended))), exact, 1e-9 * exact);
+  }
 }
 
 }  // namespace
