@@ -31,6 +31,7 @@
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace {
@@ -274,5 +275,39 @@ BENCHMARK(BM_SmallBallAndLargeTool)
     ->Args({1, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A near-tolerance pair: two cylinders of radii 3 and 2 (heights 4 and 6)
+// standing on one base plane, their bottom rims crossing by 1e-6 beside a
+// vertex of both, turned off the coordinate axes. The sides' gap lies
+// within the tolerance the kernel takes them for touching at and they
+// cross around a sliver, so the ladder runs only its contact rung, five
+// times as fine as the finest: the slowest kind of Boolean a user meets. Argument: 0 union, 1 intersection, 2 the larger less the smaller,
+// 3 the smaller less the larger. The label gives the result's volume.
+void BM_CylinderRimsCrossingByAHair(benchmark::State& state) {
+  const auto turn = modeling::rotation_about_axis({0.3, -0.2, 0.1}, core::normalize(core::Vector3{1, 2, 3}), 0.7);
+  const api::BodyHandle large = must(modeling::transform_body(must(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 4)), turn));
+  const api::BodyHandle small =
+      must(modeling::transform_body(must(modeling::make_cylinder({5 - 1e-6, 0, 0}, {0, 0, 1}, 2, 6)), turn));
+  const auto which = state.range(0);
+  const auto op = which == 0 ? boolean::BooleanOp::Union
+                             : (which == 1 ? boolean::BooleanOp::Intersect : boolean::BooleanOp::Cut);
+  const api::BodyHandle& x = which == 3 ? small : large;
+  const api::BodyHandle& y = which == 3 ? large : small;
+  double volume = 0.0;
+  for (auto _ : state) {
+    forget_meshes(state);
+    auto r = boolean::boolean(x, y, op);
+    if (!r) {
+      state.SkipWithError(r.error().message.c_str());
+      break;
+    }
+    state.PauseTiming();
+    const auto props = adapter::body_mass_properties(*r);
+    volume = props ? props->volume : -1.0;
+    state.ResumeTiming();
+  }
+  state.SetLabel(fmt::format("volume={:.9g}", volume));
+}
+BENCHMARK(BM_CylinderRimsCrossingByAHair)->DenseRange(0, 3)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
