@@ -139,6 +139,18 @@ struct CrossedTriangle {
   return *c.sides;
 }
 
+// The normal and side normals of a triangle, as triangle_normal and sides_of
+// make them.
+TrianglePlane plane_of(const std::array<core::Point3, 3>& p) {
+  TrianglePlane out;
+  const std::optional<core::Vector3> n = triangle_normal(p[0], p[1], p[2]);
+  if (!n) return out;
+  out.normal = *n;
+  out.sides = {core::cross(p[0] - p[2], *n), core::cross(p[2] - p[1], *n), core::cross(p[1] - p[0], *n)};
+  out.degenerate = false;
+  return out;
+}
+
 // The margin of a side test: (kSideDistance + kSideRounding R) |side|_1,
 // a distance of kSideDistance + kSideRounding R beyond the side at most
 // (|side|_1 is at most sqrt(3) |side|). A side value (X - corner) . side of
@@ -276,12 +288,14 @@ const mesh::IndexedMesh& as_triangles(const mesh::IndexedMesh& m, mesh::IndexedM
 }
 
 void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core::Point3, 3>>& points,
-                       std::vector<TriangleBox>& boxes) {
+                       std::vector<TriangleBox>& boxes, std::vector<TrianglePlane>& planes) {
   points.reserve(tri.triangles.size());
   boxes.reserve(tri.triangles.size());
+  planes.reserve(tri.triangles.size());
   for (const auto& t : tri.triangles) {
     points.push_back(corners(tri, t));
     boxes.push_back(box_of(points.back()));
+    planes.push_back(plane_of(points.back()));
   }
 }
 
@@ -475,7 +489,7 @@ SweepSide make_sweep_side(const mesh::IndexedMesh& first, const SweepReach* reac
   const mesh::IndexedMesh& tri = as_triangles(first, converted);
   side.events = mesh::triangle_sweep_events(tri, mesh::IndexedMesh{}, side.axis);
   mesh::sort_sweep_events(side.events);
-  corners_and_boxes(tri, side.points, side.boxes);
+  corners_and_boxes(tri, side.points, side.boxes, side.planes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed, reach);
   // The first mesh's active list on its own, as the sweep keeps it.
   side.checkpoints = active_checkpoints(side.events, side.points.size());
@@ -508,7 +522,7 @@ SecondSide second_side(const mesh::IndexedMesh& second) {
   const mesh::IndexedMesh& tri = as_triangles(second, converted);
   side.triangles.positions = tri.positions;
   side.triangles.triangles = tri.triangles;
-  corners_and_boxes(side.triangles, side.points, side.boxes);
+  corners_and_boxes(side.triangles, side.points, side.boxes, side.planes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed);
   for (std::size_t t = 0; t < side.points.size(); ++t) {
     const auto& p = side.points[t];
@@ -591,20 +605,20 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
 // the crossed triangle's sides (where it is much the larger, before the
 // heights): then none of them finds a point inside it.
 void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::array<core::Point3, 3>& across,
-                         double largest, PointFold& fold, bool larger_across) {
-  const std::optional<core::Vector3> n = triangle_normal(across[0], across[1], across[2]);
-  if (!n) return;
-  CrossedTriangle crossed{across, *n, 0.0, largest, std::nullopt};
+                         const TrianglePlane& plane, double largest, PointFold& fold, bool larger_across) {
+  if (plane.degenerate) return;
+  const core::Vector3& n = plane.normal;
+  CrossedTriangle crossed{across, n, 0.0, largest, plane.sides};
   // A small triangle's edges most often cross the plane of a much larger
   // one beyond its sides (a tool's wall against a plate's face): asked
   // first, it spares the heights too.
   if (larger_across && beyond_one_side(edges, crossed)) return;
-  const std::array<double, 3> h{core::dot(edges[0] - across[0], *n), core::dot(edges[1] - across[0], *n),
-                                core::dot(edges[2] - across[0], *n)};
+  const std::array<double, 3> h{core::dot(edges[0] - across[0], n), core::dot(edges[1] - across[0], n),
+                                core::dot(edges[2] - across[0], n)};
   std::array<bool, 3> crossing{};
   for (int e = 0; e < 3; ++e) {
     const int f = e == 2 ? 0 : e + 1;
-    crossing[e] = !same_side_certainly(edges[e], edges[f], across[0], *n, h[e], h[f]);
+    crossing[e] = !same_side_certainly(edges[e], edges[f], across[0], n, h[e], h[f]);
   }
   if (!crossing[0] && !crossing[1] && !crossing[2]) return;
   // Between triangles of about one size whose planes cross, most often
@@ -613,7 +627,7 @@ void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::ar
   // the edges of the face's triangles lay beyond one side of the column's
   // in 86 of every hundred such pairs of a near-tolerance rung.
   if (!larger_across && beyond_one_side(edges, crossed)) return;
-  crossed.length = core::magnitude(*n);
+  crossed.length = core::magnitude(n);
   for (int e = 0; e < 3; ++e) {
     const int f = e == 2 ? 0 : e + 1;
     if (crossing[e]) fold.add(crossing_point(edges[e], edges[f], crossed, h[e], h[f]));
@@ -642,14 +656,15 @@ void check_segment_count(const std::vector<Segment>& out, std::size_t most) {
 // Tries one pair (a triangle of the first mesh, one of the second): the box
 // test, then the six segment-triangle tests folded into one segment.
 void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::array<core::Point3, 3>& ta,
-              const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
+              const std::array<core::Point3, 3>& tb, const TrianglePlane& plane_a, const TrianglePlane& plane_b,
+              std::vector<Segment>& out) {
   if (!boxes_overlap(box_a, box_b)) return;
   PointFold fold;
   // The largest coordinate of both triangles' corners: the larger of their
   // boxes' (a corner not a number counts in neither, and crosses nothing).
   const double largest = std::max(box_a.largest, box_b.largest);
-  fold_edge_crossings(ta, tb, largest, fold, box_b.diagonal > kMuchLarger * box_a.diagonal);
-  fold_edge_crossings(tb, ta, largest, fold, box_a.diagonal > kMuchLarger * box_b.diagonal);
+  fold_edge_crossings(ta, tb, plane_b, largest, fold, box_b.diagonal > kMuchLarger * box_a.diagonal);
+  fold_edge_crossings(tb, ta, plane_a, largest, fold, box_a.diagonal > kMuchLarger * box_b.diagonal);
   if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
 }
 
@@ -734,7 +749,7 @@ std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide&
   std::vector<Segment> out;
   const std::size_t most = most_segments(first, second);
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
-    try_pair((*boxes[0])[a], (*boxes[1])[b], (*points[0])[a], (*points[1])[b], out);
+    try_pair((*boxes[0])[a], (*boxes[1])[b], (*points[0])[a], (*points[1])[b], first.planes[a], second.planes[b], out);
     check_segment_count(out, most);
   };
 
@@ -955,7 +970,8 @@ std::optional<std::vector<Segment>> segments_by_pairs(const SweepSide& first, co
   std::vector<Segment> out;
   const std::size_t most = most_segments(first, second);
   for (const Trial& t : trials) {
-    try_pair(first.boxes[t.a], second.boxes[t.b], first.points[t.a], second.points[t.b], out);
+    try_pair(first.boxes[t.a], second.boxes[t.b], first.points[t.a], second.points[t.b], first.planes[t.a],
+             second.planes[t.b], out);
     check_segment_count(out, most);
   }
   return out;

@@ -75,6 +75,17 @@ struct TriangleBox {
   double largest = 0.0;
 };
 
+// What the pair tests read of a triangle as the one crossed: its normal
+// (p1 - p0) x (p0 - p2) and the normals of its sides (a point beyond a side
+// has a negative dot with it), made once for all the pairs it takes part
+// in; none for a triangle whose normal has every component within 1e-6 of
+// zero (degenerate), which nothing crosses.
+struct TrianglePlane {
+  core::Vector3 normal;
+  std::array<core::Vector3, 3> sides;
+  bool degenerate = true;
+};
+
 // One mesh's events in a sorted event list, and the places its triangles
 // hold in its active list over the sweep: start_event[t] and end_event[t]
 // index the list (kNoEvent for a triangle without events: a degenerate
@@ -107,6 +118,7 @@ struct SweepSide {
   core::Vector3 axis;
   std::vector<std::array<core::Point3, 3>> points;
   std::vector<TriangleBox> boxes;
+  std::vector<TrianglePlane> planes;
   std::vector<mesh::SweepEvent> events;
   // checkpoints[c]: the active list before events[c * kSweepCheckpoint].
   std::vector<std::vector<std::uint32_t>> checkpoints;
@@ -164,6 +176,7 @@ struct SecondSide {
   // order: their events along any axis are made from `points`.
   std::vector<std::uint32_t> swept;
   std::vector<TriangleBox> boxes;
+  std::vector<TrianglePlane> planes;
   std::vector<SweepSide::Node> nodes;
   std::vector<std::uint32_t> order;
   std::vector<std::uint32_t> unboxed;
