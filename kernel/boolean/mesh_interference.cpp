@@ -141,7 +141,7 @@ struct CrossedTriangle {
 
 // The normal and side normals of a triangle, as triangle_normal and sides_of
 // make them.
-TrianglePlane plane_of(const std::array<core::Point3, 3>& p) {
+TrianglePlane triangle_plane(const std::array<core::Point3, 3>& p) {
   TrianglePlane out;
   const std::optional<core::Vector3> n = triangle_normal(p[0], p[1], p[2]);
   if (!n) return out;
@@ -295,7 +295,7 @@ void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core
   for (const auto& t : tri.triangles) {
     points.push_back(corners(tri, t));
     boxes.push_back(box_of(points.back()));
-    planes.push_back(plane_of(points.back()));
+    planes.push_back(triangle_plane(points.back()));
   }
 }
 
