@@ -537,6 +537,98 @@ std::vector<std::uint64_t> split_edges_at_pinched_vertices(std::vector<topology:
   return split_at;
 }
 
+// A join of two uses in a wire at a vertex where one of them, or both, is
+// an edge the merge dropped (its ends merged and its curve shrunk to the
+// point): each edge by its node among the corners, a kept edge by its index
+// among the kept ones, a dropped edge by its own index with kDroppedNode
+// set.
+struct DroppedJoin {
+  std::uint64_t vertex = 0;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+};
+
+constexpr std::uint64_t kDroppedNode = std::uint64_t{1} << 63;
+
+// Where the merge shrank every edge of a loop that bounds no face to one
+// point (a hole narrower than the tolerance, whose sides the faces on
+// either side share), the corners at that point fall into fans that met
+// only along those edges: the corner of two boxes' overlap standing 1.1e-6
+// outside a ball leaves a hole in the sphere of three corners 3.7e-5 and
+// 2.6e-6 apart, whose sides the three planes close, and at every rung the
+// merge took the three corners for one point, the sphere's faces about it
+// one fan and the planes another (the union of the ball less each box was
+// refused at every rung). The hole bounds nothing, and the point is where
+// the two sheets of the shell touch, as they do where the corner lies on
+// the sphere: each fan gets a vertex of its own there, the fan of the
+// first corner (in face and wire order) keeping the vertex. Fans count as
+// one where the `joins` through dropped edges link them. A pinch whose fans
+// do not all meet so (corners of two parts merged across a gap with no
+// edge shrunk between them: a strip of the solid the merge took away) is
+// left as it is, and the shell fails its check.
+void part_collapsed_holes(std::vector<topology::CompressedEdge>& edges, std::vector<core::Point3>& points,
+                          std::span<const topology::CompressedFace> faces, std::span<const DroppedJoin> joins) {
+  if (joins.empty()) return;
+  const std::vector<std::uint64_t> pinched = pinched_vertices(faces, edges);
+  std::vector<std::uint64_t> nodes;
+  std::vector<std::size_t> parent;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const auto node = [&](std::uint64_t e) {
+    const auto at = std::find(nodes.begin(), nodes.end(), e);
+    if (at != nodes.end()) return static_cast<std::size_t>(at - nodes.begin());
+    nodes.push_back(e);
+    parent.push_back(parent.size());
+    return parent.size() - 1;
+  };
+  for (const std::uint64_t v : pinched) {
+    if (v >= points.size()) throw core::KernelFault("out of bounds access");
+    nodes.clear();
+    parent.clear();
+    for (const topology::CompressedFace& face : faces) {
+      for (const auto& wire : face.boundaries) {
+        const std::size_t n = wire.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          if (use_end(wire[i], edges) != v) continue;
+          const std::size_t a = root(node(wire[i].index));
+          parent[a] = root(node(wire[(i + 1) % n].index));
+        }
+      }
+    }
+    // The corners' edges, each with its fan.
+    const std::size_t corner_nodes = nodes.size();
+    std::vector<std::size_t> fan(corner_nodes);
+    for (std::size_t k = 0; k < corner_nodes; ++k) fan[k] = root(k);
+    bool joined = false;
+    for (const DroppedJoin& j : joins) {
+      if (j.vertex != v) continue;
+      const std::size_t a = root(node(j.a));
+      parent[a] = root(node(j.b));
+      joined = true;
+    }
+    if (!joined) continue;
+    const std::size_t whole = root(0);
+    bool one = true;
+    for (std::size_t k = 1; k < corner_nodes && one; ++k) one = root(k) == whole;
+    if (!one) continue;
+    std::vector<std::uint64_t> fan_vertex(corner_nodes, v);
+    for (std::size_t k = 0; k < corner_nodes; ++k) {
+      if (fan[k] == fan[0]) continue;
+      if (fan_vertex[fan[k]] == v) {
+        fan_vertex[fan[k]] = points.size();
+        points.push_back(points[v]);
+      }
+      const std::uint64_t e = nodes[k];
+      if (e >= edges.size()) throw core::KernelFault("out of bounds access");
+      for (std::uint64_t& end : edges[e].vertices) {
+        if (end == v) end = fan_vertex[fan[k]];
+      }
+    }
+  }
+}
+
 // A face whose wires pinch (pinched_loops) as the faces its loops bound,
 // each loop measured in the plane's frame on a planar face, in the
 // surface's parameters on a curved one (loop_uv_polygons): each loop
@@ -1091,11 +1183,27 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
     return out;
   };
+  // The joins of dropped edges with the uses beside them in their wires.
+  std::vector<DroppedJoin> dropped_joins;
+  const auto corner_node = [&](const topology::CompressedEdgeIndex& use) {
+    const Outcome& o = outcome.at(use.index);
+    return o.relation == Relation::Dropped ? kDroppedNode | use.index : o.kept;
+  };
   for (std::size_t f = 0; f < cs.faces.size(); ++f) {
     topology::CompressedFace& face = cs.faces[f];
     std::vector<std::vector<topology::CompressedEdgeIndex>> wires;
     bool spikes_alone = false;
     for (const auto& wire : face.boundaries) {
+      for (std::size_t i = 0; i < wire.size(); ++i) {
+        const topology::CompressedEdgeIndex& use = wire[i];
+        const topology::CompressedEdgeIndex& next = wire[(i + 1) % wire.size()];
+        if (outcome.at(use.index).relation != Relation::Dropped &&
+            outcome.at(next.index).relation != Relation::Dropped) {
+          continue;
+        }
+        const std::uint64_t at = mapped(cs.edges.at(use.index).vertices[use.orientation ? 1 : 0]);
+        dropped_joins.push_back({at, corner_node(use), corner_node(next)});
+      }
       std::vector<topology::CompressedEdgeIndex> w;
       bool spiked = false;
       for (const topology::CompressedEdgeIndex& use : wire) {
@@ -1227,6 +1335,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     cs.faces = std::move(faces);
     if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
   }
+  part_collapsed_holes(kept, points, cs.faces, dropped_joins);
   bring_curves_to_merged_points(kept, points, cs.faces, tol);
   cs.vertices = points;
   cs.edges = std::move(kept);

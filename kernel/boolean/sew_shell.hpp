@@ -104,7 +104,10 @@ inline constexpr double kMovedEndShare = 1e-6;
 // into (if any did) lies on the surfaces of all the faces left using it
 // (within 1e-3 tol). A face whose wire walks a merged edge both ways, apart
 // (a neck narrower than tol), falls into the faces its loops bound, their
-// turns measured in its plane or in its surface's parameters. A closed
+// turns measured in its plane or in its surface's parameters. Where the
+// faces about a merged point fall into fans of one shell that met only
+// along edges the merge dropped (a hole narrower than tol shrunk to the
+// point), each fan gets a vertex of its own there. A closed
 // shell comes back unchanged unless `force` is set. None when the sewn
 // form is not a valid shell, a face of spikes alone cannot be left out, or
 // a pinched face's loops cannot be told apart (a hole in no loop, loops

@@ -2465,6 +2465,28 @@ TEST(BooleanDifferentialPieces, SeamBesideTheCornerWhereABoxEdgePiercesTheBall) 
   expect_first_rung_closed(runs);
 }
 
+// Seed 304937 of the pieces of one ball (the ball less a box against the
+// ball less another, each turned its own way): the corner of the two
+// boxes' overlap, where the first box's planes x = 0.9358 and z = -0.5396
+// meet the second's y = 0.0325, stands 1.1e-6 outside the ball. The union
+// has a hole in the sphere there of three corners, two of them 2.6e-6
+// apart, which the three planes close; narrower than every rung's
+// tolerance, it closed onto one point where the planes met, apart from
+// the sphere's faces whole about it (two fans of one shell), and the union
+// was refused at every rung as coincident curved faces. Every operation
+// answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, CornerOfTheBoxesOverlapAHairOutsideTheBall) {
+  expect_box_pieces_closed_forms({304937,
+                                  1.0806889546162846,
+                                  std::pair{Point3{-0.7806177455001623, -1.446802203336106, -0.5395536666287502},
+                                            Point3{0.9357968343099307, 1.4881042587593174, 1.0198661908696116}},
+                                  {{-0.9302174672803076, -0.7169671579549454, -0.8131439969169894},
+                                   {1.1177294142207912, 0.03251407112816518, 0.8999099778423607}},
+                                  false,
+                                  false,
+                                  false});
+}
+
 // Every operation of A, the ball of radius r about the origin kept inside
 // [lo_a, hi_a], and B, the ball less [lo_b, hi_b], against the closed
 // forms: A - B is the ball inside both boxes, A n B the rest of A. Without

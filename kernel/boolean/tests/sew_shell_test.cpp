@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -770,6 +771,86 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
     EXPECT_EQ(simple_wires_per_face(*sewn), c.wires);
     EXPECT_EQ(edge_count(*sewn), c.edges);
   }
+}
+
+// The box [-2, 2] x [-2, 2] x [-1, 0] less a tapered hole through it, the
+// frustum of a pyramid with its apex at (0, 0, a) over a triangle about the
+// z axis (circumradius 1 + a in the floor), whose mouth in the top is a
+// triangle of circumradius a = 1e-5; the top is three faces whose edges run
+// from the mouth's corners out to the box's corners, and faces share their
+// edges. Sewn at 1e-3, the mouth's corners merge into one point and its
+// three edges drop: the top's faces about that point are one fan, the
+// hole's sides another, joined only through the dropped edges (and far off,
+// through the floor). That point is where the top and the hole touch, and
+// each fan gets a vertex of its own there: the shell is closed and a
+// manifold, with two vertices at the point, and it encloses the box less
+// the hole. With one vertex there it failed its check.
+TEST(SewShell, HoleCollapsedToAPointGivesEachFanItsVertex) {
+  const double a = 1e-5;
+  const Point3 apex{0, 0, a};
+  const auto towards = [&](double degrees, double t) {
+    const double r = degrees * std::numbers::pi / 180.0;
+    return apex + core::Vector3{std::cos(r), std::sin(r), -1.0} * t;
+  };
+  // The mouth's corners at z = 0 (0-2), the hole's corners in the floor
+  // z = -1 (3-5), the box's top corners (6-9) and floor corners (10-13).
+  const std::vector<Point3> points = {
+      towards(90, a),      towards(210, a),      towards(330, a),    towards(90, 1 + a),
+      towards(210, 1 + a), towards(330, 1 + a),  {2, 2, 0},          {-2, 2, 0},
+      {-2, -2, 0},         {2, -2, 0},           {2, 2, -1},         {-2, 2, -1},
+      {-2, -2, -1},        {2, -2, -1}};
+  // Each face by the corners of its wires in order about its outward
+  // normal, the normal taken from the first three of its first wire.
+  const std::vector<std::vector<std::vector<std::size_t>>> faces = {
+      {{0, 6, 7, 1}},   {{1, 7, 8, 9, 2}},  {{2, 9, 6, 0}},   {{7, 6, 10, 11}}, {{8, 7, 11, 12}},
+      {{9, 8, 12, 13}}, {{6, 9, 13, 10}},   {{12, 11, 10, 13}, {3, 4, 5}},      {{0, 1, 4, 3}},
+      {{1, 2, 5, 4}},   {{2, 0, 3, 5}}};
+  const auto v = test::vertices_at(points);
+  std::map<std::pair<std::size_t, std::size_t>, GeometricEdge> edges;
+  const auto edge = [&](std::size_t i, std::size_t j) {
+    const auto key = std::pair{std::min(i, j), std::max(i, j)};
+    auto at = edges.find(key);
+    if (at == edges.end()) at = edges.emplace(key, test::line_edge(v[key.first], v[key.second])).first;
+    return i < j ? at->second : at->second.inverse();
+  };
+  std::vector<BooleanFace> shell;
+  for (const auto& wires : faces) {
+    std::vector<GeometricWire> loops;
+    for (const std::vector<std::size_t>& c : wires) {
+      GeometricWire w;
+      for (std::size_t i = 0; i < c.size(); ++i) w.edges.push_back(edge(c[i], c[(i + 1) % c.size()]));
+      loops.push_back(std::move(w));
+    }
+    const std::vector<std::size_t>& c = wires.front();
+    const core::Vector3 n = core::normalize(core::cross(points[c[1]] - points[c[0]], points[c[2]] - points[c[1]]));
+    const core::Vector3 u = core::normalize(points[c[1]] - points[c[0]]);
+    shell.emplace_back(loops, test::plane(points[c[0]], u, core::cross(n, u)), true);
+  }
+  const auto built = build_result_shell(shell);
+  ASSERT_TRUE(built);
+  ASSERT_EQ(topology::shell_condition(*built), topology::ShellCondition::Closed);
+  const auto sewn = sew_shell(*built, true, 1e-3);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  EXPECT_TRUE(topology::shell_check(*sewn));
+  std::set<const void*> at_mouth;
+  for (const topology::Face& f : *sewn) {
+    for (const topology::Wire& wire : f.boundaries) {
+      for (const topology::Edge& e : wire.edges) {
+        for (const topology::Vertex& vertex : e.vertices) {
+          if (core::distance(vertex.point(), Point3{0, 0, 0}) < 1e-3) at_mouth.insert(vertex.identity());
+        }
+      }
+    }
+  }
+  EXPECT_EQ(at_mouth.size(), 2u);
+  // The point the mouth merged into, one of its corners, stands off the
+  // plane of the hole's side across the mouth from it (that side is
+  // measured over its mesh), and the sides' tops moved to it by up to the
+  // mouth's size: the volume is within that size times the hole's floor.
+  const std::vector<topology::Shell> shells{topology::Shell{*sewn}};
+  const double hole = std::sqrt(3.0) / 4.0 * (std::pow(1 + a, 3) - std::pow(a, 3));
+  EXPECT_NEAR(meshing::solid_integrals(shells, 1e-4).volume, 16.0 - hole, 2 * a * 1.3);
 }
 
 }  // namespace
