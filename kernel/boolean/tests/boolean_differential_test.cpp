@@ -2471,20 +2471,27 @@ TEST(BooleanDifferentialPieces, SeamBesideTheCornerWhereABoxEdgePiercesTheBall) 
 // meet the second's y = 0.0325, stands 1.1e-6 outside the ball. The union
 // has a hole in the sphere there of three corners, two of them 2.6e-6
 // apart, which the three planes close; narrower than every rung's
-// tolerance, it closed onto one point where the planes met, apart from
-// the sphere's faces whole about it (two fans of one shell), and the union
-// was refused at every rung as coincident curved faces. Every operation
-// answers with the closed form's volume.
+// tolerance, it shrank with its edges to one point, the sphere's faces
+// about it one fan and the planes another (a pinch of one shell), and the
+// union was refused at every rung as coincident curved faces. Every
+// operation answers with the closed form's volume, the union at the first
+// rung.
 TEST(BooleanDifferentialPieces, CornerOfTheBoxesOverlapAHairOutsideTheBall) {
-  expect_box_pieces_closed_forms({304937,
-                                  1.0806889546162846,
-                                  std::pair{Point3{-0.7806177455001623, -1.446802203336106, -0.5395536666287502},
-                                            Point3{0.9357968343099307, 1.4881042587593174, 1.0198661908696116}},
-                                  {{-0.9302174672803076, -0.7169671579549454, -0.8131439969169894},
-                                   {1.1177294142207912, 0.03251407112816518, 0.8999099778423607}},
-                                  false,
-                                  false,
-                                  false});
+  const BoxPieces c{304937,
+                    1.0806889546162846,
+                    std::pair{Point3{-0.7806177455001623, -1.446802203336106, -0.5395536666287502},
+                              Point3{0.9357968343099307, 1.4881042587593174, 1.0198661908696116}},
+                    {{-0.9302174672803076, -0.7169671579549454, -0.8131439969169894},
+                     {1.1177294142207912, 0.03251407112816518, 0.8999099778423607}},
+                    false,
+                    false,
+                    false};
+  expect_box_pieces_closed_forms(c);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  ladder_stats() = {};
+  ASSERT_TRUE(boolean(p.a.body, p.b.body, BooleanOp::Union));
+  EXPECT_EQ(ladder_stats().tried, 1u);
 }
 
 // Every operation of A, the ball of radius r about the origin kept inside
