@@ -4,6 +4,7 @@
 
 #include "kernel/fillet/chain_ends.hpp"
 #include "kernel/fillet/chain_junction.hpp"
+#include "kernel/fillet/flat_wires.hpp"
 #include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
 #include "kernel/fillet/seam_cut.hpp"
@@ -142,7 +143,7 @@ std::optional<FilletFace> face_with_end_curve(const FilletFace& face, const EndC
 }  // namespace
 
 std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
-                                              double cosine_tolerance) {
+                                              double cosine_tolerance, WireBoxes* boxes) {
   const geometry::PresearchCacheScope presearch_cache;
   const std::size_t n = chain.wire.edges.size();
   const auto& edges = chain.wire.edges;
@@ -295,6 +296,14 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
     slot = std::move(*with_end);
   }
 
+  // 15. A flat face's rewritten wires clear of its others: a size beyond the
+  // room round the chain is refused.
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    if (rebuilt[f] && !rewritten_wires_keep_clear(shell.faces[f], *rebuilt[f], boxes)) {
+      return std::unexpected(GeometryFailed{stage::kWireCrossesOtherWire});
+    }
+  }
+
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
     if (rebuilt[f]) {
       shell.faces[f] = std::move(*rebuilt[f]);
@@ -303,7 +312,7 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
     }
   }
 
-  // 15. The fillet faces, in chain order.
+  // 16. The fillet faces, in chain order.
   for (FilletFace& f : fillet_faces) shell.faces.push_back(std::move(f));
   return {};
 }

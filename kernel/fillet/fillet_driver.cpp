@@ -132,6 +132,9 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
   // One presearch grid per surface for the whole call: the chains and edges
   // of a selection roll their balls on the same faces again and again.
   const geometry::PresearchCacheScope presearch_cache;
+  // The wires' boxes the chains' checks read, one hole's rim after another
+  // on the same face.
+  WireBoxes wire_boxes;
 
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
@@ -210,8 +213,9 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
         if (!radii) return std::unexpected(radii.error());
         wire_options.radius = radius::PerEdge{std::move(*radii)};
       }
-      auto whole = chain.faces.empty() ? fillet_wire(shell, *wire, wire_options)
-                                       : fillet_wire_across_seams(shell, *wire, chain.faces, wire_options);
+      auto whole = chain.faces.empty()
+                       ? fillet_wire(shell, *wire, wire_options, &wire_boxes)
+                       : fillet_wire_across_seams(shell, *wire, chain.faces, wire_options, &wire_boxes);
       if (whole) continue;
       const std::size_t kind = whole.error().index();
       if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;

@@ -96,6 +96,7 @@ inline constexpr std::string_view kCutSeamAtContact = "cut seam edge at contact 
 inline constexpr std::string_view kNeighborOnSharedFace = "neighbor edge on shared face";
 inline constexpr std::string_view kNeighborOnSideFace = "neighbor edge on side face";
 inline constexpr std::string_view kInsertEndCurve = "insert end curve";
+inline constexpr std::string_view kWireCrossesOtherWire = "the size is too large for a neighbouring edge";
 }  // namespace stage
 
 }  // namespace lv::fillet

@@ -2,13 +2,17 @@
 // Face boundaries read as closed polygons in their face's plane: whether a
 // blend's new boundary keeps clear of the boundaries it leaves alone. The
 // straight-edge builder puts a circular edge's blend in place of the edge on
-// a flat face and asks this before it keeps the face.
+// a flat face and asks this before it keeps the face; the fillet engine
+// asks it of a flat face whose wire took a blend's contact curves, after a
+// cheap test of boxes.
 
 #include <limits>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/fillet/fillet_shell.hpp"
 
 namespace lv::fillet {
 
@@ -45,5 +49,63 @@ struct FlatBox {
 // Whether p lies inside the closed polygon, of either orientation (on its
 // boundary counts as inside).
 [[nodiscard]] bool flat_point_inside(std::span<const core::Point2> polygon, core::Point2 p);
+
+// A box in space, of the axes' directions.
+struct SpaceBox {
+  core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  void add(core::Point3 p);
+  void add(const SpaceBox& b);
+  [[nodiscard]] bool meets(const SpaceBox& b) const;
+};
+
+// The box of an engine edge's curve: a NURBS curve's control points hold
+// it; any other curve is read at kFlatWireSegments equal parameter steps.
+[[nodiscard]] SpaceBox fillet_edge_box(const FilletEdge& edge);
+
+// The boxes of engine wires, made once for a run of chains that reads the
+// same untouched wires of a face again and again (a plate's top face with
+// its holes, one hole's rim after another). A wire's boxes are kept under
+// its first edge and used only for a wire of the very same edges, which the
+// cache holds, so that no edge seen is ever mistaken for a later one at the
+// same address. What it answers never depends on what it holds.
+class WireBoxes {
+ public:
+  struct Boxes {
+    SpaceBox wire;
+    std::vector<SpaceBox> edges;
+  };
+  [[nodiscard]] const Boxes& of(const FilletWire& wire);
+
+ private:
+  struct Kept {
+    // The wire's edges (held) and their identities, in wire order.
+    std::vector<FilletEdge> edges;
+    std::vector<EdgeId> ids;
+    Boxes boxes;
+  };
+  std::unordered_map<EdgeId, std::vector<Kept>> kept_;
+};
+
+// Whether the wires of a flat face rewritten by a blend (`after`, made from
+// `before` wire for wire; a wire whose edges differ took substitutes: a
+// hole's rim its contact circle) keep clear of the wires it left alone, as
+// flat_wire_moves_clear reads them. The wires are read as polygons only
+// where the box of a rewritten wire, before and after, meets the box of an
+// edge of another wire; `boxes` (when given) keeps the other wires' boxes.
+// A curved face, or one whose wires changed in number, is not read.
+[[nodiscard]] bool rewritten_wires_keep_clear(const FilletFace& before, const FilletFace& after, WireBoxes* boxes);
+
+// Whether a face's boundary moved from `before` to `after` keeps clear of
+// `other`, a boundary of the same face left as it was: no edge of `after`
+// crosses one of `other`, no point of `after` has gone to the other side of
+// `other`, nor a point of `other` to the other side of `after`, by more than
+// `tolerance` (so `after` may touch
+// `other`, not cross it, take it in or leave it). A hole's rim put out
+// beyond the face round it fails here.
+[[nodiscard]] bool flat_wire_moves_clear(std::span<const core::Point2> before, std::span<const core::Point2> after,
+                                         std::span<const core::Point2> other, double tolerance);
 
 }  // namespace lv::fillet

@@ -17,6 +17,7 @@
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
+#include "kernel/fillet/flat_wires.hpp"
 
 namespace lv::fillet {
 
@@ -26,9 +27,10 @@ namespace lv::fillet {
 // RadiusCountMismatch (a per-edge list not one radius per edge) and
 // FilletSurfaceFailed (no chain parameters) before the shell is touched;
 // otherwise the chain construction's error (the first attempt's after a
-// failed retry). On any error the shell is left as it was.
+// failed retry). On any error the shell is left as it was. `boxes` (when
+// given) keeps the boxes of faces' wires for the chain's checks.
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                                           const FilletOptions& options);
+                                                           const FilletOptions& options, WireBoxes* boxes = nullptr);
 
 // The same for a chain whose shared face changes across seams: the shared
 // face of every edge in wire order (the face that walks the edge in the
@@ -36,7 +38,8 @@ namespace lv::fillet {
 // SharedFaceNotFound when the list is not one valid face index per edge.
 [[nodiscard]] std::expected<void, FilletError> fillet_wire_across_seams(FilletShell& shell, const FilletWire& wire,
                                                                         std::span<const std::size_t> shared_faces,
-                                                                        const FilletOptions& options);
+                                                                        const FilletOptions& options,
+                                                                        WireBoxes* boxes = nullptr);
 
 // Whether some junction of the wire (a closed wire's every vertex, an open
 // wire's inner ones) has a cosine in (0.99995, 0.999999]: a chain that fails

@@ -233,18 +233,16 @@ BlendCase cylinder_case(core::SplitMix64& rng) {
   return cylinder_rim_case(r, h, rims, chamfer, size, beyond);
 }
 
-BlendCase plate_case(core::SplitMix64& rng) {
-  const double a = rng.uniform(4, 50), b = rng.uniform(4, 50), c = rng.uniform(1, 50);
-  const double rho = rng.uniform(0.05, 0.35) * std::min(a, b);
-  const double cx = rng.uniform(rho + 0.1 * a, a - rho - 0.1 * a);
-  const double cy = rng.uniform(rho + 0.1 * b, b - rho - 0.1 * b);
+// A plate a x b x c with a hole of radius rho through it at (cx, cy), the
+// rims' edges, its volume and area with them blended by `size`.
+BlendCase plate_hole_case(double a, double b, double c, double rho, double cx, double cy, Rims rims, bool chamfer,
+                          double size, bool too_large) {
   BlendCase k;
   const modeling::profile::Segments outer{{0, 0},
                                           {modeling::profile::Line{{a, 0}}, modeling::profile::Line{{a, b}},
                                            modeling::profile::Line{{0, b}}}};
   k.body = prism(outer, c, {modeling::profile::Circle{{cx, cy}, rho}}).value();
-  k.chamfer = rng.below(2) == 1;
-  const Rims rims = static_cast<Rims>(rng.below(3));
+  k.chamfer = chamfer;
   const double tiny = 1e-9 * c;
   k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
     const bool on_hole = std::hypot(p.x - cx, p.y - cy) < rho * 1.001 && std::hypot(q.x - cx, q.y - cy) < rho * 1.001;
@@ -253,12 +251,8 @@ BlendCase plate_case(core::SplitMix64& rng) {
     return on_hole && (rims == Rims::Top ? top : rims == Rims::Bottom ? bottom : top || bottom);
   });
   const double count = rims == Rims::Both ? 2 : 1;
-  // The blend's band on the plate's face stays clear of its sides.
-  const double room = std::min({cx, a - cx, cy, b - cy}) - rho;
-  const double limit = std::min(c / count, room);
-  bool beyond = false;
-  k.size = size_fraction(rng, beyond) * limit;
-  k.too_large = beyond;
+  k.size = size;
+  k.too_large = too_large;
   const double s = k.size;
   const double removed = k.chamfer ? kPi * s * s * (rho + s / 3) : 2 * kPi * (rho + kRoundCentroid * s) * kRoundCorner * s * s;
   const double face_change = k.chamfer ? -kPi * ((rho + s) * (rho + s) - rho * rho) - 2 * kPi * rho * s +
@@ -268,10 +262,23 @@ BlendCase plate_case(core::SplitMix64& rng) {
   k.volume = (a * b - kPi * rho * rho) * c - count * removed;
   k.area = 2 * (a * b - kPi * rho * rho) + 2 * (a + b) * c + 2 * kPi * rho * c + count * face_change;
   k.text = fmt::format("plate {} x {} x {} with a hole r {} at ({}, {}), {}", a, b, c, rho, cx, cy, rims_text(rims));
-  if (beyond && room < c / count) {
-    k.open = BlendCase::Open{Finding::AcceptedTooLarge, 0, "a rim's blend wider than the face round the hole is answered"};
-  }
   return k;
+}
+
+BlendCase plate_case(core::SplitMix64& rng) {
+  const double a = rng.uniform(4, 50), b = rng.uniform(4, 50), c = rng.uniform(1, 50);
+  const double rho = rng.uniform(0.05, 0.35) * std::min(a, b);
+  const double cx = rng.uniform(rho + 0.1 * a, a - rho - 0.1 * a);
+  const double cy = rng.uniform(rho + 0.1 * b, b - rho - 0.1 * b);
+  const bool chamfer = rng.below(2) == 1;
+  const Rims rims = static_cast<Rims>(rng.below(3));
+  const double count = rims == Rims::Both ? 2 : 1;
+  // The blend's band on the plate's face stays clear of its sides.
+  const double room = std::min({cx, a - cx, cy, b - cy}) - rho;
+  const double limit = std::min(c / count, room);
+  bool beyond = false;
+  const double size = size_fraction(rng, beyond) * limit;
+  return plate_hole_case(a, b, c, rho, cx, cy, rims, chamfer, size, beyond);
 }
 
 // As built, turned about a random axis through a point near the body, or
@@ -643,6 +650,93 @@ TEST(BlendDifferential, BuilderRefusesAHoleRimBlendWiderThanItsFace) {
                                      : 2 * kPi * (c.rho + kRoundCentroid * s) * kRoundCorner * s * s;
     EXPECT_NEAR(body_volume(checked_body(built->faces)), (c.a * c.b - kPi * c.rho * c.rho) * c.c - removed,
                 1e-9 * c.a * c.b * c.c);
+  }
+}
+
+// The same through the whole operation, where the engine blends a hole's
+// rim first: it put the contact circle in place of the rim without asking
+// whether it stays inside the face round the hole, and a chamfer of 6 on a
+// hole of 5 in a 20 x 20 plate came back (2422.92) with the face's two
+// boundaries crossing. Such a size is refused as too large; just inside it
+// the blend is built to its closed form. The seeds are the differential's
+// cases of the class, turned and moved among them.
+TEST(BlendDifferential, AHoleRimBlendWiderThanItsFaceIsRefused) {
+  struct Case {
+    double a, b, c, rho, cx, cy;
+    Rims rims;
+    bool chamfer;
+    double size, inside;
+  };
+  const Case cases[] = {
+      {20, 20, 10, 5, 10, 10, Rims::Top, true, 6, 4.9},
+      {20, 20, 10, 5, 10, 10, Rims::Top, false, 6, 4.9},
+      {20, 20, 20, 5, 10, 10, Rims::Both, true, 5.5, 4.9},
+      {44.219413403398924, 30.26913488138989, 28.278700819992775, 8.84451855189277, 24.408868207081383,
+       13.507856638285936, Rims::Bottom, true, 6.770217795186053, 4.6},
+      {28.518491057870058, 47.809919383659704, 26.456167264001667, 4.492369376808608, 18.09627887902005,
+       34.73461153582299, Rims::Both, false, 7.442436454846066, 5.5}};
+  for (const Case& c : cases) {
+    const BlendCase wide = plate_hole_case(c.a, c.b, c.c, c.rho, c.cx, c.cy, c.rims, c.chamfer, c.size, true);
+    SCOPED_TRACE(fmt::format("{}, {} {}", wide.text, c.chamfer ? "chamfer" : "round", c.size));
+    const auto refused = blend_edges(wide.body, wide.edges, c.chamfer, c.size);
+    if (refused.has_value()) {
+      ADD_FAILURE() << "answered, volume " << body_volume(*refused);
+    } else {
+      EXPECT_EQ(refused.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
+                                                     c.chamfer ? "chamfer" : "fillet"));
+    }
+    const Checked inside =
+        check(plate_hole_case(c.a, c.b, c.c, c.rho, c.cx, c.cy, c.rims, c.chamfer, c.inside, false));
+    EXPECT_FALSE(inside.finding.has_value()) << finding_text(*inside.finding) << ": " << inside.detail;
+  }
+  for (const std::uint64_t seed : {248u, 287u, 595u, 718u, 1044u}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    Placement placement;
+    const BlendCase k = random_case(seed, placement);
+    ASSERT_TRUE(k.too_large);
+    const Checked c = check(k);
+    EXPECT_FALSE(c.finding.has_value()) << finding_text(*c.finding) << ": " << c.detail;
+  }
+}
+
+// A hole's rim blended beside a small second hole: a contact circle that
+// takes the small hole in or crosses it is refused as well, one that only
+// comes near it (the boxes meet, the circle keeps clear) is built to its
+// closed form.
+TEST(BlendDifferential, AHoleRimBlendBesideAnotherHoleKeepsClearOfIt) {
+  struct Case {
+    double dx, dy;
+    bool chamfer;
+    double size;
+    bool refused;
+  };
+  const double a = 30, b = 30, c = 10, rho = 5, cx = 15, cy = 15, small = 0.5;
+  const Case cases[] = {{8, 0, true, 4, true},        {8, 0, false, 4, true},   {8, 0, true, 3, true},
+                        {8, 0, false, 2, false},      {6.5, 6.5, true, 3, false}, {6.5, 6.5, false, 3, false}};
+  for (const Case& h : cases) {
+    BlendCase k = plate_hole_case(a, b, c, rho, cx, cy, Rims::Top, h.chamfer, h.size, h.refused);
+    const modeling::profile::Segments outer{{0, 0},
+                                            {modeling::profile::Line{{a, 0}}, modeling::profile::Line{{a, b}},
+                                             modeling::profile::Line{{0, b}}}};
+    k.body = prism(outer, c,
+                   {modeling::profile::Circle{{cx, cy}, rho}, modeling::profile::Circle{{cx + h.dx, cy + h.dy}, small}})
+                 .value();
+    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+      return std::hypot(p.x - cx, p.y - cy) < rho * 1.001 && std::hypot(q.x - cx, q.y - cy) < rho * 1.001 &&
+             p.z > c - 1e-9 && q.z > c - 1e-9;
+    });
+    k.volume -= kPi * small * small * c;
+    *k.area += 2 * kPi * small * (c - small);
+    SCOPED_TRACE(fmt::format("{}, a hole r {} at ({}, {}), {} {}", k.text, small, cx + h.dx, cy + h.dy,
+                             h.chamfer ? "chamfer" : "round", h.size));
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << finding_text(*checked.finding) << ": " << checked.detail;
+    if (h.refused) {
+      const auto result = blend_edges(k.body, k.edges, h.chamfer, h.size);
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
+                                                    h.chamfer ? "chamfer" : "fillet"));
+    }
   }
 }
 
