@@ -31,6 +31,9 @@
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/pole_jumps.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tessellate.hpp"
+#include "kernel/topology/face_copy.hpp"
+#include "kernel/topology/vertex_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::meshing {
@@ -1572,13 +1575,62 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   return out;
 }
 
+// A face whose vertices span less than this is integrated on a copy
+// magnified by a power of two until they span kIntegratedFaceSize or more.
+// The location of points on the faces' curves and surfaces works to fixed
+// distances (a point on two surfaces within 1e-5 of them, a leader's point
+// taken as it is within 1e-6), which stand to a face a few micrometres
+// across as a hundredth of it and more: the faces of a torus cut by a
+// cylinder, scaled a thousandth, came out with areas up to six times their
+// own, the result 35 % large, while the same faces magnified 1,024 times
+// gave their own to twelve digits. The integrals come back exactly (the
+// volume by the cube of the power, the area by its square, the moment by
+// its fourth power).
+constexpr double kSmallIntegratedFace = 0.0625;
+constexpr double kIntegratedFaceSize = 1.0;
+
+// The power of two that brings `value` to `wanted` or just above it.
+double power_up_to(double value, double wanted) {
+  int k = std::max(0, std::ilogb(wanted / value));
+  while (std::ldexp(value, k) < wanted) ++k;
+  return std::ldexp(1.0, k);
+}
+
+// The power of two faces are measured at (1 where their vertices span
+// kSmallIntegratedFace or more, or nothing).
+double size_magnification(std::span<const topology::Face> faces) {
+  const api::BoundingBox box = topology::vertex_box(faces);
+  if (box.is_empty()) return 1.0;
+  const double d = core::magnitude(box.max - box.min);
+  if (!(d > 0.0) || !(d < kSmallIntegratedFace)) return 1.0;
+  return power_up_to(d, kIntegratedFaceSize);
+}
+
+// Integrals taken on a copy magnified m times, at the faces' own size.
+SurfaceIntegrals shrunk_integrals(const SurfaceIntegrals& sums, double m) {
+  const double length_back = 1.0 / m;
+  const double volume_back = length_back * length_back * length_back;
+  return {sums.volume * volume_back, sums.area * (length_back * length_back),
+          sums.moment * (volume_back * length_back)};
+}
+
+std::optional<SurfaceIntegrals> magnified_face_integrals(const topology::Face& face, const Point3& reference) {
+  const double m = size_magnification(std::span<const topology::Face>(&face, 1));
+  if (m == 1.0) return integrate_face(face, reference);
+  const topology::Face copy = topology::transformed_face(face, core::Matrix4::from_scale(m));
+  const std::optional<SurfaceIntegrals> sums =
+      integrate_face(copy, Point3{reference.x * m, reference.y * m, reference.z * m});
+  if (!sums) return std::nullopt;
+  return shrunk_integrals(*sums, m);
+}
+
 }  // namespace
 
 std::optional<SurfaceIntegrals> exact_face_integrals(const topology::Face& face, const Point3& reference) {
   // A fault of the geometry below (an unbounded range, a singular
   // placement) leaves the face to its mesh; cancellation still unwinds.
   try {
-    return integrate_face(face, reference);
+    return magnified_face_integrals(face, reference);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -1759,30 +1811,65 @@ double boundary_length(const MeshedFace& face) {
   return length;
 }
 
+// The largest magnification a measuring mesh is taken on: a chord
+// tolerance finer than the floor by more than that is no measure of a face
+// whose coordinates stay finite, and is left to the floor's fault.
+constexpr double kMaxMeasureMagnification = 0x1p64;
+
+// The power of two the faces are meshed at for their measures: as they are
+// integrated (size_magnification: the divisions of their curves have a
+// floor of their own, 1e-6 in the curves' units), and further where the chord tolerance, magnified as much, is still
+// below the tessellation's floor (1 for a tolerance that is no positive
+// finite number).
+double measure_magnification(std::span<const topology::Face> faces, double chord_tolerance) {
+  if (!(chord_tolerance > 0.0) || !std::isfinite(chord_tolerance)) return 1.0;
+  const double m = size_magnification(faces);
+  const double t = chord_tolerance * m;
+  const double out = t < kMinChordTolerance ? m * power_up_to(t, kMinChordTolerance) : m;
+  return out <= kMaxMeasureMagnification ? out : 1.0;
+}
+
 }  // namespace
 
 std::vector<MeshedFaceMeasure> unserved_face_measures(std::span<const topology::Shell> shells,
                                                       const ReferencedIntegrals& exact, double chord_tolerance) {
   std::vector<MeshedFaceMeasure> out;
   if (exact.integrals.unserved.empty()) return out;
+  // Small faces (those of a body a few micrometres across) are meshed
+  // magnified about the origin by a power of two, at the tolerance
+  // magnified as much: the mesh is the one the faces have at a size the
+  // fixed distances of the divisions and the tessellation's floor stand to
+  // as at a part's, and every measure of it comes back exactly (volumes by
+  // the cube of the power, areas by its square, lengths by it).
   std::vector<topology::Face> faces;
+  faces.reserve(exact.integrals.unserved.size());
   for (const auto& [s, f] : exact.integrals.unserved) faces.push_back(shells[s].faces[f]);
-  const MeshedShell meshed = sample_faces(faces, chord_tolerance);
+  const double m = measure_magnification(faces, chord_tolerance);
+  if (m != 1.0) {
+    // One scope for all of them: an edge two of the faces share stays one
+    // edge, meshed once for both.
+    topology::ElementCopy magnify(core::Matrix4::from_scale(m));
+    for (topology::Face& face : faces) face = magnify.face(face);
+  }
+  const Point3 reference =
+      m == 1.0 ? exact.reference : Point3{exact.reference.x * m, exact.reference.y * m, exact.reference.z * m};
+  const MeshedShell meshed = sample_faces(faces, chord_tolerance * m);
   out.reserve(faces.size());
   for (std::size_t i = 0; i < meshed.faces.size(); ++i) {
     const MeshedFace& face = meshed.faces[i];
-    MeshedFaceMeasure m;
+    MeshedFaceMeasure measure;
     if (face.mesh) {
       if (const auto mesh = face.mesh->copy()) {
-        m.integrals = mesh::face_mesh_integrals(*mesh, face.orientation, exact.reference);
+        const SurfaceIntegrals sums = mesh::face_mesh_integrals(*mesh, face.orientation, reference);
+        measure.integrals = m == 1.0 ? sums : shrunk_integrals(sums, m);
       }
     }
-    m.boundary_length = boundary_length(face);
+    measure.boundary_length = boundary_length(face) / m;
     const bool planar = faces[i].surface_cell.with([](const geometry::Surface& surface) {
       return std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface));
     });
-    if (planar) m.boundary_area = boundary_area(face);
-    out.push_back(std::move(m));
+    if (planar) measure.boundary_area = boundary_area(face) / (m * m);
+    out.push_back(std::move(measure));
   }
   return out;
 }

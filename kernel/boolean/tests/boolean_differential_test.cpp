@@ -796,12 +796,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
 // the run faulted and the whole operation was refused as a crash (these
 // grazing pairs), or the rungs were dropped and coaxial sides 2.4e-7 apart
 // were answered blind to their gap, 1e-10 mm^3 short of the identity.
+// A torus with a cylinder (seed 291226) was refused as a crash: the check
+// meshed the faces its exact integrals left out below that chord, and
+// those integrals, of faces a few micrometres across whose points are
+// located to fixed distances, had the union 35 % large.
 TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies) {
   const struct {
     Family family;
     std::uint64_t seed;
   } cases[] = {{Family::GrazingBox, 500001}, {Family::GrazingBox, 500018}, {Family::GrazingBox, 500064},
-               {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::All, 291007}};
+               {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::All, 291007},
+               {Family::All, 291226}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("seed {}", c.seed));
     run_cases(c.seed, 1, c.family, true, false, 0.001);

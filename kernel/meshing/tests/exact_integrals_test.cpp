@@ -264,6 +264,49 @@ TEST(ExactIntegrals, VolumeWithUnservedMeshes) {
   EXPECT_EQ(volume_with_unserved_meshes(box, whole, tol), whole.integrals.sums.volume);
 }
 
+// Faces left to their meshes on a body a few micrometres across, at a chord
+// tolerance below the tessellation's floor (a share of the body's size),
+// are meshed on a copy magnified by a power of two: their measures are
+// those of the body built twice as large at twice the tolerance, scaled
+// back exactly, and hold the closed forms (the floor had refused the
+// tolerance as a fault).
+TEST(ExactIntegrals, UnservedFacesBelowTheMeshFloorMeasureAsTheirMagnifiedCopy) {
+  const double side = std::ldexp(4.0, -14), height = std::ldexp(1.0, -14), bump = std::ldexp(0.9, -14);
+  const double tol = std::ldexp(0.01, -14);
+  ASSERT_LT(tol, 1e-6);
+  // Every face measured over its mesh.
+  const auto all_unserved = [](const std::vector<topology::Shell>& shells) {
+    ReferencedIntegrals out{integration_reference(shells), {}};
+    for (std::size_t f = 0; f < shells[0].faces.size(); ++f) out.integrals.unserved.emplace_back(0, f);
+    return out;
+  };
+  const std::vector<topology::Shell> small{testing::pillow_shell(side, height, bump)};
+  const std::vector<topology::Shell> twice{testing::pillow_shell(2 * side, 2 * height, 2 * bump)};
+  const ReferencedIntegrals exact = all_unserved(small);
+  const ReferencedIntegrals exact_twice = all_unserved(twice);
+  ASSERT_EQ(exact_twice.reference.x, 2 * exact.reference.x);
+  ASSERT_EQ(exact_twice.reference.z, 2 * exact.reference.z);
+  const std::vector<MeshedFaceMeasure> measured = unserved_face_measures(small, exact, tol);
+  const std::vector<MeshedFaceMeasure> magnified = unserved_face_measures(twice, exact_twice, 2 * tol);
+  ASSERT_EQ(measured.size(), 6u);
+  ASSERT_EQ(magnified.size(), 6u);
+  for (std::size_t f = 0; f < measured.size(); ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(measured[f].integrals && magnified[f].integrals);
+    EXPECT_EQ(measured[f].integrals->volume * 8, magnified[f].integrals->volume);
+    EXPECT_EQ(measured[f].integrals->area * 4, magnified[f].integrals->area);
+    EXPECT_EQ(measured[f].integrals->moment.z * 16, magnified[f].integrals->moment.z);
+    EXPECT_EQ(measured[f].boundary_length * 2, magnified[f].boundary_length);
+    EXPECT_EQ(measured[f].boundary_area.has_value(), f != 1);
+  }
+  // The bottom's boundary encloses the square; the biquadratic top adds
+  // bump / 9 of height on average, its mesh within the chord tolerance of
+  // it over its area.
+  EXPECT_NEAR(*measured[0].boundary_area, side * side, 1e-12 * side * side);
+  const double volume = integrals_with_measures(exact, measured).volume;
+  EXPECT_NEAR(volume, side * side * (height + bump / 9.0), tol * side * side);
+}
+
 TEST(ExactIntegrals, PolynomialPatchVolume) {
   // The biquadratic top adds bump / 9 of height on average.
   const auto shell = testing::pillow_shell(4.0, 1.0, 0.9);
