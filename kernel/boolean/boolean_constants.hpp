@@ -67,8 +67,13 @@ inline constexpr double kFinestMagnifiedShare = 1e-9;
 // overlapping end to end by 1e-7 took 12 s an operation on a copy
 // magnified for the overlap, where the coarser rungs answer within the
 // checks in one or two). At this share the copy's coordinates still round
-// thousands of times finer than the run's own distances.
-inline constexpr double kFinestRimRungShare = 1e-11;
+// hundreds of times finer than the run's own distances: a copy magnified
+// 131,072 times holds a ring 5e-9 wide on pins 100 long, one magnified
+// 262,144 times for a ring of 3e-9 left the union's shell open. At 1e-11
+// a ring of 1e-8 had been merged and the union come out 2.1e-8 mm^3 low
+// (about twice the ring's width: its share of the volume about the middle
+// of the box, where the integrals are taken).
+inline constexpr double kFinestRimRungShare = 2.5e-12;
 inline constexpr double kRimGapShare = kTauFactor[1] / kTauFactor[0] * kGapRungShare * kFinestRimRungShare;
 
 // Curved faces whose surfaces cross at an angle whose sine is below this

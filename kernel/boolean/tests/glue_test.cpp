@@ -156,16 +156,18 @@ TEST(Glue, PinOnATurnedPinKeepsItsSeamsOnItsSide) {
 // its side, whose boundary then ran off its cylinder. The glued body was
 // valid and lost the step between the rims: 0.8% small for dr 5e-4, 4e-4
 // to 7e-4 for dr 3e-5 to 3e-4. The glue now leaves such pins to the
-// Boolean, which has the step down to 2e-10 of the model (5e-7 and then
-// 5e-8 here had been glued, their ring lost); a corner closer to the side
-// is still glued, as the Boolean measures it.
+// Boolean, which has the step down to 5e-11 of the model (5e-7, then 5e-8
+// and, while the Boolean's floor stood at 2e-10, 1e-8 here had been glued,
+// their ring lost); a corner closer to the side is still glued, as the
+// Boolean measures it.
 TEST(Glue, PinOnAWiderPinKeepsItsCornersOnItsSide) {
   constexpr double kRadius = 0.02;
   struct Case {
     double dr;
     bool glued;
   };
-  const Case cases[] = {{5e-4, false}, {1e-4, false}, {3e-5, false}, {5e-7, false}, {5e-8, false}, {1e-8, true}};
+  const Case cases[] = {{5e-4, false}, {1e-4, false}, {3e-5, false}, {5e-7, false}, {5e-8, false}, {1e-8, false},
+                        {2e-9, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "dr=" << c.dr);
     const auto lower = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRadius + c.dr, 100).value();

@@ -61,8 +61,11 @@ TEST(PinOnAWiderPin, EveryOperationAnswersWithTheClosedForm) {
   // billionth of the union's model 100 long, the depth at which faces
   // only touch (rims never do). Between the two the union had merged the
   // rims and lost the ring, 2.07 dr low (the ring's share of the volume
-  // about the middle of the box, where the integrals are taken).
-  const double widths[] = {1e-7, 1.5e-7, 3e-7, 5e-7, 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
+  // about the middle of the box, where the integrals are taken). A ring of
+  // 1e-8 (1e-10 of the model) was merged so, 2.1e-8 mm^3 low, while the
+  // rims' rung stopped at 1e-11 of the model; 6e-9 runs at 3e-10 on a copy
+  // magnified 131,072 times.
+  const double widths[] = {6e-9, 1e-8, 1e-7, 1.5e-7, 3e-7, 5e-7, 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 3e-5, 1e-4};
   expect_closed_forms(widths, true);
 }
 
