@@ -641,6 +641,25 @@ void ends_onto_grazing_crossings(std::vector<CurvePiece>& pieces, const BooleanF
       }
       leader[k] = best->point;
       piece.polyline[kc] = *foot;
+      // The meshes' points next to the old end and within tau of it stood
+      // for the same crossing: left beside the moved end, they bend the
+      // polyline off the boundary it runs along there. A box face 0.006
+      // rad off tangent to a cylinder's side, the box's bottom inside the
+      // side: the piece along the box's upright edge began on the bottom
+      // edge 1.1 tau from the corner, its next point 0.8 tau above that;
+      // moved onto the corner's crossing, its first segment left the
+      // edge, the split cut the piece at the corner 1.6e-13 from its end,
+      // and that stub failed the insertion at both fine rungs.
+      std::vector<core::Point3>& polyline = piece.polyline;
+      if (polyline.size() != leader.size()) continue;
+      while (polyline.size() > 2) {
+        const std::size_t next = at_back ? polyline.size() - 2 : 1;
+        if (!(core::distance(polyline[next], coarse) <= tau)) break;
+        const auto drop = static_cast<std::ptrdiff_t>(next);
+        polyline.erase(polyline.begin() + drop);
+        leader.erase(leader.begin() + drop);
+        if (with_parameters) piece.curve.parameters.erase(piece.curve.parameters.begin() + drop);
+      }
     }
   }
 }

@@ -421,7 +421,13 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
 // box's bottom and top for points of those edges, the side's faces measured
 // over their meshes and every result 4e-7 to 3.3e-6 mm^3 off; the seam's
 // height over the grazing face's plane is now a gap the ladder plans a rung
-// for.
+// for. The fifth, r 4.21, 0.006 rad off, both box ends inside the side:
+// the meshes' piece along the box's upright edge began on the bottom edge a
+// tolerance beside the corner, its next point just above; its end went onto
+// the corner's crossing and the point beside it stayed, so the piece left
+// the edge there and was cut into a stub 1.6e-13 long that no insertion
+// takes (the box less the cylinder refused at both rungs that see the
+// sliver).
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
   const GrazingFamilyRow rows[] = {
       {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
@@ -436,6 +442,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
       {1.0929000034589822, 2.9364609138030553, {-0.0005583397662888575, -0.7136802940321703, 0.5933672574344965},
        {0.7605576432098219, 1.0928998608369151, 2.4229305913545187}, 0.014470283772965553, -0.0005583397662888575,
        1.0928998608369151},
+      {4.212587910503571, 5.747714116021718, {-3.4304455704836316, 1.0483685385237687, 2.2177476274738193},
+       {4.080051508394763, 4.182267570201752, 4.511539830068948}, 0.2575191215461769, 4.080051508394763,
+       1.0483685385237687},
   };
   expect_grazing_family_rows(rows);
 }
