@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "kernel/adapter/face_distances.hpp"
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_edges_near.hpp"
@@ -16,7 +17,6 @@
 #include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/curve_tracing.hpp"
 #include "kernel/boolean/cylinder_lines.hpp"
-#include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
@@ -476,10 +476,16 @@ bool within_box(const MeshBox& box, core::Point3 p, double margin) {
 }
 
 // Whether points of a face's surface lie on the face: off its boundary by
-// the tolerance and within it of the face's mesh. The triangles' corners and
-// boxes are those the face's sweep side already holds; a triangle whose box
-// the point lies beyond by more than the tolerance is farther than that from
-// it.
+// the tolerance and within it of the face's mesh (of its nearest point on
+// some triangle). The triangles' corners and boxes are those the face's
+// sweep side already holds; a triangle whose box the point lies beyond by
+// more than the tolerance is farther than that from it. A point on an edge
+// between two triangles lies on both: measured only where its foot fell
+// inside a triangle, with a slack fixed whatever the triangles' size, a
+// point of a box face's crossing with a cylinder's side on the face's
+// diagonal (edges 1,000 long on a copy magnified 256 times) fell a rounding
+// outside both, the crossing was taken for off the face and dropped, and
+// the side's piece between it and the next line stayed whole.
 class MeshedFaceTest {
  public:
   MeshedFaceTest(const BoundaryIndex& boundary, const std::vector<std::array<core::Point3, 3>>& corners,
@@ -490,8 +496,7 @@ class MeshedFaceTest {
     if (near_face_boundary(boundary_, p, tau_)) return false;
     for (std::size_t i = 0; i < corners_.size(); ++i) {
       if (!within_box(MeshBox{boxes_[i].min, boxes_[i].max}, p, tau_)) continue;
-      const auto& [a, b, c] = corners_[i];
-      if (point_triangle_distance(p, a, b, c) <= tau_) return true;
+      if (adapter::point_triangle_distance(p, corners_[i]) <= tau_) return true;
     }
     return false;
   }

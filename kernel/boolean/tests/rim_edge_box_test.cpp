@@ -427,7 +427,12 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
 // the corner's crossing and the point beside it stayed, so the piece left
 // the edge there and was cut into a stub 1.6e-13 long that no insertion
 // takes (the box less the cylinder refused at both rungs that see the
-// sliver).
+// sliver). The sixth, r 2.50, 0.0012 rad off, the box's top flush with the
+// cylinder's: the crossing of the box's other side face with the side, on
+// the copy magnified 256 times, had a point on that face's mesh diagonal
+// (edges 1,000 long there) that the test of the face's mesh took for off
+// both triangles by a rounding, the crossing was dropped as off the face,
+// and three operations were refused.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
   const GrazingFamilyRow rows[] = {
       {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
@@ -445,6 +450,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
       {4.212587910503571, 5.747714116021718, {-3.4304455704836316, 1.0483685385237687, 2.2177476274738193},
        {4.080051508394763, 4.182267570201752, 4.511539830068948}, 0.2575191215461769, 4.080051508394763,
        1.0483685385237687},
+      {2.497777226323901, 5.583652501126732, {-3.5833873684884283, -2.212997408824862, 1.8604980893248104},
+       {-1.1582458896438041, 1.0065042665049249, 5.583652501126732}, -0.48094044516381196, -1.1582458896438041,
+       -2.212997408824862},
   };
   expect_grazing_family_rows(rows);
 }
