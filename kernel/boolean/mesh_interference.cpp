@@ -28,6 +28,13 @@ constexpr double kSideDistance = 1e-12;
 // side test's margin adds for the rounding of its value (see side_margin).
 constexpr double kSideRounding = 1e-14;
 constexpr double kHeightScale = 1e-12;
+// How far beside a triangle, in bands of the height threshold, an end the
+// threshold puts on its plane is still its crossing where the heights'
+// point lies inside (see crossing_point): the box's corners of a pair
+// moved far from the origin stood 1.7 and 2.2 bands beside the column of
+// the mesh vertex each stands for; a copy turned a hair off its original
+// had ends 3 to 3e5 bands beside its triangles that must not count.
+constexpr double kEndBesideBands = 4.0;
 constexpr double kBoxSlack = 1e-12;
 constexpr double kMinNormal = std::numeric_limits<double>::min();
 // How far beyond the height threshold two heights below a plane must lie
@@ -207,16 +214,33 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   // Beyond a side by more than the margin, or not a number: outside; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  // The end the threshold puts on the plane is the crossing where it lies
-  // inside the sides, on whichever side of the plane its rounding left it.
+  // The end the threshold puts on the plane is the crossing, on whichever
+  // side of the plane its rounding left it, where it lies inside the sides;
+  // and where the heights' point lies inside them while the end stands
+  // beside them by no more than kEndBesideBands times the threshold's band:
+  // the stretch between the two lies within the band, all of it on the
+  // plane by the threshold, and the triangle holding the end and this one
+  // name the same point.
   // Interpolated from the heights, a column of a cylinder's side through a
   // box's corner, leaving the box face's plane at a sine of 1e-8, crossed
   // it at the corner or 2.5e-4 up the column as the corner stood 6e-12 on
   // one side or the other (a pair moved far from the origin), and the
-  // side's piece along the box's edge began inside the side. Where that
-  // end lies beyond the sides, the heights place the crossing: the box's
-  // edge through a corner 2.4e-10 beside the top of the side's thin column
-  // triangle pierces that triangle deep inside it.
+  // side's piece along the box's edge began inside the side. Nor may a
+  // triangle the end stands beside take the heights' point instead: a
+  // box's upright edge from a flush corner 1.9e-9 from a rim vertex of the
+  // side's mesh, inside one column there and beyond the next by 1.9e-9,
+  // crossed the first at the corner and the next, whose plane it leaves at
+  // a sine of 3e-9, 6.9e-3 up the edge; the box's other face along that
+  // edge then crossed the side along a stub that long, and the shells
+  // stayed open. Nor is an end beyond the sides no crossing while the
+  // stretch reaches in: taken so, the box's edge through a corner 2.4e-10
+  // beside the top of a side's thin column triangle, its heights' point
+  // deep inside that triangle, lost its crossing there. An end farther
+  // beside keeps the heights' point: a cylinder and its copy turned about
+  // a chord of its cap by 1e-6, their rims and sides within the band of
+  // each other's planes over stretches of 1e-4 to 0.5, had ends taken from
+  // 3 to 3e5 bands beside the triangles, and the union, the intersection
+  // and a - b were refused.
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
   if (p_on || q_on) {
@@ -231,6 +255,14 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   if (beyond_side(c, x, p2, sides[0], band) || beyond_side(c, x, p1, sides[1], band) ||
       beyond_side(c, x, p0, sides[2], band)) {
     return std::nullopt;
+  }
+  if (p_on || q_on) {
+    const core::Point3& on = p_on ? p : q;
+    const double wide = kEndBesideBands * band;
+    if (!(beyond_side(c, on, p2, sides[0], wide) || beyond_side(c, on, p1, sides[1], wide) ||
+          beyond_side(c, on, p0, sides[2], wide))) {
+      return on;
+    }
   }
   return x;
 }

@@ -24,9 +24,11 @@ using Segment = std::pair<core::Point3, core::Point3>;
 
 // Where the segment P Q crosses the plane of the triangle p0 p1 p2 inside
 // the triangle, or none: the end the height threshold (below) puts on the
-// plane where that end lies inside the triangle, else the point where the
-// ends' heights interpolate to 0. Each side test has a margin of
-// (1e-12 + 1e-14 R + 1e-12 D) |side|_1 (R the largest coordinate of P, Q
+// plane where that end lies inside the triangle, or where the point the
+// ends' heights interpolate to 0 does and that end lies inside with 4e-12 D
+// in place of 1e-12 D in the margins below (the stretch between the two
+// lies within the threshold's band), else that point. Each side test has
+// a margin of (1e-12 + 1e-14 R + 1e-12 D) |side|_1 (R the largest coordinate of P, Q
 // and the corners; in the pair tests of two meshes, of both triangles'
 // corners; D = max(|P - p0|, |Q - p0|), the height threshold's reach below,
 // where P or Q lies within that threshold of the plane, else 0; side =

@@ -27,6 +27,12 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
+bool same_bits(Point3 a, Point3 b) {
+  return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+         std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+         std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
 TEST(SegmentTrianglePoint, Cases) {
   const Point3 p0{0, 0, 0};
   const Point3 p1{2, 0, 0};
@@ -84,29 +90,74 @@ TEST(SegmentTrianglePoint, SideMarginIsALengthOnThinTriangles) {
 // through a box's corner that a cylinder's side leaves at such a sine (a
 // pair moved far from the origin, its corners rounded a few 1e-12 off each
 // other's planes) began its crossing 4 to 11 tolerances from the corner,
-// inside the side, and the side's loop stayed open. An end off the plane
-// by more than the threshold, or beyond the triangle's sides (its crossing
-// then inside them), keeps the interpolation.
+// inside the side, and the side's loop stayed open. An end beyond the
+// triangle's sides by up to four bands (1e-10 at the reach 51) is the
+// crossing too where the heights' point lies inside them; farther beside
+// (1e-6), that point; none where that point lies beyond as well; an end
+// off the plane by more than the threshold keeps the interpolation.
 TEST(SegmentTrianglePoint, EndWithinTheHeightThresholdIsTheCrossing) {
   const Point3 p0{0, 0, 0};
   const Point3 p1{100, 0, 0};
   const Point3 p2{0, 100, 0};
   const struct {
-    Point3 end;    // the segment's first end; the second 50 along x, 1e-6 up
-    double along;  // where the crossing lies from it along x
+    Point3 end;                    // the segment's first end; the second 50 along x, 1e-6 up
+    std::optional<double> along;  // where the crossing lies from it along x
   } cases[] = {{{10, 10, 1e-11}, 0.0},
                {{10, 10, -1e-11}, 0.0},
                {{10, 10, 0.0}, 0.0},
                {{10, 10, -5e-11}, 0.0},
                {{10, 10, -1e-9}, 50.0 * 1e-9 / (1e-9 + 1e-6)},
-               {{-1e-6, 10, -1e-11}, 50.0 * 1e-11 / (1e-11 + 1e-6)}};
+               {{-1e-10, 10, -1e-11}, 0.0},
+               {{-1e-6, 10, -1e-11}, 50.0 * 1e-11 / (1e-11 + 1e-6)},
+               {{-1e-3, 10, -1e-11}, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "first end at " << c.end.x << ", " << c.end.z);
     const Point3 q = c.end + Vector3{50, 0, 1e-6 - c.end.z};
     for (const bool reversed : {false, true}) {
       const auto x = reversed ? segment_triangle_point(q, c.end, p0, p1, p2) : segment_triangle_point(c.end, q, p0, p1, p2);
-      ASSERT_TRUE(x);
-      EXPECT_NEAR(x->x - c.end.x, c.along, 1e-12);
+      ASSERT_EQ(x.has_value(), c.along.has_value());
+      if (x) {
+        EXPECT_NEAR(x->x - c.end.x, *c.along, 1e-12);
+      }
+    }
+  }
+}
+
+// Two triangles of a mesh beside their shared side y = 0, the second
+// tilted off the first's plane by 1e-4, and a segment from an end within
+// the height threshold of both planes (1e-11 below them), 1.5e-10 on one
+// side of the shared side (two bands at the reach 71), across it to 1e-6
+// above both planes 50 away: both triangles name that end, bit for bit,
+// whichever of them holds it. The one the end stood beside took the
+// heights' point, 5e-4 from it, and the meshes' crossing had two points
+// there for one: a box's upright
+// edge from a flush corner 1.9e-9 from a rim vertex of a cylinder's side
+// crossed the columns on either side of that vertex at the corner and
+// 6.9e-3 up the edge, and the box's other face along that edge crossed
+// the side along a stub that long. The same far from the origin.
+TEST(SegmentTrianglePoint, TrianglesBesideASharedSideNameTheSameEnd) {
+  constexpr double kTilt = 1e-4;
+  for (const double shift : {0.0, 500.0}) {
+    const Vector3 at{shift, -0.6 * shift, 0.8 * shift};
+    const Point3 a = Point3{0, 0, 0} + at;
+    const Point3 b = Point3{100, 0, 0} + at;
+    const Point3 first_apex = Point3{30, 100, 0} + at;
+    const Point3 second_apex = Point3{30, -100, 100 * kTilt} + at;
+    for (const double side : {1.5e-10, -1.5e-10}) {
+      const Point3 end = Point3{50, side, -1e-11} + at;
+      const double y = side > 0 ? -50.0 : 50.0;
+      const Point3 far = Point3{50, y, std::max(0.0, -kTilt * y) + 1e-6} + at;
+      for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift << " end " << side << " reversed " << reversed);
+        const Point3 p = reversed ? far : end;
+        const Point3 q = reversed ? end : far;
+        const auto first = segment_triangle_point(p, q, a, b, first_apex);
+        const auto second = segment_triangle_point(p, q, b, a, second_apex);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(same_bits(*first, end));
+        EXPECT_TRUE(same_bits(*second, end));
+      }
     }
   }
 }
@@ -120,8 +171,10 @@ double largest_coordinate(std::initializer_list<Point3> points) {
 // The crossing as segment_triangle_point states it, written out plainly:
 // the reference for the pair test and for the whole sweep below. An end
 // within the height threshold of the plane is the crossing where it lies
-// inside the sides; elsewhere the heights interpolate it. Each side
-// test's margin is |side|_1 times 1e-12, plus 1e-14 times the largest
+// inside the sides, or where the heights' point does and the end lies
+// inside with four times the threshold's reach term in the margin;
+// elsewhere the heights interpolate it. Each side test's margin is
+// |side|_1 times 1e-12, plus 1e-14 times the largest
 // coordinate of the points tested (the segment's ends and the triangle's corners, or
 // (the pair test) both triangles' corners, given as `largest`), plus, where
 // an end lies within the height threshold of the plane, 1e-12 times the
@@ -140,27 +193,26 @@ std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, P
   const bool p_on = std::abs(hp) <= -s;
   const bool q_on = std::abs(hq) <= -s;
   const double band = p_on || q_on ? reach : 0.0;
-  const auto inside = [&](Point3 x) {
+  const auto inside = [&](Point3 x, double spans) {
     for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)},
                                        std::pair{p1, core::cross(p2 - p1, n)}, std::pair{p0, core::cross(p1 - p0, n)}}) {
       const double margin =
-          (1e-12 + 1e-14 * r + 1e-12 * band) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
+          (1e-12 + 1e-14 * r + 1e-12 * spans) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
       const double e = core::dot(x - corner, side) + margin;
       if (std::isnan(e) || std::signbit(e)) return false;
     }
     return true;
   };
-  if ((p_on || q_on) && inside(p_on ? p : q)) return p_on ? p : q;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const Point3 x = p + (q - p) * t;
-  if (!inside(x)) return std::nullopt;
+  if (p_on || q_on) {
+    const Point3 on = p_on ? p : q;
+    if (inside(on, band)) return on;
+    if (!inside(x, band)) return std::nullopt;
+    return inside(on, 4.0 * band) ? on : x;
+  }
+  if (!inside(x, band)) return std::nullopt;
   return x;
-}
-
-bool same_bits(Point3 a, Point3 b) {
-  return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-         std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
-         std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
 }
 
 // Seeded points in [0, 1) for the random cases below.
