@@ -467,6 +467,14 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
 // 2.7e-4 along it on the copy magnified 128 or 256 times (4.5 to 11
 // tolerances): the side's piece along the box's edge began there, inside
 // the side, the side's loop stayed open and every rung's shell with it.
+// The last (seed 521544, r 3.79, 0.0014 rad off, moved 499, the bottom
+// flush): on the copy magnified 128 times the box's flush corner stands
+// 1.9e-9 from a rim vertex of the side's mesh, inside one column there and
+// beyond the next, whose plane the box's upright edge leaves at a sine of
+// 3e-9; the first column crossed that edge at the corner, the next 6.9e-3
+// up it, and the box's other face along that edge crossed the side along
+// a stub that long: the union, the intersection and the cylinder less
+// the box were refused, their shells open.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
   const GrazingFamilyRow rows[] = {
       {1.7617945972753062, 2.030510082169746, {-0.9838474919063593, 1.4614938643928768, 0.756737314637857},
@@ -511,6 +519,13 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
         {-0.12431939870955941, 0.7431644896903259, 0.6574581571231823, 0},
         {-0.7220059841401061, -0.5222609251011938, 0.453818118829914, 0},
         {-104.78866173909175, 383.77974179041263, 235.91609294869437, 1}}},
+      {3.7948021810448376, 6.562305691424799, {-7.323398110340568, -2.61513291310398, 0},
+       {-2.7498369842706945, 1.8396653695817404, 3.6328571080368186}, 0.7588882350244113, -2.7498369842706945,
+       -2.61513291310398,
+       {{0.6560560923658381, -0.7398431604078085, -0.1490721357848364, 0},
+        {0.5551191280150073, 0.6068647401732188, -0.568821536904458, 0},
+        {0.5113053465215527, 0.2904260407268558, 0.8088384001061013, 0},
+        {-293.0979147467206, -223.1856863085288, -335.85503290601605, 1}}},
   };
   expect_grazing_family_rows(rows);
 }
