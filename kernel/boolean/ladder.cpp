@@ -622,12 +622,20 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // where the volumes differ by 1e-3 of the operands before the check
   // sees them), or it loses the overlap (a slab 1e-5 deep was refused at
   // every rung). Such rungs run after the finer ones, those nearest to
-  // telling the faces apart first; where none is finer, a rung on the
-  // operands as they are at a quarter of the gap runs first. Where faces
-  // whose boxes overlap across their planes lie closer than a rung's
+  // telling the faces apart first; where none is finer, a rung at a
+  // quarter of the gap runs first, on the copy scaled for it by a power of
+  // two (copy_scale: shrunk where the rung is coarser than
+  // kMagnifiedRunTolerance), never on the operands as they are: the runs'
+  // own distances (the end pass's 1e-4, the reconciling's 1e-5, the
+  // welding's 1e-6) are lengths of the copy a run gets, and there they
+  // stand to the rung as they do on every copy at any size of the model.
+  // On the operands as they are they stood to it as to the model's size: a
+  // box grazing a cylinder's side closed its shells at that rung, and the
+  // same pair made 19 to 43 times as large (the same meshes, the rung 5.6e-4
+  // where the end pass joins within 1e-4) closed none at any rung. Where
+  // faces whose boxes overlap across their planes lie closer than a rung's
   // tolerance and some rung is finer than their gap, that rung is not run:
-  // its result would be wrong by more than the check can see. The gap's
-  // rung runs on the copy magnified for it.
+  // its result would be wrong by more than the check can see.
   // A run that imprints coincident faces first (faces of the two operands
   // on one sheet that overlap) takes what lies within its coincidence
   // tolerance, five times a plain run's, for one: to the gaps each of its
@@ -662,7 +670,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const auto sheet_faces = [&](const topology::Solid& s) {
       return gather_boolean_faces(up == 1.0 ? s : transform_solid(s, core::Matrix4::from_scale(up)));
     };
-    return coplanar_faces_overlap(sheet_faces(norm_a), sheet_faces(norm_b), sheet_tol * up);
+    // The test of a pair develops both faces in the first one's frame, and
+    // sees some overlaps in one order only: two coaxial sides of one
+    // radius, along a turned axis, overlapping end to end by 1e-4 were
+    // found on one sheet for the second against the first and not for the
+    // first against the second, and the rung at a quarter of their ends'
+    // gap, taken as not imprinting, left the cut's shell open.
+    const auto first = sheet_faces(norm_a);
+    const auto second = sheet_faces(norm_b);
+    return coplanar_faces_overlap(first, second, sheet_tol * up) ||
+           coplanar_faces_overlap(second, first, sheet_tol * up);
   };
   if (gaps.closest && imprints_at(*gaps.closest)) {
     share = kImprintedShare;
@@ -702,7 +719,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     });
     const double gap_rung = *gap / (kGapRungShare * share);
     if (coarse == rungs.begin() && gap_rung >= kFinestRunTolerance) {
-      rungs.insert(rungs.begin(), Rung{0, gap_rung});
+      rungs.insert(rungs.begin(), Rung{kMagnifiedRung, gap_rung});
       gap_index = 0;
     } else if (coarse == rungs.begin() && round_faces) {
       trace(fmt::format("LADDER faces {} apart: finer than the runs take on sphere and torus faces",

@@ -813,6 +813,22 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
   }
 }
 
+// A part in metres is answered as its copy in millimetres: grazing pairs
+// made 37.5 and 1,000 times as large. The rung at a quarter of the faces'
+// gap ran on the operands as they are, where the runs' own distances (the
+// end pass, the reconciling, the welding) do not grow with the part: each
+// of these closed no shell at any rung so.
+TEST(BooleanDifferentialScaled, LargePairsAnswerAsTheirSmallCopies) {
+  const struct {
+    double scale;
+    std::uint64_t seed;
+  } cases[] = {{37.5, 500017}, {37.5, 500020}, {37.5, 500061}, {1000, 500003}, {1000, 500024}, {1000, 500111}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("scale {} seed {}", c.scale, c.seed));
+    run_cases(c.seed, 1, Family::GrazingBox, true, false, c.scale);
+  }
+}
+
 // A pair measures where it stands as it does at the origin: the grazing box
 // (its second line, and a rim's short arc where the box's top crosses the
 // side) and a box crossing a cylinder's side in general position, its top

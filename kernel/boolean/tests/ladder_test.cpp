@@ -111,7 +111,10 @@ TEST(BooleanLadder, UntouchedGeometryComesBackExactly) {
 // rung on normalised operands whose box is the model's that many times
 // over), and its result comes back in the model's units, the slab's
 // untouched corners bit for bit. A gap a quarter of which the runs take
-// (1e-5) runs on the operands as they are.
+// (1e-5) runs on such a copy too, magnified 16 times (the normalised
+// copy's 8 leave a quarter of the gap under 2e-5), never on the operands
+// as they are, where the runs' own distances would not follow the model's
+// size.
 TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
   const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -119,7 +122,7 @@ TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
     std::uint8_t kind;
     double magnification;
   };
-  for (const Case c : {Case{1e-5, 0, 1.0}, Case{1e-6, 1, 128.0}, Case{1e-7, 1, 1024.0}}) {
+  for (const Case c : {Case{1e-5, 1, 16.0}, Case{1e-6, 1, 128.0}, Case{1e-7, 1, 1024.0}}) {
     SCOPED_TRACE(testing::Message() << "gap " << c.e);
     const double inner = 10 - c.e;
     const auto slab = *modeling::make_box({inner, 2, 2}, {15, 8, 8});
