@@ -170,6 +170,48 @@ TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
   }
 }
 
+// The rung at a quarter of the faces' gap sees one copy at every size of
+// the model: the slab 1e-5 deep in a box of 10, and the pair made 32 and
+// 1,024 times as large and a 32nd the size, run it on the copy whose box
+// is 160 across at 4e-5, so that the runs' own distances stand to it alike
+// at every size. On the operands as they are it ran at 2.5e-6 on the box
+// of 10 and at 2.56e-3 on the box of 10,240: the end pass's 1e-4 was
+// forty rungs on the one and a twenty-fifth of a rung on the other.
+TEST(BooleanLadder, GapRungRunsOnOneCopyAtEverySize) {
+  for (const double size : {1.0, 32.0, 1024.0, 1.0 / 32.0}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    const double e = 1e-5 * size;
+    const auto cube = *modeling::make_box({0, 0, 0}, {10 * size, 10 * size, 10 * size});
+    const auto slab = *modeling::make_box({10 * size - e, 2 * size, 2 * size}, {15 * size, 8 * size, 8 * size});
+    std::optional<Rung> first;
+    double extent = 0.0;
+    const AttemptRunner recording = [&](const AttemptContext& context, Rung rung) {
+      if (!first) {
+        first = rung;
+        const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
+        double lo = 1e300;
+        double hi = -1e300;
+        for (const topology::Face& f : a.boundaries.at(0).faces) {
+          for (const topology::Edge& edge : f.boundaries.at(0).edges) {
+            lo = std::min(lo, edge.vertices[0].point().x);
+            hi = std::max(hi, edge.vertices[0].point().x);
+          }
+        }
+        extent = hi - lo;
+      }
+      return run_pipeline_attempt(context, rung);
+    };
+    const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(slab), recording);
+    ASSERT_TRUE(r) << boolean_error_display(r.error());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, 1);
+    EXPECT_EQ(extent, 160.0);
+    EXPECT_NEAR(first->value, 4e-5, 1e-6 * 4e-5);
+    const double cubed = size * size * size;
+    EXPECT_NEAR(solid_volume(r->boundaries, 1e-3 * size), 36 * e * size * size, 1e-6 * 36 * 1e-5 * cubed);
+  }
+}
+
 // A rod less a coaxial bore a hair narrower: a rung coarser than a quarter
 // of the gap between the two sides takes them for one cylinder (the tube
 // between them came out empty). Only the rungs finer than that run; where
