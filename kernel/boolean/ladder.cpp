@@ -78,6 +78,11 @@ constexpr double kMagnifiedRunTolerance = 2e-5;
 // that tolerance (copy_scale), which the runner gets as a rung on
 // normalised operands (kind 1) at the tolerance in the copy's units.
 constexpr std::uint8_t kMagnifiedRung = 3;
+// The kind of a rung on the operands as they are (its value in their
+// units) where their diagonal is beyond kNormalDiagonal: it runs on the
+// copy shrunk by the power of two that brings the diagonal within it
+// (plain_copy_scale), as a rung on that copy's operands as they are.
+constexpr std::uint8_t kShrunkRung = 2;
 // Planar faces of the operands at an angle whose sine is below this cross
 // at a small angle; where the farthest their corners lie from each other's
 // plane is below kTiltedSpread of the normalised model, a rung at
@@ -152,6 +157,22 @@ Normalization rescaled(const Normalization& n, double s) {
 // crossing at a small angle, as far apart as the rounding of where those
 // faces cross, were never joined there.
 double copy_scale(double tol) { return std::ldexp(1.0, std::ilogb(kMagnifiedRunTolerance / tol) + 1); }
+
+// The power of two the rungs on the operands as they are run at: 1 up to a
+// diagonal of kNormalDiagonal, beyond it the largest that brings the
+// diagonal within it (the copy's diagonal above half of it). The runs' own
+// distances (the end pass's 1e-4, the reconciling's 1e-5, the welding's
+// 1e-6) are lengths of the copy a run gets, and a rung on the operands as
+// they are is a share of their diagonal or of a gap of theirs: on a larger
+// model those distances fell to a smaller share of every such rung. A box
+// grazing a cylinder's side, whose cuts closed their shells at the
+// operands' own size and twice it, closed none at any rung four to 64
+// times as large. A pair and its copy made a power of two as large beyond
+// that diagonal run the same steps.
+double plain_copy_scale(double diagonal) {
+  const int e = std::ilogb(kNormalDiagonal / diagonal);
+  return e < 0 ? std::ldexp(1.0, e) : 1.0;
+}
 
 // The power of two that magnifies the model so that a rung of `tol` (in
 // the operands' units) is at least kMagnifiedRunTolerance there; none
@@ -952,11 +973,25 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  // The rungs on the operands as they are, on a model beyond the normal
+  // diagonal, run on its copy shrunk within it.
+  const double plain_scale = plain_copy_scale(n.d);
+  if (plain_scale < 1.0) {
+    for (Rung& r : rungs) {
+      if (r.kind == 0) r = Rung{kShrunkRung, r.value};
+    }
+  }
+  // A rung's copy's scale against the operands' units: a magnified or a
+  // shrunk copy's.
+  const auto copy_scale_of = [&](const Rung& r) {
+    return r.kind == kMagnifiedRung ? copy_scale(r.value) : plain_scale;
+  };
   // The magnified copies, made for a magnified rung at the magnification it
-  // asks, and made again only where a later one asks another (the first
-  // rung's before the joint first step, so that they are made on the
-  // calling thread only); the runner gets such a rung as one on them as
-  // normalised operands.
+  // asks (or for a shrunk rung at plain_scale), and made again only where
+  // a later one asks another (the first rung's before the joint first
+  // step, so that they are made on the calling thread only); the runner
+  // gets a magnified rung as one on them as normalised operands, a shrunk
+  // rung as one on them as the operands as they are.
   std::optional<Normalization> magnified;
   topology::Solid mag_a;
   topology::Solid mag_b;
@@ -964,18 +999,21 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // The run on them knows their magnification over the normalised copy
   // (both powers of two, so the ratio is exact).
   AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
+  const AttemptContext shrunk_context{context.token, &norm_a, &norm_b, &mag_a, &mag_b, op};
   const auto magnify_for = [&](const Rung& r) {
-    const double m = copy_scale(r.value);
+    const double m = copy_scale_of(r);
     if (magnified && magnified->s == m) return;
     magnified = rescaled(n, m);
     mag_a = transform_solid(a, magnified->forward);
     mag_b = transform_solid(b, magnified->forward);
     magnified_context.magnification = m / n.s;
   };
-  if (!rungs.empty() && rungs.front().kind == kMagnifiedRung) magnify_for(rungs.front());
+  const auto on_copy = [](const Rung& r) { return r.kind == kMagnifiedRung || r.kind == kShrunkRung; };
+  if (!rungs.empty() && on_copy(rungs.front())) magnify_for(rungs.front());
   const AttemptRunner ladder_run = [&](const AttemptContext& c, Rung r) {
-    if (r.kind != kMagnifiedRung) return run(c, r);
+    if (!on_copy(r)) return run(c, r);
     magnify_for(r);
+    if (r.kind == kShrunkRung) return run(shrunk_context, Rung{0, r.value * magnified->s});
     return run(magnified_context, Rung{1, r.value * magnified->s});
   };
   // Asked once, the first time a rung answers nothing. Where a straight
@@ -1048,10 +1086,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const auto iteration = Clock::now();
     const Rung& rung = rungs[i];
     const bool normalized = (rung.kind & 1) != 0;
-    const bool on_magnified = rung.kind == kMagnifiedRung;
+    const bool on_magnified = on_copy(rung);
     // The run's scale against the operands' units, and the rung's
     // tolerance in the run's units (as the trace reports it).
-    const double run_scale = on_magnified ? copy_scale(rung.value) : normalized ? n.s : 1.0;
+    const double run_scale = on_magnified ? copy_scale_of(rung) : normalized ? n.s : 1.0;
     const double run_value = on_magnified ? rung.value * run_scale : rung.value;
     const bool stalled = last_text && repeats >= kStallRepeats;
     // The tolerance in normalised units. A normalised rung's value is its

@@ -212,6 +212,59 @@ TEST(BooleanLadder, GapRungRunsOnOneCopyAtEverySize) {
   }
 }
 
+// Beyond the normal diagonal (100) a model's rungs on the operands as they
+// are run on its copy shrunk within it by a power of two, so that a pair
+// and its copy made 2 and 64 times as large run every rung on the same
+// copy at the same tolerance: two boxes crossing in general position, 138
+// across, every rung made to fail so that each is seen. On the operands as
+// they are the rungs stood to the runs' own distances (the end pass's
+// 1e-4) as the model's size does, and a box grazing a cylinder's side
+// whose cuts closed at its own size closed at no rung four times as large.
+TEST(BooleanLadder, PlainRungsRunOnOneCopyBeyondTheNormalDiagonal) {
+  struct Run {
+    std::uint8_t kind;
+    double value;
+    double extent;
+  };
+  const auto runs_at = [](double size) {
+    const auto first = *modeling::make_box({0, 0, 0}, {80 * size, 70 * size, 60 * size});
+    const auto second = *modeling::make_box({31.3 * size, 22.9 * size, 17.7 * size}, {97.1 * size, 88.3 * size, 81.9 * size});
+    std::vector<Run> ran;
+    const AttemptRunner failing = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
+      const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
+      double lo = 1e300;
+      double hi = -1e300;
+      for (const topology::Face& f : a.boundaries.at(0).faces) {
+        for (const topology::Edge& e : f.boundaries.at(0).edges) {
+          lo = std::min(lo, e.vertices[0].point().x);
+          hi = std::max(hi, e.vertices[0].point().x);
+        }
+      }
+      ran.push_back(Run{rung.kind, rung.value, hi - lo});
+      return {std::unexpected(BooleanError{NoBoundaryShells{"or"}}), {}};
+    };
+    EXPECT_FALSE(boolean_ladder(LadderOperation::Union, test::solid(first), test::solid(second), failing));
+    return ran;
+  };
+  const std::vector<Run> own = runs_at(1.0);
+  ASSERT_TRUE(std::any_of(own.begin(), own.end(), [](const Run& r) { return r.kind == 0; }));
+  for (const Run& r : own) {
+    if (r.kind == 0) {
+      EXPECT_EQ(r.extent, 40.0) << r.value;
+    }
+  }
+  for (const double size : {2.0, 64.0}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    const std::vector<Run> ran = runs_at(size);
+    ASSERT_EQ(ran.size(), own.size());
+    for (std::size_t k = 0; k < ran.size(); ++k) {
+      EXPECT_EQ(ran[k].kind, own[k].kind) << k;
+      EXPECT_EQ(ran[k].value, own[k].value) << k;
+      EXPECT_EQ(ran[k].extent, own[k].extent) << k;
+    }
+  }
+}
+
 // A rod less a coaxial bore a hair narrower: a rung coarser than a quarter
 // of the gap between the two sides takes them for one cylinder (the tube
 // between them came out empty). Only the rungs finer than that run; where
