@@ -165,10 +165,10 @@ double copy_scale(double tol) { return std::ldexp(1.0, std::ilogb(kMagnifiedRunT
 // 1e-6) are lengths of the copy a run gets, and a rung on the operands as
 // they are is a share of their diagonal or of a gap of theirs: on a larger
 // model those distances fell to a smaller share of every such rung. A box
-// grazing a cylinder's side, whose cuts closed their shells at the
-// operands' own size and twice it, closed none at any rung four to 64
-// times as large. A pair and its copy made a power of two as large beyond
-// that diagonal run the same steps.
+// grazing a cylinder's side, answered at its own size and twice it, was
+// refused four to 64 times as large (a diagonal of 125 and more), every
+// rung's shell open. A pair and its copy made a power of two as large
+// beyond that diagonal run the same steps.
 double plain_copy_scale(double diagonal) {
   const int e = std::ilogb(kNormalDiagonal / diagonal);
   return e < 0 ? std::ldexp(1.0, e) : 1.0;

@@ -219,7 +219,7 @@ TEST(BooleanLadder, GapRungRunsOnOneCopyAtEverySize) {
 // across, every rung made to fail so that each is seen. On the operands as
 // they are the rungs stood to the runs' own distances (the end pass's
 // 1e-4) as the model's size does, and a box grazing a cylinder's side
-// whose cuts closed at its own size closed at no rung four times as large.
+// answered at its own size was refused at every rung four times as large.
 TEST(BooleanLadder, PlainRungsRunOnOneCopyBeyondTheNormalDiagonal) {
   struct Run {
     std::uint8_t kind;
