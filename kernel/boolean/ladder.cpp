@@ -18,6 +18,7 @@
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/empty_result.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/boolean/exact_seams.hpp"
@@ -79,10 +80,15 @@ constexpr double kMagnifiedRunTolerance = 2e-5;
 // normalised operands (kind 1) at the tolerance in the copy's units.
 constexpr std::uint8_t kMagnifiedRung = 3;
 // The kind of a rung on the operands as they are (its value in their
-// units) where their diagonal is beyond kNormalDiagonal: it runs on the
+// units) where their diagonal is beyond kPlainCopyDiagonal: it runs on the
 // copy shrunk by the power of two that brings the diagonal within it
 // (plain_copy_scale), as a rung on that copy's operands as they are.
 constexpr std::uint8_t kShrunkRung = 2;
+// The largest diagonal the rungs on the operands as they are run at: the
+// one at which the finest of them (kAbsolute's least share of the
+// diagonal) is as coarse as the distance within which the end pass joins
+// ends (50).
+constexpr double kPlainCopyDiagonal = kEndMatchDistance / std::ranges::min(kAbsolute);
 // Planar faces of the operands at an angle whose sine is below this cross
 // at a small angle; where the farthest their corners lie from each other's
 // plane is below kTiltedSpread of the normalised model, a rung at
@@ -159,7 +165,7 @@ Normalization rescaled(const Normalization& n, double s) {
 double copy_scale(double tol) { return std::ldexp(1.0, std::ilogb(kMagnifiedRunTolerance / tol) + 1); }
 
 // The power of two the rungs on the operands as they are run at: 1 up to a
-// diagonal of kNormalDiagonal, beyond it the largest that brings the
+// diagonal of kPlainCopyDiagonal, beyond it the largest that brings the
 // diagonal within it (the copy's diagonal above half of it). The runs' own
 // distances (the end pass's 1e-4, the reconciling's 1e-5, the welding's
 // 1e-6) are lengths of the copy a run gets, and a rung on the operands as
@@ -167,10 +173,12 @@ double copy_scale(double tol) { return std::ldexp(1.0, std::ilogb(kMagnifiedRunT
 // model those distances fell to a smaller share of every such rung. A box
 // grazing a cylinder's side, answered at its own size and twice it, was
 // refused four to 64 times as large (a diagonal of 125 and more), every
-// rung's shell open. A pair and its copy made a power of two as large
-// beyond that diagonal run the same steps.
+// rung's shell open; another, answered at a diagonal of 48, was refused
+// at 97, where the finest of those rungs, 1.9e-4, was twice the end pass.
+// A pair and its copy made a power of two as large beyond that diagonal
+// run the same steps.
 double plain_copy_scale(double diagonal) {
-  const int e = std::ilogb(kNormalDiagonal / diagonal);
+  const int e = std::ilogb(kPlainCopyDiagonal / diagonal);
   return e < 0 ? std::ldexp(1.0, e) : 1.0;
 }
 
@@ -973,8 +981,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
-  // The rungs on the operands as they are, on a model beyond the normal
-  // diagonal, run on its copy shrunk within it.
+  // The rungs on the operands as they are, on a model beyond
+  // kPlainCopyDiagonal, run on its copy shrunk within it.
   const double plain_scale = plain_copy_scale(n.d);
   if (plain_scale < 1.0) {
     for (Rung& r : rungs) {

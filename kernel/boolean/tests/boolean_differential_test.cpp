@@ -815,7 +815,7 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
 
 // A part in metres is answered as its copy in millimetres: grazing pairs
 // made 4 to 1,000 times as large. The rung at a quarter of the faces' gap,
-// and beyond a diagonal of 100 every rung not on the normalised copy, ran
+// and beyond a diagonal of 50 every rung not on the normalised copy, ran
 // on the operands as they are, where the runs' own distances (the end
 // pass, the reconciling, the welding) do not grow with the part: each of
 // these closed no shell at any rung so.
@@ -823,8 +823,8 @@ TEST(BooleanDifferentialScaled, LargePairsAnswerAsTheirSmallCopies) {
   const struct {
     double scale;
     std::uint64_t seed;
-  } cases[] = {{4, 500215},     {16, 500254},     {37.5, 500017}, {37.5, 500020}, {37.5, 500061},
-               {64, 500215},    {1000, 500003},   {1000, 500024}, {1000, 500111}};
+  } cases[] = {{4, 500037},  {4, 500215},    {16, 500037},   {16, 500254},   {37.5, 500017}, {37.5, 500020},
+               {37.5, 500061}, {64, 500215}, {1000, 500003}, {1000, 500024}, {1000, 500111}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("scale {} seed {}", c.scale, c.seed));
     run_cases(c.seed, 1, Family::GrazingBox, true, false, c.scale);

@@ -212,8 +212,8 @@ TEST(BooleanLadder, GapRungRunsOnOneCopyAtEverySize) {
   }
 }
 
-// Beyond the normal diagonal (100) a model's rungs on the operands as they
-// are run on its copy shrunk within it by a power of two, so that a pair
+// Beyond a diagonal of 50 a model's rungs on the operands as they are run
+// on its copy shrunk within it by a power of two, so that a pair
 // and its copy made 2 and 64 times as large run every rung on the same
 // copy at the same tolerance: two boxes crossing in general position, 138
 // across, every rung made to fail so that each is seen. On the operands as
@@ -250,7 +250,7 @@ TEST(BooleanLadder, PlainRungsRunOnOneCopyBeyondTheNormalDiagonal) {
   ASSERT_TRUE(std::any_of(own.begin(), own.end(), [](const Run& r) { return r.kind == 0; }));
   for (const Run& r : own) {
     if (r.kind == 0) {
-      EXPECT_EQ(r.extent, 40.0) << r.value;
+      EXPECT_EQ(r.extent, 20.0) << r.value;
     }
   }
   for (const double size : {2.0, 64.0}) {
