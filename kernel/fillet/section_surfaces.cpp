@@ -1,6 +1,7 @@
 #include "kernel/fillet/section_surfaces.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -54,29 +55,219 @@ KnotVec normalised(const KnotVec& knots) {
 // through the interpolated arc point x.
 using ProfileBuilder = std::function<std::vector<Vector4>(Vector4 c0, Vector4 c1, Point3 x)>;
 
+// How far, per unit of the section's width, a contact may sag between two
+// sections before the span's boundary follows the contact's curve instead of
+// the straight parameter segment.
+constexpr double kSagTolerance = 1e-5;
+// The stations along a span at which the sag is read.
+constexpr double kSagStations[] = {0.25, 0.5, 0.75};
+// A path that sags from its segment by more than this share of the segment's
+// length is not read from the sections (their parameters jump, or they lie
+// too far apart to tell the path's bend): the segment stays.
+constexpr double kMaxSagShare = 0.1;
+
+// A contact's parameter path through every section: at each section its
+// tangent per station, the central difference inside and the one-sided
+// three-point difference at the ends, so that each span is the cubic Hermite
+// segment between its two sections. It holds the contact's curve in the
+// face's parameters to the fourth order of the station spacing, where the
+// straight segment holds it to the second.
+struct ContactPath {
+  std::vector<core::Point2> points;
+  std::vector<core::Vector2> tangents;
+};
+
+template <class Pick>
+ContactPath contact_path(std::span<const FilletSection> sections, const Pick& pick) {
+  ContactPath path;
+  const std::size_t n = sections.size();
+  path.points.reserve(n);
+  for (const FilletSection& s : sections) path.points.push_back(pick(s));
+  const auto& p = path.points;
+  path.tangents.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (n == 2) {
+      path.tangents.push_back(p[1] - p[0]);
+    } else if (k == 0) {
+      path.tangents.push_back(((p[1] - p[0]) * 4.0 - (p[2] - p[0])) / 2.0);
+    } else if (k + 1 == n) {
+      path.tangents.push_back(((p[k] - p[k - 1]) * 4.0 - (p[k] - p[k - 2])) / 2.0);
+    } else {
+      path.tangents.push_back((p[k + 1] - p[k - 1]) / 2.0);
+    }
+  }
+  return path;
+}
+
+// The Bezier control points of span k of the path.
+std::array<core::Point2, 4> span_controls(const ContactPath& path, std::size_t k) {
+  const core::Point2 a = path.points[k];
+  const core::Point2 b = path.points[k + 1];
+  return {a, a + path.tangents[k] / 3.0, b - path.tangents[k + 1] / 3.0, b};
+}
+
+core::Point2 cubic_point(const std::array<core::Point2, 4>& q, double t) {
+  const double s = 1.0 - t;
+  const double b0 = s * s * s;
+  const double b1 = 3.0 * s * s * t;
+  const double b2 = 3.0 * s * t * t;
+  const double b3 = t * t * t;
+  return {b0 * q[0].x + b1 * q[1].x + b2 * q[2].x + b3 * q[3].x,
+          b0 * q[0].y + b1 * q[1].y + b2 * q[2].y + b3 * q[3].y};
+}
+
+// How far the surface image of the span's cubic strays across the image of
+// its straight segment: at a few stations, the cubic's offset from the
+// segment with its component along the segment dropped (that only moves a
+// point along the same path), taken onto the surface.
+double span_sag(const NurbsSurface& surface, const std::array<core::Point2, 4>& q) {
+  const core::Vector2 chord = q[3] - q[0];
+  const double length = std::hypot(chord.x, chord.y);
+  if (!(length > 0.0)) return 0.0;
+  const core::Vector2 along = chord / length;
+  double sag = 0.0;
+  for (const double t : kSagStations) {
+    const core::Point2 on_line = q[0] + chord * t;
+    const core::Vector2 off = cubic_point(q, t) - on_line;
+    const core::Vector2 across = off - along * (off.x * along.x + off.y * along.y);
+    const Point3 a = geometry::nurbs_surface_subs(surface, on_line.x, on_line.y);
+    const Point3 b = geometry::nurbs_surface_subs(surface, on_line.x + across.x, on_line.y + across.y);
+    sag = std::max(sag, core::distance(a, b));
+  }
+  return sag;
+}
+
+// The rational Bezier curve of degree 3 (p_u + p_v) the surface maps the
+// span's cubic to: it interpolates the surface's homogeneous points at evenly
+// spaced parameters of the cubic, both ends included, and is exact while the
+// cubic stays in one knot span each way.
+NurbsCurve surface_cubic_curve(const NurbsSurface& surface, const std::array<core::Point2, 4>& q) {
+  const auto [pu, pv] = geometry::bspline_surface_degrees(surface);
+  const std::size_t degree = 3 * (pu + pv);
+  if (degree == 0) throw core::KernelFault("a surface of degree 0 in both directions has no contact curve");
+  std::vector<std::pair<double, Vector4>> pairs;
+  pairs.reserve(degree + 1);
+  for (std::size_t i = 0; i <= degree; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(degree);
+    const core::Point2 uv = cubic_point(q, t);
+    pairs.emplace_back(t, geometry::bspline_surface_der_mn_homogeneous(surface, 0, 0, uv.x, uv.y));
+  }
+  auto curve = geometry::bspline_curve_interpolate(geometry::bezier_knot_vector(degree), pairs);
+  if (!curve) throw core::KernelFault("interpolation of a contact curve failed");
+  // The ends are the sections' own surface points, exactly, so that the
+  // spans meet.
+  curve->control_points.front() = pairs.front().second;
+  curve->control_points.back() = pairs.back().second;
+  return std::move(*curve);
+}
+
+// The boundary of span k on a face: the image of the straight parameter
+// segment between the two sections while the contact's path sags from it by
+// no more than the tolerance (or by more than kMaxSagShare of its length),
+// else the image of the path's cubic.
+NurbsCurve span_boundary(const NurbsSurface& surface, const ContactPath& path, std::size_t k, double tolerance) {
+  const auto q = span_controls(path, k);
+  const double sag = span_sag(surface, q);
+  const double length = core::distance(geometry::nurbs_surface_subs(surface, q[0].x, q[0].y),
+                                        geometry::nurbs_surface_subs(surface, q[3].x, q[3].y));
+  if (sag <= tolerance || sag > kMaxSagShare * length) {
+    return geometry::sample_surface_line_to_curve_in_fillet(surface, path.points[k], path.points[k + 1]);
+  }
+  return surface_cubic_curve(surface, q);
+}
+
+// The tangent per station of the arc points' path at section k, by the same
+// differences as a contact's.
+Vector3 arc_point_tangent(std::span<const FilletSection> sections, std::size_t k) {
+  const std::size_t n = sections.size();
+  const auto p = [&](std::size_t i) { return sections[i].arc_point; };
+  if (n == 2) return p(1) - p(0);
+  if (k == 0) return ((p(1) - p(0)) * 4.0 - (p(2) - p(0))) / 2.0;
+  if (k + 1 == n) return ((p(k) - p(k - 1)) * 4.0 - (p(k) - p(k - 2))) / 2.0;
+  return (p(k + 1) - p(k - 1)) / 2.0;
+}
+
+// The Bezier control points of the arc points' cubic over span k, and how far
+// it strays across the straight segment between the span's arc points.
+std::array<Point3, 4> arc_point_controls(std::span<const FilletSection> sections, std::size_t k) {
+  const Point3 a = sections[k].arc_point;
+  const Point3 b = sections[k + 1].arc_point;
+  return {a, a + arc_point_tangent(sections, k) / 3.0, b - arc_point_tangent(sections, k + 1) / 3.0, b};
+}
+
+double arc_point_sag(const std::array<Point3, 4>& q) {
+  const Vector3 chord = q[3] - q[0];
+  const double length = core::magnitude(chord);
+  if (!(length > 0.0)) return 0.0;
+  const Vector3 along = chord / length;
+  double sag = 0.0;
+  for (const double t : kSagStations) {
+    const double s = 1.0 - t;
+    const Point3 p = core::to_point(core::to_vector(q[0]) * (s * s * s) + core::to_vector(q[1]) * (3.0 * s * s * t) +
+                                    core::to_vector(q[2]) * (3.0 * s * t * t) + core::to_vector(q[3]) * (t * t * t));
+    const Vector3 off = p - (q[0] + chord * t);
+    sag = std::max(sag, core::magnitude(off - along * core::dot(off, along)));
+  }
+  return sag;
+}
+
+// The control points of the cubic raised to `degree` (at least 3).
+std::vector<Point3> elevated_cubic(const std::array<Point3, 4>& q, std::size_t degree) {
+  std::vector<Point3> points(q.begin(), q.end());
+  for (std::size_t d = 3; d < degree; ++d) {
+    std::vector<Point3> up;
+    up.reserve(d + 2);
+    up.push_back(points.front());
+    for (std::size_t i = 1; i <= d; ++i) {
+      const double f = static_cast<double>(i) / static_cast<double>(d + 1);
+      up.push_back(core::to_point(core::to_vector(points[i - 1]) * f + core::to_vector(points[i]) * (1.0 - f)));
+    }
+    up.push_back(points.back());
+    points = std::move(up);
+  }
+  return points;
+}
+
 std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
-                                             const ProfileBuilder& build) {
+                                             bool uses_arc_point, const ProfileBuilder& build) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
+  const ContactPath path0 = contact_path(sections, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, [](const FilletSection& s) { return s.uv1; });
   std::vector<std::optional<NurbsCurve>> collected(rows);
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     const FilletSection& a = sections[k];
     const FilletSection& b = sections[k + 1];
-    NurbsCurve c0 = geometry::sample_surface_line_to_curve_in_fillet(surface0, a.uv0, b.uv0);
-    NurbsCurve c1 = geometry::sample_surface_line_to_curve_in_fillet(surface1, a.uv1, b.uv1);
+    const double width =
+        std::max(core::distance(a.contact0, a.contact1), core::distance(b.contact0, b.contact1));
+    const double tolerance = kSagTolerance * width;
+    NurbsCurve c0 = span_boundary(surface0, path0, k, tolerance);
+    NurbsCurve c1 = span_boundary(surface1, path1, k, tolerance);
     while (geometry::bspline_curve_degree(c0) < geometry::bspline_curve_degree(c1)) {
       geometry::bspline_curve_elevate_degree(c0);
     }
     while (geometry::bspline_curve_degree(c1) < geometry::bspline_curve_degree(c0)) {
       geometry::bspline_curve_elevate_degree(c1);
     }
+    // The arc points follow their own path the same way: their cubic, raised
+    // to the boundaries' degree (three at least), where it strays from the
+    // straight segment by more than the tolerance.
+    const auto x_controls = arc_point_controls(sections, k);
+    const double x_sag = uses_arc_point ? arc_point_sag(x_controls) : 0.0;
+    const bool x_curved =
+        x_sag > tolerance && x_sag <= kMaxSagShare * core::distance(x_controls.front(), x_controls.back());
+    while (x_curved && geometry::bspline_curve_degree(c0) < 3) {
+      geometry::bspline_curve_elevate_degree(c0);
+      geometry::bspline_curve_elevate_degree(c1);
+    }
     const std::size_t m = c0.control_points.size();
     if (m == 0 || c1.control_points.size() != m) return std::nullopt;
+    const std::vector<Point3> x_points = x_curved ? elevated_cubic(x_controls, m - 1) : std::vector<Point3>{};
     std::vector<std::vector<Vector4>> profiles;
     profiles.reserve(m);
     for (std::size_t i = 0; i < m; ++i) {
       const double s = m > 1 ? static_cast<double>(i) / static_cast<double>(m - 1) : 0.0;
-      const Point3 x = a.arc_point + (b.arc_point - a.arc_point) * s;
+      const Point3 x = x_curved ? x_points[i] : a.arc_point + (b.arc_point - a.arc_point) * s;
       profiles.push_back(build(c0.control_points[i], c1.control_points[i], x));
       if (profiles.back().size() != rows) return std::nullopt;
     }
@@ -240,6 +431,7 @@ std::optional<NurbsSurface> blend_surface_from_sections(std::span<const FilletSe
 std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                                  const NurbsSurface& surface1) {
   return spanwise_surface(sections, surface0, surface1, kArcPoints, geometry::uniform_knot_vector(2, kArcDivisions),
+                          true,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return arc_through_three_points(c0, c1, x).control_points;
                           });
@@ -247,13 +439,13 @@ std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> 
 
 std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
                                                      const NurbsSurface& surface0, const NurbsSurface& surface1) {
-  return spanwise_surface(sections, surface0, surface1, 2, KnotVec{{0, 0, 1, 1}},
+  return spanwise_surface(sections, surface0, surface1, 2, KnotVec{{0, 0, 1, 1}}, false,
                           [](Vector4 c0, Vector4 c1, Point3) { return std::vector<Vector4>{c0, c1}; });
 }
 
 std::optional<NurbsSurface> spanwise_vee_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                                  const NurbsSurface& surface1) {
-  return spanwise_surface(sections, surface0, surface1, 3, geometry::uniform_knot_vector(1, kVeeDivisions),
+  return spanwise_surface(sections, surface0, surface1, 3, geometry::uniform_knot_vector(1, kVeeDivisions), true,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return std::vector<Vector4>{c0, core::to_homogeneous(x), c1};
                           });
@@ -263,7 +455,7 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
                                                      const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                      const profile::Curve& profile) {
   if (!valid_profile(profile)) return std::nullopt;
-  return spanwise_surface(sections, surface0, surface1, profile.points.size(), KnotVec{profile.knots},
+  return spanwise_surface(sections, surface0, surface1, profile.points.size(), KnotVec{profile.knots}, true,
                           [&profile](Vector4 c0, Vector4 c1, Point3 x) {
                             const Point3 p0 = core::to_point(c0);
                             const Point3 p1 = core::to_point(c1);

@@ -8,7 +8,12 @@
 // interpolates the arcs' control points along the spine with cubics; the
 // span-wise surfaces lay a profile between the exact images, on both faces,
 // of straight parameter segments from one section to the next, and join the
-// spans end to end.
+// spans end to end. Where a contact's path through the sections' parameters
+// bends (a curved contact on a plane), that segment is a chord of it: a span
+// whose contact sags from its segment by more than 1e-5 of the section's
+// width takes, on that face, the image of the path's cubic instead (the
+// Hermite segment with the sections' difference tangents), and the profile's
+// arc points their own cubic likewise.
 
 #include <optional>
 #include <span>

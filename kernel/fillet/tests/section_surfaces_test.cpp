@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 
@@ -132,6 +134,56 @@ TEST(SectionSurfaces, SpanwiseSurfaces) {
   const Point3 mid_chord = core::midpoint(sections[1].contact0, sections[1].contact1);
   expect_near(geometry::nurbs_surface_subs(*shaped, 0.5, 1.0 / 3.0), core::midpoint(mid_chord, sections[1].arc_point),
               1e-12);
+}
+
+// Sections whose contacts turn a quarter round the axis x = y = 5: on the
+// plane z = 10 at radius 3, on the plane z = 8 at radius 2, the arc points
+// at radius 2.5 between. Between two sections the boundaries and the vee's
+// middle follow those circles (to 1e-5 of the 2.2 wide section) where the
+// straight segments between the sections' points sag 1.6e-3 inside them;
+// at the sections and wherever the paths are straight (the block's sections)
+// nothing changes.
+TEST(SectionSurfaces, SpanwiseSurfacesFollowCurvedContactsBetweenSections) {
+  const NurbsSurface top = plane_patch({0, 0, 10}, {10, 0, 10}, {0, 10, 10});
+  const NurbsSurface low = plane_patch({0, 0, 8}, {10, 0, 8}, {0, 10, 8});
+  constexpr std::size_t n = 25;
+  const auto at = [](double radius, double angle, double z) {
+    return Point3{5 + radius * std::cos(angle), 5 + radius * std::sin(angle), z};
+  };
+  std::vector<FilletSection> sections;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double angle = std::numbers::pi / 2 * static_cast<double>(k) / static_cast<double>(n - 1);
+    const Point3 c0 = at(3, angle, 10);
+    const Point3 c1 = at(2, angle, 8);
+    sections.push_back({at(2.5, angle, 9), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10}, at(2.5, angle, 9.3)});
+  }
+  const auto radius = [](Point3 p) { return std::hypot(p.x - 5, p.y - 5); };
+  const auto chamfer = spanwise_chamfer_surface(sections, top, low);
+  const auto vee = spanwise_vee_surface(sections, top, low);
+  ASSERT_TRUE(chamfer && vee);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    for (const double f : {0.0, 0.25, 0.5, 0.75}) {
+      SCOPED_TRACE(fmt::format("span {} at {}", k, f));
+      const double v = (static_cast<double>(k) + f) / static_cast<double>(n - 1);
+      const double tol = f == 0.0 ? 1e-12 : 1e-5;
+      for (const NurbsSurface* s : {&*chamfer, &*vee}) {
+        const Point3 p0 = geometry::nurbs_surface_subs(*s, 0.0, v);
+        const Point3 p1 = geometry::nurbs_surface_subs(*s, 1.0, v);
+        EXPECT_NEAR(p0.z, 10.0, 1e-12);
+        EXPECT_NEAR(p1.z, 8.0, 1e-12);
+        EXPECT_NEAR(radius(p0), 3.0, tol);
+        EXPECT_NEAR(radius(p1), 2.0, tol);
+      }
+      const Point3 x = geometry::nurbs_surface_subs(*vee, 0.5, v);
+      EXPECT_NEAR(x.z, 9.3, 1e-12);
+      EXPECT_NEAR(radius(x), 2.5, tol);
+    }
+  }
+  // Straight paths keep the segments: the block's chamfer and vee as before.
+  const auto block = block_sections(4);
+  const auto straight = spanwise_vee_surface(block, kTop, kFront);
+  ASSERT_TRUE(straight.has_value());
+  EXPECT_EQ(straight->control_points[0].size(), 2u * 3u + 1u);
 }
 
 TEST(SectionSurfaces, SpanwiseRefusals) {
