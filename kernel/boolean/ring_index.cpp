@@ -97,8 +97,16 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   bands_ = bin_lists(band_edges_.size() + 1, segments_.size(), [&](std::size_t k, const auto& add) {
     const Segment& s = segments_[k];
     if (s.a.y == s.b.y) return;
+    const double top = std::max(s.a.y, s.b.y);
     const std::size_t first = band_of(std::min(s.a.y, s.b.y));
-    const std::size_t last = band_of(std::max(s.a.y, s.b.y));
+    std::size_t last = band_of(top);
+    // A point crosses only below the segment's top (p.y < top): a band
+    // whose lower edge is the top holds no such point. The edges are ends,
+    // so this is common: a cap circle's chords on a cylinder's developed
+    // side have ends at a few values a rounding apart, and without this
+    // every chord was listed in the band over the whole side, and every
+    // point there went through them all.
+    if (last > first && band_edges_[last - 1] == top) --last;
     for (std::size_t b = first; b <= last; ++b) add(b);
   });
 

@@ -53,7 +53,8 @@ class RingIndex {
   bool plain_ = true;
   // Even-odd: horizontal bands, each holding about as many ends of the
   // segments that can be crossed (those not along x) as the next; each such
-  // segment is listed in every band its y range meets. Band i runs from
+  // segment is listed in every band that holds a y of its range below its
+  // top (a point at the top does not cross it). Band i runs from
   // inner edge i - 1 up to inner edge i (the first and the last are open).
   // Bands of equal height put a face's edge that runs along x, divided into
   // hundreds of segments whose ends differ in y by rounding only (the arcs
