@@ -618,7 +618,16 @@ std::optional<PlanarMeshIndex> PlanarMeshIndex::of(const MeshedFace& face, const
   const auto row = [&](double y) {
     return std::min(out.rows_ - 1, static_cast<std::size_t>(std::max(0.0, (y - out.low_.y) / out.cell_)));
   };
-  // Two passes over the triangles' boxes: the counts, then the lists.
+  // Two passes over the triangles: the counts, then the lists. In each row
+  // of cells its box meets, a triangle is listed in the cells of its own
+  // span across that row (the corners in the row and its sides' crossings
+  // of the row's bounds), the row taken a share of a cell wider each way
+  // against the rounding of the cells' bounds. The box alone listed a long
+  // sliver across a cap's mesh, corner to rim, in every cell of a square as
+  // wide as the cap, and the lists of a cylinder's end ran to hundreds of
+  // cells a triangle.
+  constexpr double kRowSlack = 1e-3;
+  const double slack = kRowSlack * out.cell_;
   out.starts_.assign(out.columns_ * out.rows_ + 1, 0);
   const auto each_cell = [&](const std::array<core::Point2, 3>& t, const auto& visit) {
     const double x0 = std::min({t[0].x, t[1].x, t[2].x});
@@ -626,7 +635,30 @@ std::optional<PlanarMeshIndex> PlanarMeshIndex::of(const MeshedFace& face, const
     const double y0 = std::min({t[0].y, t[1].y, t[2].y});
     const double y1 = std::max({t[0].y, t[1].y, t[2].y});
     for (std::size_t j = row(y0); j <= row(y1); ++j) {
-      for (std::size_t i = column(x0); i <= column(x1); ++i) visit(j * out.columns_ + i);
+      const double below = out.low_.y + static_cast<double>(j) * out.cell_ - slack;
+      const double above = out.low_.y + static_cast<double>(j + 1) * out.cell_ + slack;
+      double from = std::numeric_limits<double>::infinity();
+      double to = -from;
+      const auto take = [&](double x) {
+        from = std::min(from, x);
+        to = std::max(to, x);
+      };
+      for (int k = 0; k < 3; ++k) {
+        const core::Point2& a = t[k];
+        const core::Point2& b = t[k == 2 ? 0 : k + 1];
+        if (a.y >= below && a.y <= above) take(a.x);
+        for (const double bound : {below, above}) {
+          if ((a.y < bound) != (b.y < bound)) take(a.x + (b.x - a.x) * ((bound - a.y) / (b.y - a.y)));
+        }
+      }
+      // Where rounding leaves no span (or not a number), the box's.
+      if (!(from <= to)) {
+        from = x0;
+        to = x1;
+      }
+      from = std::max(from - slack, x0);
+      to = std::min(to + slack, x1);
+      for (std::size_t i = column(from); i <= column(to); ++i) visit(j * out.columns_ + i);
     }
   };
   for (const auto& t : flat) each_cell(t, [&](std::size_t k) { ++out.starts_[k + 1]; });

@@ -116,7 +116,8 @@ class PlanarMeshIndex;
                                     const PlanarMeshIndex* index = nullptr);
 
 // The triangles of a planar face's mesh over a grid of cells in its plane,
-// each cell listing the triangles whose boxes meet it, so that those about
+// each cell listing the triangles that meet it (or come within a share of a
+// cell of it: a cell lists no triangle its box misses), so that those about
 // a point are read without reading the mesh. Built once for a face that is
 // tried against many others.
 class PlanarMeshIndex {
