@@ -376,6 +376,37 @@ std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::
   return out;
 }
 
+// The root of i's set in a union of indices, halving the path on the way.
+std::size_t union_root(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// The edges that end at one vertex, in the order they are first named,
+// joined into fans: an edge and the next one in its wire, or two edges
+// something else ties together.
+struct EdgeFans {
+  std::vector<std::uint64_t> nodes;
+  std::vector<std::size_t> parent;
+
+  void clear() {
+    nodes.clear();
+    parent.clear();
+  }
+  std::size_t node(std::uint64_t e) {
+    const auto at = std::find(nodes.begin(), nodes.end(), e);
+    if (at != nodes.end()) return static_cast<std::size_t>(at - nodes.begin());
+    nodes.push_back(e);
+    parent.push_back(parent.size());
+    return parent.size() - 1;
+  }
+  std::size_t root(std::size_t i) { return union_root(parent, i); }
+  void join(std::uint64_t a, std::uint64_t b) {
+    const std::size_t r = root(node(a));
+    parent[r] = root(node(b));
+  }
+};
+
 // The vertices, ascending, where the corners of one shell's faces fall into
 // more than one fan: at each vertex every edge ending there is linked with
 // the edge after it in its wire, and two of the groups hold corners of
@@ -400,32 +431,17 @@ std::vector<std::uint64_t> pinched_vertices(std::span<const topology::Compressed
   std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) {
     return std::tie(a.vertex, a.edge, a.next, a.face) < std::tie(b.vertex, b.edge, b.next, b.face);
   });
-  const auto root = [](std::vector<std::size_t>& parent, std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
   std::vector<std::uint64_t> out;
   std::vector<std::size_t> shell;
-  std::vector<std::uint64_t> nodes;
-  std::vector<std::size_t> parent;
+  EdgeFans at_vertex;
   for (std::size_t i = 0; i < corners.size();) {
     std::size_t j = i;
-    nodes.clear();
-    parent.clear();
-    const auto node = [&](std::uint64_t e) {
-      const auto at = std::find(nodes.begin(), nodes.end(), e);
-      if (at != nodes.end()) return static_cast<std::size_t>(at - nodes.begin());
-      nodes.push_back(e);
-      parent.push_back(parent.size());
-      return parent.size() - 1;
-    };
+    at_vertex.clear();
     for (; j < corners.size() && corners[j].vertex == corners[i].vertex; ++j) {
-      const std::size_t a = root(parent, node(corners[j].edge));
-      const std::size_t b = root(parent, node(corners[j].next));
-      parent[a] = b;
+      at_vertex.join(corners[j].edge, corners[j].next);
     }
     std::size_t fans = 0;
-    for (std::size_t k = 0; k < parent.size(); ++k) fans += parent[k] == k ? 1 : 0;
+    for (std::size_t k = 0; k < at_vertex.parent.size(); ++k) fans += at_vertex.parent[k] == k ? 1 : 0;
     if (fans > 1) {
       // The faces' shells, joined through the edges they share, the first
       // time a vertex asks.
@@ -438,7 +454,7 @@ std::vector<std::uint64_t> pinched_vertices(std::span<const topology::Compressed
             for (const topology::CompressedEdgeIndex& use : wire) {
               std::size_t& g = first_face.at(use.index);
               if (g == faces.size()) g = f;
-              shell[root(shell, f)] = root(shell, g);
+              shell[union_root(shell, f)] = union_root(shell, g);
             }
           }
         }
@@ -446,7 +462,7 @@ std::vector<std::uint64_t> pinched_vertices(std::span<const topology::Compressed
       // Two fans of one shell.
       std::vector<std::pair<std::size_t, std::size_t>> fan_shells;
       for (std::size_t k = i; k < j; ++k) {
-        fan_shells.emplace_back(root(parent, node(corners[k].edge)), root(shell, corners[k].face));
+        fan_shells.emplace_back(at_vertex.root(at_vertex.node(corners[k].edge)), union_root(shell, corners[k].face));
       }
       std::sort(fan_shells.begin(), fan_shells.end());
       fan_shells.erase(std::unique(fan_shells.begin(), fan_shells.end()), fan_shells.end());
@@ -570,48 +586,33 @@ void part_collapsed_holes(std::vector<topology::CompressedEdge>& edges, std::vec
                           std::span<const topology::CompressedFace> faces, std::span<const DroppedJoin> joins) {
   if (joins.empty()) return;
   const std::vector<std::uint64_t> pinched = pinched_vertices(faces, edges);
-  std::vector<std::uint64_t> nodes;
-  std::vector<std::size_t> parent;
-  const auto root = [&](std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  const auto node = [&](std::uint64_t e) {
-    const auto at = std::find(nodes.begin(), nodes.end(), e);
-    if (at != nodes.end()) return static_cast<std::size_t>(at - nodes.begin());
-    nodes.push_back(e);
-    parent.push_back(parent.size());
-    return parent.size() - 1;
-  };
+  EdgeFans at_vertex;
   for (const std::uint64_t v : pinched) {
     if (v >= points.size()) throw core::KernelFault("out of bounds access");
-    nodes.clear();
-    parent.clear();
+    at_vertex.clear();
     for (const topology::CompressedFace& face : faces) {
       for (const auto& wire : face.boundaries) {
         const std::size_t n = wire.size();
         for (std::size_t i = 0; i < n; ++i) {
           if (use_end(wire[i], edges) != v) continue;
-          const std::size_t a = root(node(wire[i].index));
-          parent[a] = root(node(wire[(i + 1) % n].index));
+          at_vertex.join(wire[i].index, wire[(i + 1) % n].index);
         }
       }
     }
     // The corners' edges, each with its fan.
-    const std::size_t corner_nodes = nodes.size();
+    const std::size_t corner_nodes = at_vertex.nodes.size();
     std::vector<std::size_t> fan(corner_nodes);
-    for (std::size_t k = 0; k < corner_nodes; ++k) fan[k] = root(k);
+    for (std::size_t k = 0; k < corner_nodes; ++k) fan[k] = at_vertex.root(k);
     bool joined = false;
     for (const DroppedJoin& j : joins) {
       if (j.vertex != v) continue;
-      const std::size_t a = root(node(j.a));
-      parent[a] = root(node(j.b));
+      at_vertex.join(j.a, j.b);
       joined = true;
     }
     if (!joined) continue;
-    const std::size_t whole = root(0);
+    const std::size_t whole = at_vertex.root(0);
     bool one = true;
-    for (std::size_t k = 1; k < corner_nodes && one; ++k) one = root(k) == whole;
+    for (std::size_t k = 1; k < corner_nodes && one; ++k) one = at_vertex.root(k) == whole;
     if (!one) continue;
     std::vector<std::uint64_t> fan_vertex(corner_nodes, v);
     for (std::size_t k = 0; k < corner_nodes; ++k) {
@@ -620,7 +621,7 @@ void part_collapsed_holes(std::vector<topology::CompressedEdge>& edges, std::vec
         fan_vertex[fan[k]] = points.size();
         points.push_back(points[v]);
       }
-      const std::uint64_t e = nodes[k];
+      const std::uint64_t e = at_vertex.nodes[k];
       if (e >= edges.size()) throw core::KernelFault("out of bounds access");
       for (std::uint64_t& end : edges[e].vertices) {
         if (end == v) end = fan_vertex[fan[k]];

@@ -85,34 +85,39 @@ WirePolygon fillet_wire_polygon(const FilletWire& wire, const FlatFrame& frame) 
   return out;
 }
 
-// Whether an edge of p and an edge of q cross each other, each one's ends
-// farther than `tolerance` from the other's line on either side of it.
-bool polygons_cross_by_more_than(std::span<const core::Point2> p, std::span<const core::Point2> q, double tolerance) {
+// Whether `meet(a, b, c, d)` holds for some side a-b of p and side c-d of
+// q whose boxes meet.
+template <typename Meet>
+bool some_sides_meet(std::span<const core::Point2> p, std::span<const core::Point2> q, Meet meet) {
   for (std::size_t i = 0; i < p.size(); ++i) {
     const core::Point2 a = p[i];
     const core::Point2 b = p[(i + 1) % p.size()];
     FlatBox ab;
     ab.add(a);
     ab.add(b);
-    const double ab_length = std::hypot(b.x - a.x, b.y - a.y);
     for (std::size_t j = 0; j < q.size(); ++j) {
       const core::Point2 c = q[j];
       const core::Point2 d = q[(j + 1) % q.size()];
       FlatBox cd;
       cd.add(c);
       cd.add(d);
-      if (!ab.meets(cd)) continue;
-      const double cd_length = std::hypot(d.x - c.x, d.y - c.y);
-      const double d1 = flat_turn(c, d, a), d2 = flat_turn(c, d, b);
-      const double d3 = flat_turn(a, b, c), d4 = flat_turn(a, b, d);
-      const double far_cd = tolerance * cd_length, far_ab = tolerance * ab_length;
-      if (((d1 > far_cd && d2 < -far_cd) || (d1 < -far_cd && d2 > far_cd)) &&
-          ((d3 > far_ab && d4 < -far_ab) || (d3 < -far_ab && d4 > far_ab))) {
-        return true;
-      }
+      if (ab.meets(cd) && meet(a, b, c, d)) return true;
     }
   }
   return false;
+}
+
+// Whether an edge of p and an edge of q cross each other, each one's ends
+// farther than `tolerance` from the other's line on either side of it.
+bool polygons_cross_by_more_than(std::span<const core::Point2> p, std::span<const core::Point2> q, double tolerance) {
+  return some_sides_meet(p, q, [tolerance](core::Point2 a, core::Point2 b, core::Point2 c, core::Point2 d) {
+    const double d1 = flat_turn(c, d, a), d2 = flat_turn(c, d, b);
+    const double d3 = flat_turn(a, b, c), d4 = flat_turn(a, b, d);
+    const double far_cd = tolerance * std::hypot(d.x - c.x, d.y - c.y);
+    const double far_ab = tolerance * std::hypot(b.x - a.x, b.y - a.y);
+    return ((d1 > far_cd && d2 < -far_cd) || (d1 < -far_cd && d2 > far_cd)) &&
+           ((d3 > far_ab && d4 < -far_ab) || (d3 < -far_ab && d4 > far_ab));
+  });
 }
 
 // The polygon turned counter-clockwise, as the ray test reads insides.
@@ -155,30 +160,14 @@ bool FlatBox::meets(const FlatBox& b) const {
 }
 
 bool flat_polygons_meet(std::span<const core::Point2> p, std::span<const core::Point2> q) {
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const core::Point2 a = p[i];
-    const core::Point2 b = p[(i + 1) % p.size()];
-    FlatBox ab;
-    ab.add(a);
-    ab.add(b);
-    for (std::size_t j = 0; j < q.size(); ++j) {
-      const core::Point2 c = q[j];
-      const core::Point2 d = q[(j + 1) % q.size()];
-      FlatBox cd;
-      cd.add(c);
-      cd.add(d);
-      if (!ab.meets(cd)) continue;
-      // Each segment's ends not strictly on one side of the other's line.
-      const double d1 = flat_turn(c, d, a);
-      const double d2 = flat_turn(c, d, b);
-      const double d3 = flat_turn(a, b, c);
-      const double d4 = flat_turn(a, b, d);
-      if (!(d1 > 0.0 && d2 > 0.0) && !(d1 < 0.0 && d2 < 0.0) && !(d3 > 0.0 && d4 > 0.0) && !(d3 < 0.0 && d4 < 0.0)) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return some_sides_meet(p, q, [](core::Point2 a, core::Point2 b, core::Point2 c, core::Point2 d) {
+    // Each segment's ends not strictly on one side of the other's line.
+    const double d1 = flat_turn(c, d, a);
+    const double d2 = flat_turn(c, d, b);
+    const double d3 = flat_turn(a, b, c);
+    const double d4 = flat_turn(a, b, d);
+    return !(d1 > 0.0 && d2 > 0.0) && !(d1 < 0.0 && d2 < 0.0) && !(d3 > 0.0 && d4 > 0.0) && !(d3 < 0.0 && d4 < 0.0);
+  });
 }
 
 bool flat_point_inside(std::span<const core::Point2> polygon, core::Point2 p) {
