@@ -207,10 +207,19 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   const double s = -kHeightScale * c.length * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   // A crossing at an end the threshold puts on the plane (a corner of the
-  // other triangle) has the side margin span the threshold's band.
+  // other triangle) has the side margin span the threshold's band, taken
+  // at the larger of the reach and this triangle's own extent: the other
+  // triangle's test put this triangle's corner on its plane by a band
+  // measured from that corner's distance, and the margin here must span
+  // that band. With the reach alone, a side's column 139 long and a box
+  // face's triangle 56 across, their edges 1.4e-10 apart along the
+  // crossing (a copy magnified 64 times), each put the other's corners on
+  // its plane and beside its sides, and neither gave the crossing.
   const bool p_on = std::abs(hp) <= -s;
   const bool q_on = std::abs(hq) <= -s;
-  const double band = p_on || q_on ? reach : 0.0;
+  const double band =
+      p_on || q_on ? core::fmax_skip_nan(reach, core::fmax_skip_nan(core::distance(p1, p0), core::distance(p2, p0)))
+                   : 0.0;
   // Beyond a side by more than the margin, or not a number: outside; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);

@@ -432,7 +432,11 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
 // the copy magnified 256 times, had a point on that face's mesh diagonal
 // (edges 1,000 long there) that the test of the face's mesh took for off
 // both triangles by a rounding, the crossing was dropped as off the face,
-// and three operations were refused.
+// and three operations were refused. The seventh, r 4.03, 0.0020 rad off,
+// both ends flush: on the copy magnified 64 times the side's ruling and the
+// box's edge lay 1.4e-10 apart, each end of either within the other mesh's
+// band, and neither triangle pair gave the crossing at the top (both cuts
+// refused).
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
   const GrazingFamilyRow rows[] = {
       {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
@@ -453,6 +457,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
       {2.497777226323901, 5.583652501126732, {-3.5833873684884283, -2.212997408824862, 1.8604980893248104},
        {-1.1582458896438041, 1.0065042665049249, 5.583652501126732}, -0.48094044516381196, -1.1582458896438041,
        -2.212997408824862},
+      {4.025900468014088, 2.175010770466484, {-1.1036485035884391, -0.0413343483797821, 0.0},
+       {4.025688270345839, 4.692221887366834, 2.175010770466484}, -0.01223229632358791, 4.025688270345839,
+       -0.0413343483797821},
   };
   expect_grazing_family_rows(rows);
 }
