@@ -105,6 +105,32 @@ TEST(BooleanLadder, UntouchedGeometryComesBackExactly) {
   }
 }
 
+// The first rung the ladder runs and the x extent of the first operand's
+// copy that rung sees, recorded on the way to the plain attempt.
+struct FirstRung {
+  std::optional<Rung> rung;
+  double extent = 0.0;
+
+  AttemptRunner runner() {
+    return [this](const AttemptContext& context, Rung r) {
+      if (!rung) {
+        rung = r;
+        const topology::Solid& a = (r.kind & 1) != 0 ? *context.normalised_first : *context.first;
+        double lo = 1e300;
+        double hi = -1e300;
+        for (const topology::Face& f : a.boundaries.at(0).faces) {
+          for (const topology::Edge& e : f.boundaries.at(0).edges) {
+            lo = std::min(lo, e.vertices[0].point().x);
+            hi = std::max(hi, e.vertices[0].point().x);
+          }
+        }
+        extent = hi - lo;
+      }
+      return run_pipeline_attempt(context, r);
+    };
+  }
+};
+
 // Faces 1e-6 and 1e-7 apart, closer than a quarter of any rung may run: the
 // first rung runs on copies magnified by the power of two that makes a
 // quarter of the gap at least 2e-5 of the copy's units (the runner sees a
@@ -126,30 +152,14 @@ TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
     SCOPED_TRACE(testing::Message() << "gap " << c.e);
     const double inner = 10 - c.e;
     const auto slab = *modeling::make_box({inner, 2, 2}, {15, 8, 8});
-    std::optional<Rung> first;
-    double extent = 0.0;
-    const AttemptRunner recording = [&](const AttemptContext& context, Rung rung) {
-      if (!first) {
-        first = rung;
-        const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
-        double lo = 1e300;
-        double hi = -1e300;
-        for (const topology::Face& f : a.boundaries.at(0).faces) {
-          for (const topology::Edge& e : f.boundaries.at(0).edges) {
-            lo = std::min(lo, e.vertices[0].point().x);
-            hi = std::max(hi, e.vertices[0].point().x);
-          }
-        }
-        extent = hi - lo;
-      }
-      return run_pipeline_attempt(context, rung);
-    };
+    FirstRung seen;
+    const AttemptRunner recording = seen.runner();
     const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(slab), recording);
     ASSERT_TRUE(r) << boolean_error_display(r.error());
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->kind, c.kind);
-    EXPECT_EQ(extent, 10 * c.magnification);
-    EXPECT_NEAR(first->value, c.e / 4 * c.magnification, 1e-6 * c.e * c.magnification);
+    ASSERT_TRUE(seen.rung);
+    EXPECT_EQ(seen.rung->kind, c.kind);
+    EXPECT_EQ(seen.extent, 10 * c.magnification);
+    EXPECT_NEAR(seen.rung->value, c.e / 4 * c.magnification, 1e-6 * c.e * c.magnification);
     EXPECT_NEAR(solid_volume(r->boundaries, 1e-3), 36 * c.e, 1e-6 * 36 * c.e);
     // Every vertex on the slab's inner face is one of its corners as it
     // went in.
@@ -183,30 +193,14 @@ TEST(BooleanLadder, GapRungRunsOnOneCopyAtEverySize) {
     const double e = 1e-5 * size;
     const auto cube = *modeling::make_box({0, 0, 0}, {10 * size, 10 * size, 10 * size});
     const auto slab = *modeling::make_box({10 * size - e, 2 * size, 2 * size}, {15 * size, 8 * size, 8 * size});
-    std::optional<Rung> first;
-    double extent = 0.0;
-    const AttemptRunner recording = [&](const AttemptContext& context, Rung rung) {
-      if (!first) {
-        first = rung;
-        const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
-        double lo = 1e300;
-        double hi = -1e300;
-        for (const topology::Face& f : a.boundaries.at(0).faces) {
-          for (const topology::Edge& edge : f.boundaries.at(0).edges) {
-            lo = std::min(lo, edge.vertices[0].point().x);
-            hi = std::max(hi, edge.vertices[0].point().x);
-          }
-        }
-        extent = hi - lo;
-      }
-      return run_pipeline_attempt(context, rung);
-    };
+    FirstRung seen;
+    const AttemptRunner recording = seen.runner();
     const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(slab), recording);
     ASSERT_TRUE(r) << boolean_error_display(r.error());
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->kind, 1);
-    EXPECT_EQ(extent, 160.0);
-    EXPECT_NEAR(first->value, 4e-5, 1e-6 * 4e-5);
+    ASSERT_TRUE(seen.rung);
+    EXPECT_EQ(seen.rung->kind, 1);
+    EXPECT_EQ(seen.extent, 160.0);
+    EXPECT_NEAR(seen.rung->value, 4e-5, 1e-6 * 4e-5);
     const double cubed = size * size * size;
     EXPECT_NEAR(solid_volume(r->boundaries, 1e-3 * size), 36 * e * size * size, 1e-6 * 36 * 1e-5 * cubed);
   }
