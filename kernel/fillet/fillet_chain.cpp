@@ -176,14 +176,15 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
     end_codes[i] = smooth[i + 1] ? 0 : (!closed && i == n - 1 ? end->kind : 1);
   }
 
-  // 4. Section ends at seams (round profile only).
+  // 4. Section ends at seams (round profile only), from the chain's
+  // parameters (read once: each edge's length is a polyline of its curve).
+  const auto parameters = chain_parameters(chain.wire);
   std::vector<EndSections> ends(n);
   if (std::holds_alternative<profile::Round>(chain.options.profile)) {
-    seam_section_ends(shell.faces, chain, closed, smooth, chain_parameters(chain.wire), ends);
+    seam_section_ends(shell.faces, chain, closed, smooth, parameters, ends);
   }
 
   // 5 and 6. Parameters and sections.
-  const auto parameters = chain_parameters(chain.wire);
   if (!parameters) return std::unexpected(FilletSurfaceFailed{});
   auto built = chain_sections(shell, chain, *parameters, start_codes, end_codes, ends);
   if (!built) return std::unexpected(built.error());

@@ -250,9 +250,11 @@ bool rewritten_wires_keep_clear(const FilletFace& before, const FilletFace& afte
   std::optional<std::optional<FlatFrame>> frame;
   for (std::size_t t = 0; t < wires; ++t) {
     if (!rewritten[t]) continue;
-    SpaceBox reach;
-    for (const FilletEdge& e : before.boundaries[t].edges) reach.add(fillet_edge_box(e));
-    for (const FilletEdge& e : after.boundaries[t].edges) reach.add(fillet_edge_box(e));
+    // The rewritten wire's boxes are kept too: as it was, it is most often
+    // a wire the last chain left alone, and as it is now, one the next
+    // chain on the face leaves alone.
+    SpaceBox reach = kept.of(before.boundaries[t]).wire;
+    reach.add(kept.of(after.boundaries[t]).wire);
     WirePolygon old_polygon;
     WirePolygon new_polygon;
     for (std::size_t o = 0; o < wires; ++o) {

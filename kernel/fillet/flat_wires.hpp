@@ -94,7 +94,9 @@ class WireBoxes {
 // hole's rim its contact circle) keep clear of the wires it left alone, as
 // flat_wire_moves_clear reads them. The wires are read as polygons only
 // where the box of a rewritten wire, before and after, meets the box of an
-// edge of another wire; `boxes` (when given) keeps the other wires' boxes.
+// edge of another wire; `boxes` (when given) keeps the boxes of every wire
+// read, the rewritten ones before and after too (the next blend on the face
+// leaves the new wire alone).
 // A curved face, or one whose wires changed in number, is not read.
 [[nodiscard]] bool rewritten_wires_keep_clear(const FilletFace& before, const FilletFace& after, WireBoxes* boxes);
 
