@@ -132,8 +132,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
   // One presearch grid per surface for the whole call: the chains and edges
   // of a selection roll their balls on the same faces again and again.
   const geometry::PresearchCacheScope presearch_cache;
-  // The wires' boxes the chains' checks read, one hole's rim after another
-  // on the same face.
+  // The wires' boxes the chains' and edges' checks read, one hole's rim
+  // after another on the same face.
   WireBoxes wire_boxes;
 
   for (const EdgeRun& chain : chains) {
@@ -175,8 +175,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     const auto face_of = [&](std::size_t k) { return chain.faces.empty() ? chain.face : chain.faces.at(k); };
 
     if (chain.edges.size() == 1) {
-      auto done =
-          fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])));
+      auto done = fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])),
+                                     &wire_boxes);
       if (done || std::holds_alternative<GeometryFailed>(done.error())) continue;
       return done;
     }
@@ -243,8 +243,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
         break;
       }
       done.insert(*target);
-      auto one =
-          fillet_single_edge(shell, *target, face_of(k), single_edge_options(options, positions.at(e)));
+      auto one = fillet_single_edge(shell, *target, face_of(k), single_edge_options(options, positions.at(e)),
+                                    &wire_boxes);
       if (one) continue;
       if (!std::holds_alternative<GeometryFailed>(one.error())) return one;
       shell.faces = backup;

@@ -32,7 +32,7 @@ void write_failure(EdgeId id, const FilletEdge& edge, const FilletFace& face0, c
 }  // namespace
 
 std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId id, std::size_t face_hint,
-                                                    const FilletOptions& options) {
+                                                    const FilletOptions& options, WireBoxes* boxes) {
   const EdgeFaceMap map = edge_face_map(shell);
   const auto entry = map.find(id);
   if (map.empty() || entry == map.end()) return std::unexpected(EdgeNotFound{});
@@ -93,6 +93,18 @@ std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId i
     const FilletFace& base =
         (side_front && *side_back == *side_front && rebuilt_front) ? *rebuilt_front : shell.faces[*side_back];
     rebuilt_back = insert_end_edge(base, end1, back, around1->previous, around0->next);
+  }
+
+  // A flat face's rewritten wires clear of its others, each face as it is
+  // to be kept: a size beyond the room round the edge is refused.
+  const bool back_on_front = side_front && side_back && *side_back == *side_front && rebuilt_back;
+  const auto keeps_clear = [&](std::size_t f, const FilletFace& after) {
+    return rewritten_wires_keep_clear(shell.faces[f], after, boxes);
+  };
+  if (!keeps_clear(f0, built->face0) || !keeps_clear(f1, built->face1) ||
+      (rebuilt_front && !back_on_front && !keeps_clear(*side_front, *rebuilt_front)) ||
+      (rebuilt_back && !keeps_clear(*side_back, *rebuilt_back))) {
+    return fail(GeometryFailed{stage::kWireCrossesOtherWire});
   }
 
   shell.faces[f0] = std::move(built->face0);

@@ -10,6 +10,7 @@
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
+#include "kernel/fillet/flat_wires.hpp"
 
 namespace lv::fillet {
 
@@ -20,11 +21,16 @@ namespace lv::fillet {
 // EdgeNotFound when the shell does not hold the edge; the blend's errors
 // (after a second attempt with the ball on the other side), or
 // GeometryFailed "find adjacent edge in new_face0" / "...new_face1" /
-// "filleted edge not found in face0", with the shell unchanged (with
-// KN_FILLET_DEBUG, a line with the edge curve's drift from both faces). A
-// face at an end that cannot be rebuilt is left as it was.
+// "filleted edge not found in face0", or GeometryFailed "the size is too
+// large for a neighbouring edge" where a flat face's rewritten wire would
+// touch, cross, take in or leave another wire of the face (the plate's edge
+// blended wider than the room to a hole beside it), with the shell unchanged
+// (with KN_FILLET_DEBUG, a line with the edge curve's drift from both faces).
+// A face at an end that cannot be rebuilt is left as it was. `boxes` (when
+// given) keeps the boxes of the wires that check reads.
 [[nodiscard]] std::expected<void, FilletError> fillet_single_edge(FilletShell& shell, EdgeId id,
                                                                   std::size_t face_hint,
-                                                                  const FilletOptions& options);
+                                                                  const FilletOptions& options,
+                                                                  WireBoxes* boxes = nullptr);
 
 }  // namespace lv::fillet
