@@ -168,27 +168,9 @@ double angle_about(Vector3 u, Vector3 w, Vector3 axis) {
   return a;
 }
 
-// A wire of a face as a polygon in the frame's plane: each edge from its
-// front, a line by its ends, any other curve at equal parameter steps.
-std::vector<core::Point2> face_wire_polygon(const topology::Wire& wire, const FlatFrame& frame) {
-  std::vector<core::Point2> out;
-  for (const topology::Edge& e : wire.edges) {
-    const geometry::Curve curve = e.curve();
-    const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    const std::size_t n = std::holds_alternative<geometry::Line>(curve) ? 1 : kFlatWireSegments;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double f = static_cast<double>(k) / static_cast<double>(n);
-      out.push_back(frame.at(geometry::curve_subs(curve, e.orientation ? t0 + (t1 - t0) * f : t1 - (t1 - t0) * f)));
-    }
-  }
-  return out;
-}
-
 // Whether the band the blend takes from the flat face (between the edge and
 // the spring on that face, turned about the axis over the edge's turn) keeps
-// clear of the face's other wires: it neither meets one nor holds one. A
-// hole's rim blended wider than the face round the hole runs out through
-// the face's outer boundary or into the next hole.
+// clear of the face's other wires.
 bool band_clear_of_other_wires(const topology::Face& face, const topology::Edge& edge, const FacePlane& flat,
                                Point3 rim, Point3 spring, Point3 centre, Vector3 axis, double turn) {
   const FlatFrame frame = flat_frame_across(centre, flat.normal);
@@ -199,20 +181,7 @@ bool band_clear_of_other_wires(const topology::Face& face, const topology::Edge&
   for (std::size_t k = kFlatWireSegments + 1; k-- > 0;) {
     band.push_back(frame.at(turned(spring, centre, axis, turn * static_cast<double>(k) / kFlatWireSegments)));
   }
-  FlatBox reach;
-  reach.add(band);
-  for (const topology::Wire& wire : face.boundaries) {
-    if (std::any_of(wire.edges.begin(), wire.edges.end(), [&](const topology::Edge& e) { return e.same(edge); })) {
-      continue;
-    }
-    const auto other = face_wire_polygon(wire, frame);
-    if (other.empty()) continue;
-    FlatBox box;
-    box.add(other);
-    if (!box.meets(reach)) continue;
-    if (flat_polygons_meet(band, other) || flat_point_inside(band, other.front())) return false;
-  }
-  return true;
+  return flat_band_clear_of_other_wires(face, edge, frame, band);
 }
 
 }  // namespace

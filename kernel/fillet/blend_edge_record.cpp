@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "kernel/fillet/arc_blend_record.hpp"
+#include "kernel/fillet/fillet_error.hpp"
+#include "kernel/fillet/flat_wires.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -411,6 +413,21 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
     if (!x) return std::unexpected(unsupported_stop("degenerate edge frame"));
     r.center = p0 + *x;
     r.spring_points = {r.center + n0 * (s * d), r.center + n1 * (s * d)};
+  }
+  // On each face the blend takes the band between the edge and its spring
+  // line, which runs beside the edge from front to back: a size beyond the
+  // room to another wire of the face (a hole beside a plate's edge) is
+  // refused. A face of one wire has no other.
+  for (std::size_t k = 0; k < 2; ++k) {
+    const topology::Face& face = context.faces.at(faces[k]);
+    if (face.boundaries.size() < 2) continue;
+    const FlatFrame frame = flat_frame_across(p0, (k == 0 ? plane0 : plane1)->normal);
+    const Vector3 across = r.spring_points[k] - p0;
+    const std::array<core::Point2, 4> band{frame.at(p0), frame.at(p1), frame.at(p1 + across),
+                                           frame.at(r.spring_points[k])};
+    if (!flat_band_clear_of_other_wires(face, edge, frame, band)) {
+      return std::unexpected(failed_stop(std::string(stage::kWireCrossesOtherWire)));
+    }
   }
   const Vector3 m0 = n0 * s;
   const Vector3 m1 = n1 * s;

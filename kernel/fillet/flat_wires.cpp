@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/planar_loops.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
 
@@ -130,6 +131,22 @@ bool inside_counter_clockwise(std::span<const core::Point2> polygon, core::Point
   return mesh::point_in_polygon_hashed_ray(polygon, p.x, p.y);
 }
 
+// A wire of a face as a polygon in the frame's plane: each edge from its
+// front, a line by its ends, any other curve at equal parameter steps.
+std::vector<core::Point2> face_wire_polygon(const topology::Wire& wire, const FlatFrame& frame) {
+  std::vector<core::Point2> out;
+  for (const topology::Edge& e : wire.edges) {
+    const geometry::Curve curve = e.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const std::size_t n = std::holds_alternative<geometry::Line>(curve) ? 1 : kFlatWireSegments;
+    for (std::size_t k = 0; k < n; ++k) {
+      const double f = static_cast<double>(k) / static_cast<double>(n);
+      out.push_back(frame.at(geometry::curve_subs(curve, e.orientation ? t0 + (t1 - t0) * f : t1 - (t1 - t0) * f)));
+    }
+  }
+  return out;
+}
+
 bool same_edges(const FilletWire& a, const FilletWire& b) {
   if (a.edges.size() != b.edges.size()) return false;
   auto y = b.edges.begin();
@@ -174,6 +191,24 @@ bool flat_point_inside(std::span<const core::Point2> polygon, core::Point2 p) {
   if (geometry::polygon_signed_area(polygon) >= 0.0) return mesh::point_in_polygon_hashed_ray(polygon, p.x, p.y);
   std::vector<core::Point2> turned(polygon.rbegin(), polygon.rend());
   return mesh::point_in_polygon_hashed_ray(turned, p.x, p.y);
+}
+
+bool flat_band_clear_of_other_wires(const topology::Face& face, const topology::Edge& edge, const FlatFrame& frame,
+                                    std::span<const core::Point2> band) {
+  FlatBox reach;
+  reach.add(band);
+  for (const topology::Wire& wire : face.boundaries) {
+    if (std::any_of(wire.edges.begin(), wire.edges.end(), [&](const topology::Edge& e) { return e.same(edge); })) {
+      continue;
+    }
+    const auto other = face_wire_polygon(wire, frame);
+    if (other.empty()) continue;
+    FlatBox box;
+    box.add(other);
+    if (!box.meets(reach)) continue;
+    if (flat_polygons_meet(band, other) || flat_point_inside(band, other.front())) return false;
+  }
+  return true;
 }
 
 void SpaceBox::add(core::Point3 p) {

@@ -50,6 +50,16 @@ struct FlatBox {
 // boundary counts as inside).
 [[nodiscard]] bool flat_point_inside(std::span<const core::Point2> polygon, core::Point2 p);
 
+// Whether the band a blend takes from a flat face (a closed polygon in the
+// frame's plane, between the edge and the blend's spring on that face)
+// keeps clear of the face's wires other than the edge's own: it neither
+// meets one nor holds one. A hole's rim blended wider than the face round
+// the hole runs out through the face's outer boundary or into the next
+// hole; a face's edge blended wider than the room to a hole beside it runs
+// into the hole. Only wires whose box meets the band's are read.
+[[nodiscard]] bool flat_band_clear_of_other_wires(const topology::Face& face, const topology::Edge& edge,
+                                                  const FlatFrame& frame, std::span<const core::Point2> band);
+
 // A box in space, of the axes' directions.
 struct SpaceBox {
   core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),

@@ -194,6 +194,47 @@ TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
   EXPECT_EQ(too_large.error().kind, api::KernelErrorKind::InvalidArgument);
 }
 
+// A plate's top edge rounded or chamfered beside a hole: a 30 x 20 x 10
+// plate with a hole of radius 3 at (15, 6), its edge along y = 0 blended,
+// alone or with the edge opposite. The blend takes the band of the top face
+// within the size of the edge, and the room to the hole is 3: beyond it the
+// body came back open, the top face's outer boundary run through the hole's
+// rim (by the engine, and by the builder it falls back to). Such a size is
+// refused as too large; within the room the blend is built to its closed
+// form.
+TEST(BlendEdges, APlateEdgeBlendedWiderThanTheRoomToAHoleIsRefused) {
+  struct Case {
+    bool chamfer;
+    bool both;
+    double size;
+    bool refused;
+  };
+  const Case cases[] = {{false, false, 4.0, true},  {false, false, 3.2, true}, {true, false, 4.0, true},
+                        {false, true, 3.5, true},   {false, false, 2.9, false}, {true, false, 2.9, false},
+                        {false, true, 2.5, false}};
+  namespace path = modeling::profile;
+  const path::Segments outer{{0, 0}, {path::Line{{30, 0}}, path::Line{{30, 20}}, path::Line{{0, 20}}}};
+  const auto plate = prism(outer, 10, {path::Circle{{15, 6}, 3}}).value();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}{}", c.chamfer ? "chamfer" : "round", c.size, c.both ? ", both edges" : ""));
+    const auto ids = ids_where(plate, [&](Point3 p, Point3 q) {
+      const bool low = p.y < 1e-9 && q.y < 1e-9;
+      const bool high = p.y > 20 - 1e-9 && q.y > 20 - 1e-9;
+      return p.z > 10 - 1e-9 && q.z > 10 - 1e-9 && (low || (c.both && high));
+    });
+    ASSERT_EQ(ids.size(), c.both ? 2u : 1u);
+    const auto result = blend_edges(plate, ids, c.chamfer, c.size);
+    if (c.refused) {
+      ASSERT_FALSE(result.has_value()) << "answered, volume " << body_volume(*result);
+      EXPECT_EQ(result.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
+                                                    c.chamfer ? "chamfer" : "fillet"));
+      continue;
+    }
+    const double section = c.chamfer ? c.size * c.size / 2 : (1 - kPi / 4) * c.size * c.size;
+    expect_blended(result, 30.0 * 20 * 10 - kPi * 9 * 10 - section * 30 * (c.both ? 2 : 1));
+  }
+}
+
 // The faces of the body held on a torus (a round blend about an axis) or a
 // cone (a chamfer about one): the exact blends leave the engine on those
 // surfaces, not on the rational patches it builds them as.
