@@ -1,10 +1,10 @@
 #pragma once
 // Face boundaries read as closed polygons in their face's plane: whether a
 // blend's new boundary keeps clear of the boundaries it leaves alone. The
-// straight-edge builder puts a circular edge's blend in place of the edge on
-// a flat face and asks this before it keeps the face; the fillet engine
-// asks it of a flat face whose wire took a blend's contact curves, after a
-// cheap test of boxes.
+// straight-edge builder asks it of the band a straight or circular edge's
+// blend takes from a flat face before it keeps the face; the fillet engine
+// (a chain, or one edge on its own) asks it of a flat face whose wire took
+// a blend's contact curves, after a cheap test of boxes.
 
 #include <limits>
 #include <span>
