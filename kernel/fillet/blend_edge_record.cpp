@@ -108,6 +108,27 @@ struct SideFaces {
   double sense = 1.0;
 };
 
+// Whether, on each flat face of a straight edge's record, the band the
+// blend takes (between the edge and its spring line, which runs beside the
+// edge from front to back) keeps clear of the face's other wires: a size
+// beyond the room to another wire (a hole beside a plate's edge) is refused.
+// A face of one wire has no other.
+bool straight_bands_clear(const StraightBlendContext& context, const BlendEdgeRecord& r) {
+  for (std::size_t k = 0; k < 2; ++k) {
+    const topology::Face& face = context.faces.at(r.faces[k]);
+    const auto& plane = context.planes.at(r.faces[k]);
+    if (face.boundaries.size() < 2 || !plane) continue;
+    const Point3 p0 = r.front.point();
+    const Point3 p1 = r.back.point();
+    const FlatFrame frame = flat_frame_across(p0, plane->normal);
+    const Vector3 across = r.spring_points[k] - p0;
+    const std::array<core::Point2, 4> band{frame.at(p0), frame.at(p1), frame.at(p1 + across),
+                                           frame.at(r.spring_points[k])};
+    if (!flat_band_clear_of_other_wires(face, r.edge, frame, band)) return false;
+  }
+  return true;
+}
+
 BlendResult<SideFaces> side_faces_at(const StraightBlendContext& context, const topology::Edge& edge,
                                      const std::array<std::size_t, 2>& faces, Point3 p0) {
   const double tol = context.tolerance();
@@ -255,6 +276,7 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   r.sweep_dir = core::normalize(m1 - m0 * m);
   r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
   if (context.chamfer) r.center = p0;
+  if (!straight_bands_clear(context, r)) return std::unexpected(failed_stop(std::string(stage::kWireCrossesOtherWire)));
   return r;
 }
 
@@ -414,21 +436,7 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
     r.center = p0 + *x;
     r.spring_points = {r.center + n0 * (s * d), r.center + n1 * (s * d)};
   }
-  // On each face the blend takes the band between the edge and its spring
-  // line, which runs beside the edge from front to back: a size beyond the
-  // room to another wire of the face (a hole beside a plate's edge) is
-  // refused. A face of one wire has no other.
-  for (std::size_t k = 0; k < 2; ++k) {
-    const topology::Face& face = context.faces.at(faces[k]);
-    if (face.boundaries.size() < 2) continue;
-    const FlatFrame frame = flat_frame_across(p0, (k == 0 ? plane0 : plane1)->normal);
-    const Vector3 across = r.spring_points[k] - p0;
-    const std::array<core::Point2, 4> band{frame.at(p0), frame.at(p1), frame.at(p1 + across),
-                                           frame.at(r.spring_points[k])};
-    if (!flat_band_clear_of_other_wires(face, edge, frame, band)) {
-      return std::unexpected(failed_stop(std::string(stage::kWireCrossesOtherWire)));
-    }
-  }
+  if (!straight_bands_clear(context, r)) return std::unexpected(failed_stop(std::string(stage::kWireCrossesOtherWire)));
   const Vector3 m0 = n0 * s;
   const Vector3 m1 = n1 * s;
   const double m = core::dot(m0, m1);

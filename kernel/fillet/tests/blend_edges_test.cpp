@@ -11,6 +11,7 @@
 #include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/adapter/shell.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
@@ -232,6 +233,54 @@ TEST(BlendEdges, APlateEdgeBlendedWiderThanTheRoomToAHoleIsRefused) {
     }
     const double section = c.chamfer ? c.size * c.size / 2 : (1 - kPi / 4) * c.size * c.size;
     expect_blended(result, 30.0 * 20 * 10 - kPi * 9 * 10 - section * 30 * (c.both ? 2 : 1));
+  }
+}
+
+// The same where the straight edge runs between a plane and a cylinder: a
+// prism 10 high over a profile whose line y = 0 meets, at (30, 0), the arc
+// through (45, 10) to (30, 20) (a circle about (1025/30, 10)) in a concave
+// corner, a blind hole of radius 1.2 drilled 3 deep into the wall y = 0 at
+// (28.5, 5), 0.3 from the edge. The round's section is the region between
+// the wall, the circle and the ball touching both, read by Green's theorem
+// over its three sides. The band it takes from the wall reaches the hole
+// from a size of about 1.55: such a size came back only as an edge the
+// blend could not be applied to; it is refused as too large.
+TEST(BlendEdges, AWallEdgeBesideACylinderBlendedIntoAHoleIsRefused) {
+  namespace path = modeling::profile;
+  const path::Segments outer{{0, 0}, {path::Line{{30, 0}}, path::Arc{{45, 10}, {30, 20}}, path::Line{{0, 20}}}};
+  const auto drill = modeling::make_cylinder({28.5, -1, 5}, {0, 1, 0}, 1.2, 4).value();
+  const auto part = boolean::boolean(prism(outer, 10).value(), drill, boolean::BooleanOp::Cut);
+  ASSERT_TRUE(part.has_value()) << part.error().message;
+  const auto ids = ids_where(*part, [](Point3 p, Point3 q) {
+    return std::fabs(p.x - 30) < 1e-9 && std::fabs(q.x - 30) < 1e-9 && std::fabs(p.y) < 1e-9 && std::fabs(q.y) < 1e-9;
+  });
+  ASSERT_EQ(ids.size(), 1u);
+  const double unblended = body_volume(*part);
+  const double cx = 1025.0 / 30, cy = 10, big = 45 - cx;
+  // Half of x dy - y dx along a line, and along an arc about o from angle
+  // a0 to a1.
+  const auto along_line = [](double x0, double y0, double x1, double y1) { return (x0 * y1 - y0 * x1) / 2; };
+  const auto along_arc = [](double ox, double oy, double rho, double a0, double a1) {
+    return (rho * (ox * (std::sin(a1) - std::sin(a0)) - oy * (std::cos(a1) - std::cos(a0))) + rho * rho * (a1 - a0)) / 2;
+  };
+  for (const double r : {0.3, 1.0}) {
+    SCOPED_TRACE(fmt::format("round {}", r));
+    // The ball: r below the wall, r outside the circle; its feet on both.
+    const double bx = cx - std::sqrt((big + r) * (big + r) - (cy + r) * (cy + r));
+    const double by = -r;
+    const double fx = cx + (bx - cx) * big / (big + r);
+    const double fy = cy + (by - cy) * big / (big + r);
+    const double area = std::fabs(along_line(bx, 0, 30, 0) +
+                                  along_arc(cx, cy, big, std::atan2(-cy, 30 - cx), std::atan2(fy - cy, fx - cx)) +
+                                  along_arc(bx, by, r, std::atan2(fy - by, fx - bx), std::atan2(-by, 0.0)));
+    expect_blended(blend_edges(*part, ids, false, r), unblended + 10 * area);
+  }
+  for (const auto& [chamfer, size] : {std::pair{false, 2.0}, std::pair{false, 4.0}, std::pair{true, 2.0}}) {
+    SCOPED_TRACE(fmt::format("{} {}", chamfer ? "chamfer" : "round", size));
+    const auto refused = blend_edges(*part, ids, chamfer, size);
+    ASSERT_FALSE(refused.has_value()) << "answered, volume " << body_volume(*refused);
+    EXPECT_EQ(refused.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
+                                                   chamfer ? "chamfer" : "fillet"));
   }
 }
 
