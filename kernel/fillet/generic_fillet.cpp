@@ -302,10 +302,15 @@ std::expected<std::vector<topology::Face>, KernelError> generic_fillet(std::span
   cancel::check_cancelled();
   std::vector<EdgeId> engine_edges;
   engine_edges.reserve(mapped.size());
+  // Each selected edge is its own conversion, found by the edge itself: the
+  // ends alone do not tell apart two edges between the same two vertices,
+  // such as the halves of a closed rim.
   for (const auto& e : mapped) {
-    auto found = find_engine_edge(e.vertices[0].point(), e.vertices[1].point(), *shell);
-    if (!found) return std::unexpected(engine_error_message(found.error(), ids, size, label));
-    engine_edges.push_back(found->identity());
+    const auto found = conversion.edges.find(e.identity());
+    if (found == conversion.edges.end()) {
+      return std::unexpected(engine_error_message(FilletError{EdgeNotFound{}}, ids, size, label));
+    }
+    engine_edges.push_back(found->second.identity());
   }
   const std::vector<FilletFace> kept = shell->faces;
 

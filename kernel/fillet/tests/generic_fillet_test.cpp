@@ -115,7 +115,11 @@ TEST(GenericFillet, TheDPrismsShortStraightEdgeKeepsTheEnginesError) {
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const auto p = edges[i].vertices[0].point();
     const auto q = edges[i].vertices[1].point();
-    if (p.z > 9 && q.z > 9 && std::abs(p.y) < 1e-9 && std::abs(q.y) < 1e-9) id = static_cast<std::uint32_t>(i);
+    // The half circle ends where the line does: the curve tells them apart.
+    if (p.z > 9 && q.z > 9 && std::abs(p.y) < 1e-9 && std::abs(q.y) < 1e-9 &&
+        std::holds_alternative<geometry::Line>(edges[i].curve())) {
+      id = static_cast<std::uint32_t>(i);
+    }
   }
   const auto result = blend_edges(body, std::vector<std::uint32_t>{id}, false, 2);
   ASSERT_FALSE(result.has_value());

@@ -1,0 +1,151 @@
+// Blending the rims of prisms over smooth closed plans: the plan's boundary
+// is one tangent chain, which the profile splits into two edges between the
+// same two vertices. Each rim is blended as a whole; the body loses, on each
+// blended rim, the section the blend takes out of the right-angled corner
+// swept along the plan's boundary.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/rounded_prisms.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+using core::kPi;
+using core::Point2;
+using modeling::profile::Arc;
+using modeling::profile::Cubic;
+
+// The oval of four cubics through (+-a, 0) and (0, +-b), tangent where they
+// join (the quarter-ellipse handle length k of each semi-axis).
+modeling::profile::Segments cubic_oval(double a, double b) {
+  const double k = 0.5522847498;
+  return {{a, 0},
+          {Cubic{{a, k * b}, {k * a, b}, {0, b}}, Cubic{{-k * a, b}, {-a, k * b}, {-a, 0}},
+           Cubic{{-a, -k * b}, {-k * a, -b}, {0, -b}}, Cubic{{k * a, -b}, {a, -k * b}, {a, 0}}}};
+}
+
+// The area (Green's theorem) and length of a closed chain of cubics, by
+// five-point Gauss-Legendre on 256 pieces of each cubic: exact for the area's
+// quintic integrand, and far below the blends' tolerances for the length.
+Plan cubic_plan(const modeling::profile::Segments& path) {
+  static constexpr std::array<double, 5> nodes{-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
+                                               0.9061798459386640};
+  static constexpr std::array<double, 5> weights{0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                                 0.4786286704993665, 0.2369268850561891};
+  constexpr int kPieces = 256;
+  Plan plan;
+  Point2 p0 = path.start;
+  for (const auto& segment : path.segments) {
+    const auto& c = std::get<Cubic>(segment);
+    const Point2 p1 = c.control1;
+    const Point2 p2 = c.control2;
+    const Point2 p3 = c.to;
+    for (int i = 0; i < kPieces; ++i) {
+      for (std::size_t g = 0; g < nodes.size(); ++g) {
+        const double t = (i + (nodes[g] + 1) / 2) / kPieces;
+        const double u = 1 - t;
+        const double x = u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+        const double y = u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+        const double dx = 3 * (u * u * (p1.x - p0.x) + 2 * u * t * (p2.x - p1.x) + t * t * (p3.x - p2.x));
+        const double dy = 3 * (u * u * (p1.y - p0.y) + 2 * u * t * (p2.y - p1.y) + t * t * (p3.y - p2.y));
+        const double w = weights[g] / (2 * kPieces);
+        plan.area += w * (x * dy - y * dx) / 2;
+        plan.perimeter += w * std::hypot(dx, dy);
+      }
+    }
+    p0 = p3;
+  }
+  return plan;
+}
+
+// The volume a blend of size s takes out of one rim of a prism whose convex
+// plan has boundary length L (the plan turns once, 2 pi): the section, swept
+// along the boundary, shrinks with its distance n inside the wall by the
+// factor 1 - kappa n, so the volume is A (L - 2 pi n_c) with n_c the section's
+// centroid's distance inside the wall. A chamfer takes the triangle of legs
+// s: A = s^2 / 2, n_c = s / 3. A round takes the square less the quarter
+// disc: A = (1 - pi / 4) s^2, n_c = s (10 - 3 pi) / (12 - 3 pi). For a
+// circle of radius R this is Pappus's rule, pi s^2 (R - s / 3) for the
+// chamfer.
+double rim_removed(double length, bool chamfer, double s) {
+  const double section = chamfer ? s * s / 2 : (1 - kPi / 4) * s * s;
+  const double centroid = chamfer ? s / 3 : s * (10 - 3 * kPi) / (12 - 3 * kPi);
+  return section * (length - 2 * kPi * centroid);
+}
+
+TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
+  const double height = 8;
+  const double radius = 6;
+  struct Shape {
+    const char* name;
+    modeling::profile::Segments path;
+    double area;
+    double length;
+    // The chamfer of a curve that is no circle is built through sampled
+    // sections (24 per edge), its springs joined by cubic pieces that hold
+    // them to a few 1e-5 of the true offset curves; the rest is exact or
+    // fitted to 1e-9.
+    bool sampled_chamfer;
+  };
+  const Plan oval_plan = cubic_plan(cubic_oval(10, 6));
+  const Shape shapes[] = {
+      // 20 x 12; its smallest radius of curvature (about b^2 / a = 3.6) is
+      // above every size, so the blends' offsets do not overlap.
+      {"oval of four cubics", cubic_oval(10, 6), oval_plan.area, oval_plan.perimeter, true},
+      {"circle of two arcs",
+       {{radius, 0}, {Arc{{0, radius}, {-radius, 0}}, Arc{{0, -radius}, {radius, 0}}}},
+       kPi * radius * radius,
+       2 * kPi * radius,
+       false},
+  };
+  for (const Shape& plan : shapes) {
+    const auto prism = path_prism(plan.path, height);
+    const auto edges = shell_edge_list(shell_faces(prism));
+    // The two rims, each two edges between the same two vertices; the seams
+    // down the side are smooth and not among them.
+    const auto sharp = sharp_edge_ids(prism);
+    ASSERT_EQ(sharp.size(), 4u) << plan.name;
+    std::vector<std::uint32_t> top;
+    for (const std::uint32_t id : sharp) {
+      const topology::Edge& e = edges[id];
+      EXPECT_EQ(e.front().point().z, e.back().point().z);
+      if (e.front().point().z == height) top.push_back(id);
+    }
+    ASSERT_EQ(top.size(), 2u) << plan.name;
+    ASSERT_TRUE(edges[top[0]].front().same(edges[top[1]].back()));
+    ASSERT_TRUE(edges[top[0]].back().same(edges[top[1]].front()));
+
+    for (const bool chamfer : {true, false}) {
+      for (const double s : {0.3, 0.5, 1.0}) {
+        for (const bool both : {false, true}) {
+          SCOPED_TRACE(fmt::format("{}, {} {}, {}", plan.name, chamfer ? "chamfer" : "round", s,
+                                   both ? "both rims" : "top rim"));
+          const auto blended = blend_edges(prism, both ? sharp : top, chamfer, s);
+          ASSERT_TRUE(blended.has_value()) << blended.error().message;
+          modeling::testing::expect_valid(*blended, true);
+          modeling::testing::expect_watertight(*blended);
+          const double rims = both ? 2 : 1;
+          const double expected = plan.area * height - rims * rim_removed(plan.length, chamfer, s);
+          // A spring off its curve by delta moves about s delta per unit
+          // of rim.
+          const double tolerance =
+              chamfer && plan.sampled_chamfer ? rims * s * plan.length * 5e-5 : expected * 1e-8;
+          EXPECT_NEAR(body_volume(*blended), expected, tolerance);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
