@@ -28,18 +28,8 @@ std::optional<NurbsSurface> build_section(const SectionInputs& in, const RadiusF
     return rolling_blend_surface(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false,
                                  in.start_code == 0, in.end_code == 0, in.ends);
   }
-  auto samples =
-      sample_fillet_sections(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false, EndSections{});
-  if (!samples || samples->empty()) return std::nullopt;
-  if (in.start_code == 1 && in.end_code == 0) samples->pop_back();
-  if (in.start_code == 0 && in.end_code == 1) samples->erase(samples->begin());
-  if (std::holds_alternative<profile::Chamfer>(profile)) {
-    auto section = exact_blend_surface(*samples, in.shared, in.adjacent, RevolvedProfile::Chamfer);
-    if (!section) section = spanwise_chamfer_surface(*samples, in.shared, in.adjacent);
-    return section;
-  }
-  if (std::holds_alternative<profile::Vee>(profile)) return spanwise_vee_surface(*samples, in.shared, in.adjacent);
-  return spanwise_profile_surface(*samples, in.shared, in.adjacent, std::get<profile::Curve>(profile));
+  return spanwise_blend_surface(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false, profile,
+                                in.start_code == 0, in.end_code == 0);
 }
 
 // The section of every edge in chain order; FilletSurfaceFailed when an edge

@@ -5,9 +5,7 @@
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/face_cut.hpp"
-#include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
-#include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 
 namespace lv::fillet {
@@ -19,18 +17,8 @@ std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surfac
     return rolling_blend_surface(surface0, surface1, spine, options.sections, radius_law, extend, flip_side, false,
                                  false, EndSections{});
   }
-  const auto sections =
-      sample_fillet_sections(surface0, surface1, spine, options.sections, radius_law, extend, flip_side,
-                                               EndSections{});
-  if (!sections) return std::nullopt;
-  if (std::holds_alternative<profile::Chamfer>(options.profile)) {
-    if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) return exact;
-    return spanwise_chamfer_surface(*sections, surface0, surface1);
-  }
-  if (std::holds_alternative<profile::Vee>(options.profile)) {
-    return spanwise_vee_surface(*sections, surface0, surface1);
-  }
-  return spanwise_profile_surface(*sections, surface0, surface1, std::get<profile::Curve>(options.profile));
+  return spanwise_blend_surface(surface0, surface1, spine, options.sections, radius_law, extend, flip_side,
+                                options.profile, false, false);
 }
 
 std::optional<FilletEdge> create_pcurve_edge(const topology::Vertex& a, core::Point2 hint_a,

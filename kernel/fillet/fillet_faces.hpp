@@ -39,8 +39,8 @@ struct FilletFaces {
                                                                          bool flip_side);
 
 // The blend surface of the options' profile: the rolling ball's surface for a
-// round profile; for the others the sections sampled along the spine and the
-// span-wise chamfer, vee or profile surface through them.
+// round profile; for the others the span-wise chamfer, vee or profile
+// surface through sections sampled along the spine (spanwise_blend_surface).
 [[nodiscard]] std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surface0,
                                                                     const NurbsSurface& surface1,
                                                                     const FilletCurve& spine,

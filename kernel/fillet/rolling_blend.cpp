@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <variant>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/revolved_blend.hpp"
@@ -53,6 +55,14 @@ double boundary_error(const NurbsSurface& blend, double u, double v, const Nurbs
                                       geometry::nurbs_surface_normal(face, foot->u, foot->v)));
   const double a = std::acos(std::min(c, 1.0)) / kAngleUnit;
   return raise(raise(0.0, d / tolerance), a);
+}
+
+// The distance tolerance of a blend with the law: kDistanceTolerance of the
+// larger radius at the middle and at the start (at least kMinRadiusScale).
+double distance_tolerance(const RadiusFunction& radius_law) {
+  double scale = kMinRadiusScale;
+  for (const double r : {radius_law(0.5), radius_law(0.0)}) scale = raise(scale, std::abs(r));
+  return kDistanceTolerance * scale;
 }
 
 }  // namespace
@@ -131,9 +141,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   const bool extend_start = extend && !keep_start;
   const bool extend_end = extend && !keep_end;
 
-  double scale = kMinRadiusScale;
-  for (const double r : {radius_law(0.5), radius_law(0.0)}) scale = raise(scale, std::abs(r));
-  const double tolerance = kDistanceTolerance * scale;
+  const double tolerance = distance_tolerance(radius_law);
 
   std::optional<NurbsSurface> kept;
   double kept_error = 0.0;
@@ -182,6 +190,69 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
         kept_error = error;
       }
     }
+    count *= 2;
+  }
+}
+
+std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
+                                                   const FilletCurve& spine, std::uint64_t section_count,
+                                                   const RadiusFunction& radius_law, bool extend, bool flip_side,
+                                                   const FilletProfile& profile, bool keep_start, bool keep_end) {
+  if (std::holds_alternative<profile::Round>(profile)) return std::nullopt;
+  const geometry::PresearchCacheScope presearch_cache;
+  const std::uint64_t first = std::max<std::uint64_t>(section_count, 1);
+  const std::uint64_t limit =
+      first > std::numeric_limits<std::uint64_t>::max() / kPassGrowth ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : first * kPassGrowth;
+  const bool drop_start = extend && keep_start;
+  const bool drop_end = extend && keep_end;
+  const auto sample = [&](std::uint64_t count) {
+    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side,
+                                           EndSections{});
+    if (sections && drop_end && !sections->empty()) sections->pop_back();
+    if (sections && drop_start && !sections->empty()) sections->erase(sections->begin());
+    if (sections && sections->empty()) sections.reset();
+    return sections;
+  };
+  const auto build = [&](std::span<const FilletSection> sections) -> std::optional<NurbsSurface> {
+    if (std::holds_alternative<profile::Chamfer>(profile)) return spanwise_chamfer_surface(sections, surface0, surface1);
+    if (std::holds_alternative<profile::Vee>(profile)) return spanwise_vee_surface(sections, surface0, surface1);
+    return spanwise_profile_surface(sections, surface0, surface1, std::get<profile::Curve>(profile));
+  };
+
+  cancel::check_cancelled();
+  std::uint64_t count = first;
+  auto sections = sample(count);
+  if (!sections) return std::nullopt;
+  // About an axis both faces turn about, or along a line both keep their
+  // section along, the chamfer is exact at once.
+  if (std::holds_alternative<profile::Chamfer>(profile)) {
+    if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) return exact;
+  }
+  auto surface = build(*sections);
+  if (!surface) return std::nullopt;
+
+  // Each pass's surface is measured against the next pass's sections, which
+  // are its own and one halfway between each two: the sampling is doubled
+  // while the error is above the tolerance and halves at least.
+  const double tolerance = distance_tolerance(radius_law);
+  const std::size_t shift = extend && !drop_start ? 0 : 1;
+  std::optional<NurbsSurface> kept;
+  double kept_error = std::numeric_limits<double>::infinity();
+  for (;;) {
+    if (count >= limit || count > kPassCountCap) return surface;
+    cancel::check_cancelled();
+    auto finer = sample(2 * count);
+    if (!finer) return surface;
+    const double error = spanwise_halfway_error(*sections, *finer, shift, surface0, surface1);
+    if (kept && !(error < kept_error)) return kept;
+    if (error <= tolerance || error > kept_error / 2.0) return surface;
+    auto next = build(*finer);
+    if (!next) return surface;
+    kept = std::move(surface);
+    kept_error = error;
+    surface = std::move(next);
+    sections = std::move(finer);
     count *= 2;
   }
 }

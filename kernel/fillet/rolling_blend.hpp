@@ -14,6 +14,7 @@
 
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
+#include "kernel/fillet/fillet_options.hpp"
 #include "kernel/fillet/radius_law.hpp"
 #include "kernel/fillet/sections.hpp"
 
@@ -61,5 +62,23 @@ struct SubrangeRadiusLaw {
                                                                 const RadiusFunction& radius_law, bool extend,
                                                                 bool flip_side, bool keep_start, bool keep_end,
                                                                 const EndSections& end_sections);
+
+// The blend surface of one edge for a profile other than the round (none
+// for the round): its sections sampled as sample_fillet_sections does, the
+// extension sample dropped at a kept end (`keep_start`, `keep_end`, read with
+// `extend`). A chamfer about an axis or along a line is exact at once;
+// otherwise the span-wise surface of the profile is built, and the sampling
+// is doubled while the surface's long boundaries stray from the sections
+// halfway between its own by more than 1e-5 of the radius and the doubling
+// pays (the stray halves at least; else the better surface stays): at most
+// three passes (N0, 2 N0, 4 N0), none after a pass whose count exceeds 191.
+// None when the first sampling or surface fails; a later failure keeps the
+// surface before it. Checks for cancellation at the start of every pass.
+[[nodiscard]] std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
+                                                                 const NurbsSurface& surface1,
+                                                                 const FilletCurve& spine, std::uint64_t section_count,
+                                                                 const RadiusFunction& radius_law, bool extend,
+                                                                 bool flip_side, const FilletProfile& profile,
+                                                                 bool keep_start, bool keep_end);
 
 }  // namespace lv::fillet

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -468,6 +470,32 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
                             }
                             return out;
                           });
+}
+
+double spanwise_halfway_error(std::span<const FilletSection> sections, std::span<const FilletSection> halfway,
+                              std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1) {
+  if (sections.size() < 2) return 0.0;
+  const ContactPath path0 = contact_path(sections, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, [](const FilletSection& s) { return s.uv1; });
+  double error = 0.0;
+  for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
+    const std::size_t h = 2 * k + shift;
+    if (h >= halfway.size()) break;
+    const FilletSection& a = sections[k];
+    const FilletSection& b = sections[k + 1];
+    // The tolerance spanwise_surface chooses the boundary with.
+    const double width = std::max(core::distance(a.contact0, a.contact1), core::distance(b.contact0, b.contact1));
+    const double tolerance = kSagTolerance * width;
+    for (const auto& [surface, path, contact] :
+         {std::tuple{&surface0, &path0, halfway[h].contact0}, std::tuple{&surface1, &path1, halfway[h].contact1}}) {
+      const NurbsCurve boundary = span_boundary(*surface, *path, k, tolerance);
+      const double middle = (boundary.knot_vec.front() + boundary.knot_vec.back()) / 2.0;
+      const double d = core::distance(row_curve_point(boundary, middle), contact);
+      // A distance that is not a number counts as an infinite one.
+      error = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(error, d);
+    }
+  }
+  return error;
 }
 
 }  // namespace lv::fillet

@@ -67,4 +67,17 @@ namespace lv::fillet {
                                                                    const NurbsSurface& surface1,
                                                                    const profile::Curve& profile);
 
+// How far the span-wise surfaces' long boundaries over `sections` stray from
+// the contacts of `halfway`, the sections sampled at every station halfway
+// between two of them: span k's boundary on each face, at the middle of its
+// parameter range, against the contact of halfway[2 k + shift] (shift 0 when
+// the sections begin with an extension sample, whose spacing halves with
+// the stations', else 1). The contact's path between two sections is
+// interpolated from the sections alone: where it bends unevenly (the offset
+// of a curve whose curvature jumps inside the span), only more sections hold
+// it. Spans without a halfway section are not read; 0 for none.
+[[nodiscard]] double spanwise_halfway_error(std::span<const FilletSection> sections,
+                                            std::span<const FilletSection> halfway, std::size_t shift,
+                                            const NurbsSurface& surface0, const NurbsSurface& surface1);
+
 }  // namespace lv::fillet

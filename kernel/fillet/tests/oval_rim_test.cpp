@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -14,6 +17,7 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/fillet/tests/rounded_prisms.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
@@ -68,6 +72,49 @@ Plan cubic_plan(const modeling::profile::Segments& path) {
   return plan;
 }
 
+// The distance from p to a closed chain of cubics: the nearest of 64 points
+// on each cubic, then Newton's steps on (B(t) - p) . B'(t) = 0.
+double cubic_chain_distance(const modeling::profile::Segments& path, Point2 p) {
+  constexpr int kCoarse = 64;
+  constexpr int kNewtonSteps = 20;
+  double best = std::numeric_limits<double>::infinity();
+  Point2 p0 = path.start;
+  for (const auto& segment : path.segments) {
+    const auto& c = std::get<Cubic>(segment);
+    const std::array<Point2, 4> q{p0, c.control1, c.control2, c.to};
+    const auto at = [&q](double t, int order) {
+      const double u = 1 - t;
+      if (order == 0) {
+        return Point2{u * u * u * q[0].x + 3 * u * u * t * q[1].x + 3 * u * t * t * q[2].x + t * t * t * q[3].x,
+                      u * u * u * q[0].y + 3 * u * u * t * q[1].y + 3 * u * t * t * q[2].y + t * t * t * q[3].y};
+      }
+      if (order == 1) {
+        return Point2{3 * (u * u * (q[1].x - q[0].x) + 2 * u * t * (q[2].x - q[1].x) + t * t * (q[3].x - q[2].x)),
+                      3 * (u * u * (q[1].y - q[0].y) + 2 * u * t * (q[2].y - q[1].y) + t * t * (q[3].y - q[2].y))};
+      }
+      return Point2{6 * (u * (q[2].x - 2 * q[1].x + q[0].x) + t * (q[3].x - 2 * q[2].x + q[1].x)),
+                    6 * (u * (q[2].y - 2 * q[1].y + q[0].y) + t * (q[3].y - 2 * q[2].y + q[1].y))};
+    };
+    const auto distance = [&](double t) { return std::hypot(at(t, 0).x - p.x, at(t, 0).y - p.y); };
+    double t = 0;
+    for (int i = 1; i <= kCoarse; ++i) {
+      if (distance(static_cast<double>(i) / kCoarse) < distance(t)) t = static_cast<double>(i) / kCoarse;
+    }
+    for (int i = 0; i < kNewtonSteps; ++i) {
+      const Point2 b = at(t, 0);
+      const Point2 d1 = at(t, 1);
+      const Point2 d2 = at(t, 2);
+      const double g = (b.x - p.x) * d1.x + (b.y - p.y) * d1.y;
+      const double dg = d1.x * d1.x + d1.y * d1.y + (b.x - p.x) * d2.x + (b.y - p.y) * d2.y;
+      if (!(dg > 0)) break;
+      t = std::clamp(t - g / dg, 0.0, 1.0);
+    }
+    best = std::min(best, distance(t));
+    p0 = c.to;
+  }
+  return best;
+}
+
 // The volume a blend of size s takes out of one rim of a prism whose convex
 // plan has boundary length L (the plan turns once, 2 pi): the section, swept
 // along the boundary, shrinks with its distance n inside the wall by the
@@ -84,6 +131,7 @@ double rim_removed(double length, bool chamfer, double s) {
 }
 
 TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
+  constexpr int kSpringSamples = 256;
   const double height = 8;
   const double radius = 6;
   struct Shape {
@@ -91,22 +139,23 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
     modeling::profile::Segments path;
     double area;
     double length;
-    // The chamfer of a curve that is no circle is built through sampled
-    // sections (24 per edge), its springs joined by cubic pieces that hold
-    // them to a few 1e-5 of the true offset curves; the rest is exact or
-    // fitted to 1e-9.
-    bool sampled_chamfer;
+    // Whether the blends are exact surfaces (cones and tori about the
+    // circle's axis); else they are fitted through sampled sections.
+    bool exact;
+    std::function<double(Point2)> distance;  // from the plan's boundary
   };
   const Plan oval_plan = cubic_plan(cubic_oval(10, 6));
   const Shape shapes[] = {
       // 20 x 12; its smallest radius of curvature (about b^2 / a = 3.6) is
       // above every size, so the blends' offsets do not overlap.
-      {"oval of four cubics", cubic_oval(10, 6), oval_plan.area, oval_plan.perimeter, true},
+      {"oval of four cubics", cubic_oval(10, 6), oval_plan.area, oval_plan.perimeter, false,
+       [](Point2 p) { return cubic_chain_distance(cubic_oval(10, 6), p); }},
       {"circle of two arcs",
        {{radius, 0}, {Arc{{0, radius}, {-radius, 0}}, Arc{{0, -radius}, {radius, 0}}}},
        kPi * radius * radius,
        2 * kPi * radius,
-       false},
+       true,
+       [radius](Point2 p) { return std::abs(std::hypot(p.x, p.y) - radius); }},
   };
   for (const Shape& plan : shapes) {
     const auto prism = path_prism(plan.path, height);
@@ -136,11 +185,34 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
           modeling::testing::expect_watertight(*blended);
           const double rims = both ? 2 : 1;
           const double expected = plan.area * height - rims * rim_removed(plan.length, chamfer, s);
-          // A spring off its curve by delta moves about s delta per unit
-          // of rim.
-          const double tolerance =
-              chamfer && plan.sampled_chamfer ? rims * s * plan.length * 5e-5 : expected * 1e-8;
+          // A fitted blend whose springs stray from their curves by delta
+          // on average moves about s delta per unit of rim: within 2e-7.
+          // The oval's cubics meet with a jump in curvature inside each
+          // edge, which a chamfer through the first 24 sections alone
+          // misses by 2e-5 on average.
+          const double tolerance = plan.exact ? expected * 1e-12 : rims * s * plan.length * 2e-7;
           EXPECT_NEAR(body_volume(*blended), expected, tolerance);
+
+          // The springs: on the flat faces s inside the plan's boundary, on
+          // the side s from the flat faces, over the boundary itself. A
+          // fitted spring holds them within 2e-5, near the part's fit
+          // tolerance (1e-6 of its diagonal); a chamfer through the first 24
+          // sections alone strays up to 5e-4 where the cubics meet.
+          double worst = 0;
+          for (const topology::Edge& e : shell_edge_list(shell_faces(*blended))) {
+            const geometry::Curve curve = e.curve();
+            const auto range = geometry::curve_parameter_range(curve);
+            for (int i = 0; i <= kSpringSamples; ++i) {
+              const double t = range.first.value + (range.second.value - range.first.value) * i / kSpringSamples;
+              const core::Point3 p = geometry::curve_subs(curve, t);
+              const double off = plan.distance({p.x, p.y});
+              const bool on_flat = std::abs(p.z - height) < 1e-9 || (both && std::abs(p.z) < 1e-9);
+              const bool on_side = std::abs(p.z - (height - s)) < 1e-9 || (both && std::abs(p.z - s) < 1e-9);
+              if (on_flat) worst = std::max(worst, std::abs(off - s));
+              if (on_side) worst = std::max(worst, off);
+            }
+          }
+          EXPECT_LT(worst, plan.exact ? 1e-9 : 2e-5);
         }
       }
     }
