@@ -230,13 +230,33 @@ std::vector<Point3> elevated_cubic(const std::array<Point3, 4>& q, std::size_t d
   return points;
 }
 
+// The spans joined end to end, neighbours in pairs and the pairs again, so
+// that each control point is copied about log2(n) times rather than once per
+// later span; none for no spans or a join that fails.
+std::optional<NurbsCurve> joined_in_pairs(std::vector<NurbsCurve> spans) {
+  if (spans.empty()) return std::nullopt;
+  while (spans.size() > 1) {
+    std::vector<NurbsCurve> next;
+    next.reserve((spans.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < spans.size(); i += 2) {
+      auto joined = geometry::bspline_curve_join(spans[i], spans[i + 1]);
+      if (!joined) return std::nullopt;
+      next.push_back(std::move(*joined));
+    }
+    if (spans.size() % 2 == 1) next.push_back(std::move(spans.back()));
+    spans = std::move(next);
+  }
+  return std::move(spans.front());
+}
+
 std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
                                              bool uses_arc_point, const ProfileBuilder& build) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
   const ContactPath path0 = contact_path(sections, [](const FilletSection& s) { return s.uv0; });
   const ContactPath path1 = contact_path(sections, [](const FilletSection& s) { return s.uv1; });
-  std::vector<std::optional<NurbsCurve>> collected(rows);
+  // Each row's spans, joined once all are built.
+  std::vector<std::vector<NurbsCurve>> collected(rows);
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     const FilletSection& a = sections[k];
     const FilletSection& b = sections[k + 1];
@@ -280,19 +300,20 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
       NurbsCurve row{v_knots, {}};
       row.control_points.reserve(m);
       for (const auto& p : profiles) row.control_points.push_back(p[j]);
-      if (!collected[j]) {
-        collected[j] = std::move(row);
-        continue;
-      }
-      auto joined = geometry::bspline_curve_join(*collected[j], row);
-      if (!joined) return std::nullopt;
-      collected[j] = std::move(*joined);
+      collected[j].push_back(std::move(row));
     }
   }
-  KnotVec v_knots = normalised(collected[0]->knot_vec);
+  std::vector<NurbsCurve> joined_rows;
+  joined_rows.reserve(rows);
+  for (auto& spans : collected) {
+    auto joined = joined_in_pairs(std::move(spans));
+    if (!joined) return std::nullopt;
+    joined_rows.push_back(std::move(*joined));
+  }
+  KnotVec v_knots = normalised(joined_rows[0].knot_vec);
   std::vector<std::vector<Vector4>> net;
   net.reserve(rows);
-  for (auto& c : collected) net.push_back(std::move(c->control_points));
+  for (auto& c : joined_rows) net.push_back(std::move(c.control_points));
   auto surface = geometry::bspline_surface_new(std::pair{normalised(u_knots), std::move(v_knots)}, std::move(net));
   if (!surface) return std::nullopt;
   return geometry::bspline_surface_remove_doubled_columns(std::move(*surface));
