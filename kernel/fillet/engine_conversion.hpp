@@ -99,7 +99,10 @@ struct EngineConversion {
                                                                       EngineConversion& conversion);
 
 // The first edge of the wire, in wire order, whose oriented ends are a and b
-// in either pairing, each coordinate within kEngineEdgeEndTolerance.
+// in either pairing, each coordinate within kEngineEdgeEndTolerance. Ends do
+// not tell apart two edges between the same two vertices (the halves of a
+// closed rim, a line and the arc over it): a converted edge's own engine edge
+// is the conversion's entry for it.
 [[nodiscard]] std::optional<FilletEdge> find_engine_edge(core::Point3 a, core::Point3 b, const FilletWire& wire);
 // The first such edge over the faces in order and their wires in order;
 // EdgeNotFound when there is none.
