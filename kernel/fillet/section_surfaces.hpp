@@ -73,9 +73,9 @@ namespace lv::fillet {
 // parameter range, against the contact of halfway[2 k + shift] (shift 0 when
 // the sections begin with an extension sample, whose spacing halves with
 // the stations', else 1). The contact's path between two sections is
-// interpolated from the sections alone: where it bends unevenly (the offset
-// of a curve whose curvature jumps inside the span), only more sections hold
-// it. Spans without a halfway section are not read; 0 for none.
+// interpolated from the sections alone: where it bends unevenly (along an
+// edge made of cubics joined tangentially, whose second derivative jumps at
+// the joins), only more sections hold it. Spans without a halfway section are not read; 0 for none.
 [[nodiscard]] double spanwise_halfway_error(std::span<const FilletSection> sections,
                                             std::span<const FilletSection> halfway, std::size_t shift,
                                             const NurbsSurface& surface0, const NurbsSurface& surface1);

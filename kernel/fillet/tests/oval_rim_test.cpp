@@ -187,9 +187,9 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
           const double expected = plan.area * height - rims * rim_removed(plan.length, chamfer, s);
           // A fitted blend whose springs stray from their curves by delta
           // on average moves about s delta per unit of rim: within 2e-7.
-          // The oval's cubics meet with a jump in curvature inside each
-          // edge, which a chamfer through the first 24 sections alone
-          // misses by 2e-5 on average.
+          // The oval's cubics meet inside each edge with a jump in their
+          // second derivative, which a chamfer through the first 24
+          // sections alone misses by 2e-5 on average.
           const double tolerance = plan.exact ? expected * 1e-12 : rims * s * plan.length * 2e-7;
           EXPECT_NEAR(body_volume(*blended), expected, tolerance);
 
