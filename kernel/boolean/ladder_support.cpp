@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 
@@ -20,6 +21,7 @@
 #include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/overloaded.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
@@ -42,9 +44,100 @@ std::size_t edge_uses(const topology::Shell& shell) {
   return uses;
 }
 
+// The factor k of a matrix whose linear part is k times the identity and
+// whose last row is (0, 0, 0, 1), k positive and not 1: the ladder's copies
+// (a power of two and a move). None for any other matrix.
+std::optional<double> uniform_scale(const core::Matrix4& m) {
+  const double k = m(0, 0);
+  if (!(k > 0.0) || k == 1.0 || !std::isfinite(k)) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (m(i, j) != (i == j ? k : 0.0)) return std::nullopt;
+    }
+  }
+  if (m(3, 3) != 1.0) return std::nullopt;
+  return k;
+}
+
+core::Point3 scaled_point(core::Point3 p, double k) { return core::to_point(core::to_vector(p) * k); }
+
+void curve_into_copy(geometry::Curve& curve, const core::Matrix4& m, double k);
+
+// A surface under m, a uniform scale k and a move. A sphere's, a torus's or
+// a surface of revolution's entity carries its size in the units it was
+// made in (the primitives and the sphere splits place an entity of the
+// body's own radius by a rigid frame), and its divisions take their
+// tolerance in the entity's units, the run's tolerance over the
+// transform's scale: with the copy's scale composed into the transform, a
+// ball a few micrometres across kept its entity in micrometres, and a rung
+// of 0.002 on its normalised copy (magnified 8,192 times) asked the
+// sphere's division for 2.4e-7, below the 1e-6 every division takes; the
+// run faulted where the same ball made a thousand times as large ran. So
+// the entity is scaled with the model and the transform keeps the scale it
+// had: an entity stands to the copy's tolerances as the operands' entities
+// stand to the same share of the operands.
+void surface_into_copy(geometry::Surface& surface, const core::Matrix4& m, double k) {
+  const core::Matrix4 unscale = core::Matrix4::from_scale(1.0 / k);
+  const auto place = [&](auto& processor) { processor.transform = m * processor.transform * unscale; };
+  std::visit(core::Overloaded{
+                 [&](geometry::SphericalSurface& s) {
+                   s.entity.center = scaled_point(s.entity.center, k);
+                   s.entity.radius *= k;
+                   place(s);
+                 },
+                 [&](geometry::ToroidalSurface& s) {
+                   s.entity.center = scaled_point(s.entity.center, k);
+                   s.entity.large_radius *= k;
+                   s.entity.small_radius *= k;
+                   place(s);
+                 },
+                 [&](geometry::RevolutionSurface& s) {
+                   curve_into_copy(s.entity.curve, core::Matrix4::from_scale(k), k);
+                   s.entity.revolution.origin = scaled_point(s.entity.revolution.origin, k);
+                   place(s);
+                 },
+                 [&](auto&) { geometry::surface_transform_in_place(surface, m); },
+             },
+             geometry::detail::as_variant(surface));
+}
+
+// A curve under m as curve_transformed maps it, the surfaces it holds as
+// surface_into_copy maps them.
+void curve_into_copy(geometry::Curve& curve, const core::Matrix4& m, double k) {
+  std::visit(core::Overloaded{
+                 [&](geometry::ParameterCurve& c) { surface_into_copy(*c.surface, m, k); },
+                 [&](geometry::IntersectionCurve& c) {
+                   surface_into_copy(*c.surface0, m, k);
+                   surface_into_copy(*c.surface1, m, k);
+                   curve_into_copy(*c.leader, m, k);
+                   if (c.boundary0) surface_into_copy(*c.boundary0->surface, m, k);
+                   if (c.boundary1) surface_into_copy(*c.boundary1->surface, m, k);
+                 },
+                 [&](auto&) { geometry::curve_transform_in_place(curve, m); },
+             },
+             geometry::detail::as_variant(curve));
+}
+
+// A surface or a curve under m, whose uniform scale (if it is one) is k.
+geometry::Surface copied_surface(const geometry::Surface& surface, const core::Matrix4& m,
+                                 const std::optional<double>& k) {
+  if (!k) return geometry::surface_transformed(surface, m);
+  geometry::Surface copy = surface;
+  surface_into_copy(copy, m, *k);
+  return copy;
+}
+
+geometry::Curve copied_curve(const geometry::Curve& curve, const core::Matrix4& m, const std::optional<double>& k) {
+  if (!k) return geometry::curve_transformed(curve, m);
+  geometry::Curve copy = curve;
+  curve_into_copy(copy, m, *k);
+  return copy;
+}
+
 }  // namespace
 
 topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m) {
+  const std::optional<double> k = uniform_scale(m);
   topology::Solid out;
   for (const topology::Shell& shell : solid.boundaries) {
     const std::size_t uses = edge_uses(shell);
@@ -73,7 +166,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
             it = edges
                      .emplace(e.curve_cell.address(),
                               topology::Edge::make(front, back, e.curve_cell.with([&](const geometry::Curve& c) {
-                                return geometry::curve_transformed(c, m);
+                                return copied_curve(c, m, k);
                               })))
                      .first;
           }
@@ -84,7 +177,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
         wires.push_back(std::move(w));
       }
       auto made = topology::Face::try_new(
-          {}, face.surface_cell.with([&](const geometry::Surface& s) { return geometry::surface_transformed(s, m); }),
+          {}, face.surface_cell.with([&](const geometry::Surface& s) { return copied_surface(s, m, k); }),
           face.orientation);
       if (!made) throw core::KernelFault("a face without wires was refused");
       made->boundaries = std::move(wires);
@@ -145,6 +238,7 @@ geometry::WideDigest point_digest(core::Point3 p) {
 topology::Solid transform_solid_back(const topology::Solid& result, const core::Matrix4& m,
                                      std::span<const topology::Solid* const> originals,
                                      std::span<const topology::Solid* const> normalised) {
+  const std::optional<double> k = uniform_scale(m);
   // Curves and surfaces by the originals' cells (the operands outlive this
   // call): a restored edge or face gets a copy of its original's cell, the
   // value and the digest that cell keeps.
@@ -266,7 +360,7 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
                      .emplace(e.curve_cell.address(),
                               original ? topology::Edge::make(front, back, original->copy())
                                        : topology::Edge::make(front, back, e.curve_cell.with([&](const geometry::Curve& c) {
-                                           return geometry::curve_transformed(c, m);
+                                           return copied_curve(c, m, k);
                                          })))
                      .first;
           }
@@ -280,7 +374,7 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
       topology::Face made = topology::Face::over_cell(
           original ? (*original)->copy()
                    : topology::SharedCell<geometry::Surface>(face.surface_cell.with(
-                         [&](const geometry::Surface& s) { return geometry::surface_transformed(s, m); })),
+                         [&](const geometry::Surface& s) { return copied_surface(s, m, k); })),
           face.orientation);
       made.boundaries = std::move(wires);
       made.id = face.id;

@@ -25,7 +25,11 @@ namespace lv::boolean {
 
 // The solid mapped by m (points as m (p, 1) over its fourth coordinate),
 // edges and vertices shared within a shell staying shared; new ids start
-// at 1, no attributes.
+// at 1, no attributes. Under a uniform scale and a move (the ladder's
+// copies) a sphere's, a torus's or a surface of revolution's entity is
+// scaled with the solid and its transform keeps the scale it had, so that
+// the entity's divisions see the copy's tolerances as the operands' see
+// the same share of the operands.
 [[nodiscard]] topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix4& m);
 
 // The normalised result of operands `normalised` (copies of `originals`

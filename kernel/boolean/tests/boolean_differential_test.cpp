@@ -813,6 +813,42 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
   }
 }
 
+// Pieces of one ball a thousandth the size (radii of micrometres) are
+// answered as at their own size. Where the pieces were split where they
+// share the ball's surface, the sphere faces' entities are made in the
+// operands' units, and the ladder's copies composed their scale (8,192 for
+// a model 0.017 across) into the faces' transforms: a rung of 0.002 on the
+// copy asked the sphere's division for 0.002 / 8,192 in the entity's
+// micrometres, below the 1e-6 every division takes, and every rung
+// faulted. Seed 310155's b - a was refused as a crash; where the pieces
+// share the surface the fault was refused as a coincident curved face
+// ("the bodies share part of a curved face"), 61 of the 300 seeds from
+// 309901, these among them.
+TEST(BooleanDifferentialScaled, PiecesOfOneBallAThousandthTheSizeAnswerAsAtTheirOwnSize) {
+  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200}) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    run_cases(seed, 1, Family::SharedSphere, true, false, 0.001);
+  }
+}
+
+// A ball and a torus made a few micrometres across (their surfaces' sizes
+// in those units) are answered as when made at their own size: each with a
+// box, held to the closed form of their common part (the ball's piece in
+// the box; the half of the torus beyond the plane through its axis).
+TEST(BooleanDifferentialScaled, RoundPrimitivesMadeAThousandthTheSize) {
+  for (const double s : {1.0, 0.001}) {
+    SCOPED_TRACE(fmt::format("made at {}", s));
+    const Point3 lo{-1 * s, -2 * s, -3 * s};
+    const Point3 hi{5 * s, 6 * s, 2 * s};
+    const Operand ball = sphere({0, 0, 0}, 4 * s);
+    const Operand ball_box = box_between(lo, hi);
+    expect_runs(four_operations(ball, ball_box, ball_in_box_volume(4 * s, lo, hi)), kRelativeVolume * ball_box.volume);
+    const Operand ring = torus({0, 0, 0}, {0, 0, 1}, 3 * s, 1 * s, core::normalize(Vector3{1, 1, 0}));
+    const Operand half = box_between({-5 * s, 0, -2 * s}, {5 * s, 5 * s, 2 * s});
+    expect_runs(four_operations(ring, half, ring.volume / 2), kRelativeVolume * half.volume);
+  }
+}
+
 // A part in metres is answered as its copy in millimetres: grazing pairs
 // made 4 to 1,000 times as large. The rung at a quarter of the faces' gap,
 // and beyond a diagonal of 50 every rung not on the normalised copy, ran
@@ -3296,13 +3332,17 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     if (first_rung) expect_first_rung_closed(runs);
     // The faces' boundaries close as integrated: the same volume about the
     // first torus's centre and about a point 40 away (5.2e-5 apart before
-    // the halving, 3.3e-7 for the row moved 1e-4; now within 5e-9).
+    // the halving, 3.3e-7 for the row moved 1e-4; now 7.7e-10 to 1.6e-8,
+    // about 1e-10 of the common part, which the rounding of the curves'
+    // points moves either way: where the ladder's copies came to carry the
+    // tori's size in their entities, the row moved -5e-5 went from -1.2e-8
+    // to 1.6e-8 and the row moved 1e-4 from 6.2e-9 to 2.9e-9).
     const auto common = boolean(a.body, b.body, BooleanOp::Intersect);
     ASSERT_TRUE(common);
     const auto shells = test::solid(*common).boundaries;
     const double near = meshing::exact_solid_integrals(shells, ca).sums.volume;
     const double far = meshing::exact_solid_integrals(shells, Point3{20, -30, 10}).sums.volume;
-    EXPECT_NEAR(near, far, 1e-10 * both);
+    EXPECT_NEAR(near, far, 2e-10 * both);
   }
 }
 

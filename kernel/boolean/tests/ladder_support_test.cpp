@@ -46,6 +46,35 @@ TEST(TransformSolid, SharingAndVolume) {
   EXPECT_TRUE(std::signbit(none));
 }
 
+// A ball 8 micrometres across copied 8,192 times as large (the ladder's
+// normalised copy of it) meshes at the copy's tolerance: its sphere's
+// entity, of the ball's own radius, is scaled with the copy. Composed into
+// the face's transform, the scale asked the sphere's division for
+// 0.002 / 8,192, below the 1e-6 every division takes, and the mesh faulted.
+TEST(TransformSolid, SmallBallsCopyMeshesAtTheCopysTolerance) {
+  constexpr double kRadius = 0.004;
+  constexpr double kScale = 8192;
+  constexpr double kChord = 0.002;
+  const topology::Solid copy =
+      transform_solid(test::solid(*modeling::make_sphere({1e-3, -2e-3, 5e-4}, kRadius)), scale_and_move(kScale, {1, 2, 3}));
+  const Point3 centre{1e-3 * kScale + 1, -2e-3 * kScale + 2, 5e-4 * kScale + 3};
+  ASSERT_EQ(copy.boundaries.size(), 1u);
+  const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
+  EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
+  for (const MeshedFace& face : meshed) {
+    ASSERT_TRUE(face.mesh);
+    face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      ASSERT_TRUE(m);
+      for (const Point3& p : m->positions) EXPECT_NEAR(core::distance(p, centre), kRadius * kScale, 1e-9 * kScale);
+    });
+  }
+  // The copy mapped back is the ball as it was.
+  const topology::Solid back =
+      transform_solid(copy, core::Matrix4::from_scale(1.0 / kScale) * core::Matrix4::from_translation({-1, -2, -3}));
+  EXPECT_NEAR(solid_volume(back.boundaries, 1e-4), 4.0 / 3.0 * std::numbers::pi * kRadius * kRadius * kRadius,
+              1e-12 * kRadius * kRadius * kRadius);
+}
+
 TEST(RunPipelineAttempt, RungKindPicksTheOperands) {
   const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
