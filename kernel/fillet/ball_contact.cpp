@@ -1,5 +1,6 @@
 #include "kernel/fillet/ball_contact.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,8 +18,11 @@ using geometry::SurfaceParameter;
 // Newton cap of the contacts' first projection, and of the chains' root finders.
 constexpr std::size_t kContactNewtonCap = 50;
 constexpr std::size_t kChainNewtonCap = 100;
-// Rounds of the contact solve.
+// Rounds of the contact solve, and the step, as a share of the station's
+// distance from the origin and the radius, at which the contacts stand
+// still up to rounding.
 constexpr int kContactRounds = 100;
+constexpr double kSettledShare = 4.0 * std::numeric_limits<double>::epsilon();
 // The squared length below which two normals cancel in the clearance.
 constexpr double kCancelledNormals2 = 1.0e-12;
 // The iso-curve crossing: first step, steps, and the two acceptance bounds.
@@ -84,6 +88,15 @@ BallContact solve_contact(Point3 station, Vector3 direction, const NurbsSurface&
   // The contacts start at the station itself, not at the projected points.
   Point3 p0 = station;
   Point3 p1 = station;
+  // The rounds close in on the contacts by a steady share each on curved
+  // faces, so a contact taken at the first round within the kernel's
+  // tolerance is that far off wherever the rounds happen to stand: its
+  // error then follows the part's place and turn. The rounds go on until
+  // the step no longer shrinks (or reaches the rounding of the station's
+  // place), and the contact is the one of the smallest step.
+  const double settled = kSettledShare * (core::magnitude(core::to_vector(station)) + std::abs(radius));
+  BallContact best;
+  double best_step = std::numeric_limits<double>::infinity();
   for (int round = 0; round < kContactRounds; ++round) {
     const Vector3 n0 = geometry::nurbs_surface_normal(surface0, uv0->first, uv0->second);
     const Vector3 n1 = geometry::nurbs_surface_normal(surface1, uv1->first, uv1->second);
@@ -103,24 +116,26 @@ BallContact solve_contact(Point3 station, Vector3 direction, const NurbsSurface&
     const Point3 target0 = x + n0 * offset;
     const Point3 target1 = x + n1 * offset;
     if (core::near(target0, p0) && core::near(target1, p1)) {
+      const double step = std::max(core::distance(target0, p0), core::distance(target1, p1));
+      // A step no smaller than the best one is the rounding's: the contacts
+      // stand still.
+      if (!(step < best_step)) return best;
       const Vector3 to_station = station - x;
-      return FilletSection{x,
-                           p0,
-                           to_point2(*uv0),
-                           p1,
-                           to_point2(*uv1),
+      best = FilletSection{x, p0, to_point2(*uv0), p1, to_point2(*uv1),
                            x + to_station * (radius / core::magnitude(to_station))};
+      best_step = step;
+      if (step <= settled) return best;
     }
     const auto t0 = nurbs_surface_track_point_in_fillet(surface0, p0, target0, *uv0);
-    if (!t0) return std::nullopt;
+    if (!t0) return best;
     p0 = t0->point;
     uv0 = t0->uv;
     const auto t1 = nurbs_surface_track_point_in_fillet(surface1, p1, target1, *uv1);
-    if (!t1) return std::nullopt;
+    if (!t1) return best;
     p1 = t1->point;
     uv1 = t1->uv;
   }
-  return std::nullopt;
+  return best;
 }
 
 }  // namespace

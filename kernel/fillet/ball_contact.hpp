@@ -54,9 +54,12 @@ inline constexpr std::size_t kStartedPointSearchTrials = 100;
 // cylinder side's closed form, else the presearch) and foot-point Newton
 // (cap 50, then the point search), then at most 100 rounds solve the centre from the two offset
 // tangent planes and the section plane and track the contacts onto their
-// surfaces; a round in which neither target moves by more than 1e-6 in any
-// coordinate answers. None for parallel normals, a failed search or track,
-// or 100 rounds without settling.
+// surfaces. Once neither target lies more than 1e-6 in any coordinate from
+// its contact, the rounds go on while that step shrinks, down to the
+// rounding of the station's place, and the round of the smallest step
+// answers, so that the contacts do not depend on where the rounds stood
+// when they came within the tolerance. None for parallel normals, a failed
+// search or track before that, or 100 rounds without coming within it.
 [[nodiscard]] BallContact rolling_ball_contact(core::Point3 station, core::Vector3 direction,
                                                const NurbsSurface& surface0, const NurbsSurface& surface1, bool flip,
                                                double radius);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "kernel/core/matrix.hpp"
 
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
 
@@ -88,6 +92,57 @@ TEST(RollingBallContact, PlaneAndCylinderBallTouchesBoth) {
     }
     EXPECT_EQ(outside, 1);
     EXPECT_EQ(inside, 1);
+  }
+}
+
+// A ball rolled round the saddle where a cylinder of radius 2 about the z
+// axis meets one of radius 3 about the x axis: both faces curved, so that
+// the rounds close in on the contacts by a share each (about a quarter
+// here). The contacts were taken at the first round within 1e-6 in every
+// coordinate, up to some 3e-7 along the faces from where the ball touches
+// them, and that round came earlier or later as the faces were turned or
+// moved: the sections of a saddle's blend moved by 1e-8, its chamfer's
+// volume by up to 2.4e-11. They settle to rounding: the ball's centre lies
+// on each contact's normal, and the ball is the same wherever the faces
+// stand.
+TEST(RollingBallContact, ContactsOnTwoCurvedFacesSettleWherever) {
+  const double r = 0.5;
+  const auto placed = [](const core::Matrix4& m) {
+    return std::pair{geometry::revolved_segment_nurbs_surface(geometry::Line{{-10, 0, 3}, {10, 0, 3}}, {0, 0, 0},
+                                                              {1, 0, 0}, m, true),
+                     geometry::revolved_segment_nurbs_surface(geometry::Line{{2, 0, 0}, {2, 0, 8}}, {0, 0, 0},
+                                                              {0, 0, 1}, m, true)};
+  };
+  const auto touches = [r](const NurbsSurface& surface, Point2 uv, Point3 contact, Point3 center) {
+    const Vector3 n = geometry::nurbs_surface_normal(surface, uv.x, uv.y);
+    EXPECT_LE(core::magnitude(core::cross(center - contact, n)), 1e-12 * r);
+  };
+  const core::Matrix4 turned = core::Matrix4::from_matrix3(core::rotation(core::normalize(Vector3{1, 2, 3}), 0.7));
+  core::Matrix4 both = turned;
+  both.w = {1000, -700, 300, 1};
+  const auto [main0, branch0] = placed(core::Matrix4::identity());
+  const auto [main1, branch1] = placed(both);
+  constexpr int kStations = 32;
+  for (int i = 0; i < kStations; ++i) {
+    // A point of the saddle and its tangent.
+    const double phi = 2 * std::numbers::pi * (i + 0.5) / kStations;
+    const double s = std::sin(phi), c = std::cos(phi), h = std::sqrt(9 - 4 * s * s);
+    const Point3 station{2 * c, 2 * s, h};
+    const Vector3 tangent = core::normalize(Vector3{-2 * s, 2 * c, -4 * s * c / h});
+    for (const bool flip : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "phi " << phi << " flip " << flip);
+      const auto ball = rolling_ball_contact(station, tangent, main0, branch0, flip, r);
+      ASSERT_TRUE(ball);
+      touches(main0, ball->uv0, ball->contact0, ball->center);
+      touches(branch0, ball->uv1, ball->contact1, ball->center);
+      const auto there = rolling_ball_contact(core::transform_point(both, station),
+                                              core::transform_vector(both, tangent), main1, branch1, flip, r);
+      ASSERT_TRUE(there);
+      // Rounding of coordinates 1,000 out, with room.
+      expect_near(there->center, core::transform_point(both, ball->center), 1e-11);
+      expect_near(there->contact0, core::transform_point(both, ball->contact0), 1e-11);
+      expect_near(there->contact1, core::transform_point(both, ball->contact1), 1e-11);
+    }
   }
 }
 
