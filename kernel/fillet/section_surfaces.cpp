@@ -79,12 +79,51 @@ struct ContactPath {
   std::vector<core::Vector2> tangents;
 };
 
+// A contact at an end of a parameter's range lies on the face's seam there
+// when the face closes in that direction, and the sampler answers either
+// end. It takes the other end where that is the same point of the face (to
+// this share of the way to the neighbouring section's contact) and lies
+// nearer the neighbour's parameter, so that the span between them does not
+// run round the face the long way (a groove's rim, whose arcs end at the
+// faces' seams, started one section at the far end of the turn).
+constexpr double kSeamEndShare = 1e-9;
+constexpr double kSeamPointShare = 1e-9;
+
+void take_seam_ends_near(std::vector<core::Point2>& points, const NurbsSurface& surface) {
+  const std::size_t n = points.size();
+  if (n < 2) return;
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(surface);
+  for (std::size_t k = 0; k < n; ++k) {
+    const core::Point2 neighbour = points[k == 0 ? 1 : k - 1];
+    for (const bool along_u : {true, false}) {
+      const auto [lo, hi] = along_u ? ur : vr;
+      const double span = hi - lo;
+      core::Point2& p = points[k];
+      double& x = along_u ? p.x : p.y;
+      const double near_end = std::abs(x - lo) <= kSeamEndShare * span ? lo
+                              : std::abs(x - hi) <= kSeamEndShare * span ? hi
+                                                                         : std::numeric_limits<double>::quiet_NaN();
+      if (std::isnan(near_end)) continue;
+      const double other = near_end == lo ? hi : lo;
+      const double towards = along_u ? neighbour.x : neighbour.y;
+      if (!(std::abs(other - towards) < std::abs(x - towards))) continue;
+      core::Point2 moved = p;
+      (along_u ? moved.x : moved.y) = other;
+      const Point3 here = geometry::nurbs_surface_subs(surface, p.x, p.y);
+      const Point3 there = geometry::nurbs_surface_subs(surface, moved.x, moved.y);
+      const double apart = core::distance(here, geometry::nurbs_surface_subs(surface, neighbour.x, neighbour.y));
+      if (core::distance(here, there) <= kSeamPointShare * apart) p = moved;
+    }
+  }
+}
+
 template <class Pick>
-ContactPath contact_path(std::span<const FilletSection> sections, const Pick& pick) {
+ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSurface& surface, const Pick& pick) {
   ContactPath path;
   const std::size_t n = sections.size();
   path.points.reserve(n);
   for (const FilletSection& s : sections) path.points.push_back(pick(s));
+  take_seam_ends_near(path.points, surface);
   const auto& p = path.points;
   path.tangents.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -178,6 +217,22 @@ NurbsCurve span_boundary(const NurbsSurface& surface, const ContactPath& path, s
   return surface_cubic_curve(surface, q);
 }
 
+// Whether the straight parameter segment of span k leaves the chord between
+// its sections' contacts by more than the chord's length at its middle: it
+// runs round the face the other way (across a seam the contacts' path
+// crosses between two sections), and no span of the face's own curves
+// joins them.
+constexpr double kMaxDetourShare = 1.0;
+
+bool runs_round(const NurbsSurface& surface, const ContactPath& path, std::size_t k) {
+  const core::Point2 a = path.points[k];
+  const core::Point2 b = path.points[k + 1];
+  const Point3 pa = geometry::nurbs_surface_subs(surface, a.x, a.y);
+  const Point3 pb = geometry::nurbs_surface_subs(surface, b.x, b.y);
+  const Point3 middle = geometry::nurbs_surface_subs(surface, 0.5 * (a.x + b.x), 0.5 * (a.y + b.y));
+  return !(core::distance(middle, core::midpoint(pa, pb)) <= kMaxDetourShare * core::distance(pa, pb));
+}
+
 // The tangent per station of the arc points' path at section k, by the same
 // differences as a contact's.
 Vector3 arc_point_tangent(std::span<const FilletSection> sections, std::size_t k) {
@@ -253,8 +308,8 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
                                              bool uses_arc_point, const ProfileBuilder& build) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
-  const ContactPath path0 = contact_path(sections, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 = contact_path(sections, surface0, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, surface1, [](const FilletSection& s) { return s.uv1; });
   // Each row's spans, joined once all are built.
   std::vector<std::vector<NurbsCurve>> collected(rows);
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
@@ -263,6 +318,7 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
     const double width =
         std::max(core::distance(a.contact0, a.contact1), core::distance(b.contact0, b.contact1));
     const double tolerance = kSagTolerance * width;
+    if (runs_round(surface0, path0, k) || runs_round(surface1, path1, k)) return std::nullopt;
     NurbsCurve c0 = span_boundary(surface0, path0, k, tolerance);
     NurbsCurve c1 = span_boundary(surface1, path1, k, tolerance);
     while (geometry::bspline_curve_degree(c0) < geometry::bspline_curve_degree(c1)) {

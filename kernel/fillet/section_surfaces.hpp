@@ -49,10 +49,14 @@ namespace lv::fillet {
                                                                       bool extend_start, bool extend_end);
 
 // The span-wise surfaces: circular arc, straight chamfer, two segments
-// through the arc point, and a caller's profile curve. None for fewer than
-// two sections, spans whose ends do not meet, and (profile) a curve that is
-// not a valid B-spline: no points, no more knots than points, knots not
-// ascending, a knot range of 1e-6 or less, or a value that is not finite.
+// through the arc point, and a caller's profile curve. A contact on a closed
+// face's seam (at an end of a parameter's range) is taken at the end on its
+// neighbouring section's side. None for fewer than two sections, spans whose
+// ends do not meet, a span whose parameter segment runs round its face (its
+// middle farther from its chord than the chord is long: the contacts cross a
+// seam between the sections), and (profile) a curve that is not a valid
+// B-spline: no points, no more knots than points, knots not ascending, a
+// knot range of 1e-6 or less, or a value that is not finite.
 [[nodiscard]] std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections,
                                                                const NurbsSurface& surface0,
                                                                const NurbsSurface& surface1);

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 
@@ -184,6 +186,51 @@ TEST(SectionSurfaces, SpanwiseSurfacesFollowCurvedContactsBetweenSections) {
   const auto straight = spanwise_vee_surface(block, kTop, kFront);
   ASSERT_TRUE(straight.has_value());
   EXPECT_EQ(straight->control_points[0].size(), 2u * 3u + 1u);
+}
+
+// Chamfer sections round the top rim of a cylinder of radius 3 (closed
+// round its axis, its seam at angle 0), from the seam a quarter turn on.
+// The first contact on the wall lies on the seam, where the sampler may
+// answer either end of the turn; answered at the far end, the first span
+// ran once round the wall (a groove's rim, its arcs ending at the faces'
+// seams, rounded thousands of mm^3 off). The contact takes the end on its
+// neighbour's side, and a span that still runs round the face is refused.
+TEST(SectionSurfaces, SpanwiseSurfacesTakeASeamContactOnItsNeighboursSide) {
+  const NurbsSurface wall = test::cylinder_patch(3.0, 0.0, 10.0);
+  const NurbsSurface top = plane_patch({-5, -5, 10}, {5, -5, 10}, {-5, 5, 10});
+  constexpr std::size_t n = 9;
+  std::vector<FilletSection> sections;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double angle = std::numbers::pi / 2 * static_cast<double>(k) / static_cast<double>(n - 1);
+    const Point3 c0{3 * std::cos(angle), 3 * std::sin(angle), 9.5};
+    const Point3 c1{2.5 * std::cos(angle), 2.5 * std::sin(angle), 10};
+    const auto uv0 = nurbs_surface_search_parameter_in_fillet(wall, c0, std::nullopt);
+    ASSERT_TRUE(uv0.has_value());
+    sections.push_back({core::midpoint(c0, c1), c0, {uv0->first, uv0->second}, c1, {(c1.x + 5) / 10, (c1.y + 5) / 10},
+                        core::midpoint(c0, c1)});
+  }
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(wall);
+  const auto angle_on = [](const NurbsSurface& s, double v) {
+    const Point3 p = geometry::nurbs_surface_subs(s, 0.0, v);
+    return std::atan2(p.y, p.x);
+  };
+  for (const double seam_end : {vr.first, vr.second}) {
+    SCOPED_TRACE(fmt::format("the seam contact at v = {}", seam_end));
+    sections.front().uv0.y = seam_end;
+    const auto chamfer = spanwise_chamfer_surface(sections, wall, top);
+    ASSERT_TRUE(chamfer.has_value());
+    // The first span's edge on the wall stays within its quarter's eighth.
+    for (const double f : {0.1, 0.5, 0.9}) {
+      const double a = angle_on(*chamfer, f / static_cast<double>(n - 1));
+      EXPECT_GT(a, 0.0);
+      EXPECT_LT(a, std::numbers::pi / 2 / static_cast<double>(n - 1));
+    }
+  }
+  // A path that crosses the seam between two sections has no span of the
+  // wall's own curves: refused.
+  sections.front().uv0.y = vr.first + 0.98 * (vr.second - vr.first);
+  sections.front().contact0 = geometry::nurbs_surface_subs(wall, sections.front().uv0.x, sections.front().uv0.y);
+  EXPECT_FALSE(spanwise_chamfer_surface(sections, wall, top).has_value());
 }
 
 TEST(SectionSurfaces, SpanwiseRefusals) {
