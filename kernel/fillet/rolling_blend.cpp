@@ -156,8 +156,15 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     // About an axis both faces turn about, or along a line both keep their
     // section along, the blend is exact at once.
     if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Round)) return exact;
-    auto surface = blend_surface_from_sections(*sections, extend_start, extend_end);
-    if (!surface) surface = spanwise_arc_surface(*sections, surface0, surface1);
+    // Otherwise the span-wise surface, whose long boundaries are the faces'
+    // own curves, so that the faces it trims meet it without a gap. The
+    // surface interpolated through the arcs strays from the faces between
+    // the sections (up to the distance tolerance): the shell would have
+    // slits along the blend, and what it measures would follow where they
+    // lie from the part's reference point. It stays for sections the
+    // span-wise build refuses.
+    auto surface = spanwise_arc_surface(*sections, surface0, surface1);
+    if (!surface) surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) return std::nullopt;
 
     double error = 0.0;

@@ -2,11 +2,11 @@
 // The rolling-ball blend surface of one edge: a ball whose radius follows a
 // radius law rolls along the spine (the edge's curve, as the edge is used)
 // touching both faces; its cross-sections are sampled at evenly spaced spine
-// parameters and a surface is built through them (interpolated, else
-// span-wise). How far the surface's two long boundaries stray from the faces
-// between the sections is measured, and the sampling is doubled while that
-// pays: at most three passes (N0, 2 N0, 4 N0), none after a pass whose count
-// exceeds 191.
+// parameters and a surface is built through them (span-wise, its long
+// boundaries on the faces, else interpolated). How far the surface's two long
+// boundaries stray from the faces between the sections (in distance or in
+// normal) is measured, and the sampling is doubled while that pays: at most
+// three passes (N0, 2 N0, 4 N0), none after a pass whose count exceeds 191.
 
 #include <cstdint>
 #include <optional>

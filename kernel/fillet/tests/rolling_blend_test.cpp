@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/fillet/boundary_queries.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -137,6 +138,32 @@ TEST(RollingBlend, ExtensionAndFixedEnds) {
   const auto ignored = rolling_blend_surface(f.top, f.front, f.spine, 5, law, true, false, false, false, ends);
   ASSERT_TRUE(ignored.has_value());
   EXPECT_EQ(ignored->control_points, both->control_points);
+}
+
+// A round whose radius grows along the rim, so that it is no torus: its
+// long boundaries are the faces' own curves between the sections, and the
+// faces it trims meet it without a gap. The surface interpolated through
+// the sections' arcs had them up to 1e-5 of the radius off the faces
+// (4.4e-6 on a pipe tee's saddle rounded 0.5): the blended shell had slits
+// along them, and its measured volume followed the part's turn by up to
+// 9.6e-7 of it.
+TEST(RollingBlend, TheLongBoundariesLieOnTheFaces) {
+  const RimQuarter f = rim_quarter();
+  const RadiusFunction law = [](double t) { return 2.0 * (1.0 + 0.2 * t); };
+  const auto blend = rolling_blend_surface(f.top, f.side, f.spine, 24, law, false, false, false, false, {});
+  ASSERT_TRUE(blend.has_value());
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(*blend);
+  constexpr int kSamples = 200;
+  double worst = 0.0;
+  for (int i = 0; i <= kSamples; ++i) {
+    const double v = vr.first + (vr.second - vr.first) * i / kSamples;
+    // Off the top z = 10 and off the side, radius 10 about the z axis.
+    const core::Point3 on_top = geometry::nurbs_surface_subs(*blend, ur.first, v);
+    const core::Point3 on_side = geometry::nurbs_surface_subs(*blend, ur.second, v);
+    worst = std::max({worst, std::abs(on_top.z - 10.0), std::abs(std::hypot(on_side.x, on_side.y) - 10.0)});
+  }
+  // Rounding of the faces' points, ten from the axis.
+  EXPECT_LE(worst, 1e-12);
 }
 
 TEST(RollingBlend, SubrangeLawReadsItsStretchOfTheChain) {
