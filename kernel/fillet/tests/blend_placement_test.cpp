@@ -1,0 +1,182 @@
+// Blends of one part wherever it stands: a pipe tee (a cylinder of radius 2
+// unioned upright on one of radius 3 lying along x, its saddle rounded or
+// chamfered), a tee of two boxes (every edge, and the two concave edges under
+// its bar) and a block with a pin standing on it (the pin's foot rim, its top
+// rim, both, the block's edges), each blended by 0.5 as built, moved by
+// (1000, -700, 300), turned about a general axis, and turned and moved. The
+// volume and area must be those of the part as built, and the closed form
+// where there is one.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/core/matrix.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+using core::kPi;
+using core::Point3;
+using core::Vector3;
+
+// The exact integrals of a part 1,000 out round its coordinates at 1.1e-13,
+// some 1e-14 of these parts' sizes, over a few hundred terms: the placements
+// agreed to 1.3e-13 of the volume. The faults this catches were 2.4e-11 (the
+// saddle's chamfer, its contacts taken short of the ball) to 9.6e-7 (its
+// round, the shell slit along the blend).
+constexpr double kAcrossPlacements = 1e-12;
+// The closed forms hold to rounding too; the blend differential's bound.
+constexpr double kClosedForm = 1e-9;
+constexpr double kSize = 0.5;
+
+// What a round of radius s takes from a square corner's section, and how far
+// that section's centroid lies in from the corner; a chamfer's the same.
+constexpr double kRoundCorner = 1 - kPi / 4;
+const double kRoundCentroid = (10 - 3 * kPi) / (12 - 3 * kPi);
+
+api::BodyHandle united(const api::BodyHandle& a, const api::BodyHandle& b) {
+  return boolean::boolean(a, b, boolean::BooleanOp::Union).value();
+}
+
+api::BodyHandle pipe_tee() {
+  return united(modeling::make_cylinder({-10, 0, 0}, {1, 0, 0}, 3, 20).value(),
+                modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 2, 8).value());
+}
+
+// The bar 10 x 3 x 3 on a stem 3 x 3 x 6, flush front and back.
+api::BodyHandle box_tee() {
+  return united(modeling::make_box({0, 0, 6}, {10, 3, 9}).value(), modeling::make_box({3.5, 0, 0}, {6.5, 3, 6}).value());
+}
+
+// The block 20 x 16 x 5 with a pin of radius 3 standing 7 high at (9, 7).
+constexpr double kPinRadius = 3;
+api::BodyHandle pinned_block() {
+  return united(modeling::make_box({0, 0, 0}, {20, 16, 5}).value(),
+                modeling::make_cylinder({9, 7, 5}, {0, 0, 1}, kPinRadius, 7).value());
+}
+const double kPinnedBlock = 20 * 16 * 5 + kPi * kPinRadius * kPinRadius * 7;
+
+bool at(double a, double b) { return std::abs(a - b) < 1e-9; }
+double from_pin_axis(Point3 p) { return std::hypot(p.x - 9, p.y - 7); }
+bool on_pin_rim(Point3 p, Point3 q, double z) {
+  return at(p.z, z) && at(q.z, z) && at(from_pin_axis(p), kPinRadius) && at(from_pin_axis(q), kPinRadius);
+}
+
+// The edges whose end points pass the test, less those between two faces
+// of one plane (a union's seam between its operands' coplanar faces).
+std::vector<std::uint32_t> edges_picked(const api::BodyHandle& body, const std::function<bool(Point3, Point3)>& test) {
+  const auto faces = shell_faces(body);
+  const auto edges = shell_edge_list(faces);
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!test(edges[i].vertices[0].point(), edges[i].vertices[1].point())) continue;
+    std::vector<Vector3> normals;
+    for (const auto& f : faces) {
+      bool bounds = false;
+      for (const auto& w : f.boundaries) {
+        for (const auto& e : w.edges) bounds = bounds || e.same(edges[i]);
+      }
+      if (!bounds) continue;
+      const geometry::Surface s = f.surface();
+      if (const auto* plane = std::get_if<geometry::Plane>(&s)) {
+        normals.push_back(core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o)));
+      }
+    }
+    if (normals.size() == 2 && core::magnitude(core::cross(normals[0], normals[1])) < 1e-12) continue;
+    ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ids;
+}
+
+struct Placement {
+  std::string text;
+  core::Matrix4 m;
+};
+
+std::vector<Placement> placements() {
+  core::Matrix4 moved = core::Matrix4::identity();
+  moved.w = {1000, -700, 300, 1};
+  const core::Matrix4 turned = core::Matrix4::from_matrix3(core::rotation(core::normalize(Vector3{1, 2, 3}), 0.7));
+  const core::Matrix4 turned_too =
+      core::Matrix4::from_matrix3(core::rotation(core::normalize(Vector3{0.3, -0.5, 0.8}), 2.1));
+  core::Matrix4 both = turned_too;
+  both.w = moved.w;
+  return {{"moved", moved}, {"turned", turned}, {"turned otherwise", turned_too}, {"turned and moved", both}};
+}
+
+TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
+  struct Case {
+    std::string text;
+    std::function<api::BodyHandle()> part;
+    std::function<bool(Point3, Point3)> edges;
+    std::size_t count;
+    // The closed forms of the round and of the chamfer, where there are.
+    std::optional<double> round, chamfer;
+  };
+  const double s = kSize;
+  const double corner_round = kRoundCorner * s * s;
+  const double corner_chamfer = s * s / 2;
+  // Pappus: the corner's section turned about the pin's axis, its centroid
+  // outside the pin at the foot, inside it at the top.
+  const double foot_round = 2 * kPi * (kPinRadius + kRoundCentroid * s) * corner_round;
+  const double foot_chamfer = 2 * kPi * (kPinRadius + s / 3) * corner_chamfer;
+  const double top_round = 2 * kPi * (kPinRadius - kRoundCentroid * s) * corner_round;
+  const double top_chamfer = 2 * kPi * (kPinRadius - s / 3) * corner_chamfer;
+  const Case cases[] = {
+      {"pipe tee, the saddle", pipe_tee,
+       [](Point3 p, Point3 q) { return std::hypot(p.x, p.y) < 2 + 1e-9 && std::hypot(q.x, q.y) < 2 + 1e-9 && p.z < 4 && q.z < 4; },
+       4, std::nullopt, std::nullopt},
+      {"box tee, every edge", box_tee, [](Point3, Point3) { return true; }, 24, std::nullopt, std::nullopt},
+      {"box tee, under the bar", box_tee,
+       [](Point3 p, Point3 q) { return at(p.z, 6) && at(q.z, 6) && at(p.x, q.x) && (at(p.x, 3.5) || at(p.x, 6.5)); }, 2,
+       144 + 2 * 3 * corner_round, 144 + 2 * 3 * corner_chamfer},
+      {"pinned block, the pin's foot", pinned_block, [](Point3 p, Point3 q) { return on_pin_rim(p, q, 5); }, 4,
+       kPinnedBlock + foot_round, kPinnedBlock + foot_chamfer},
+      {"pinned block, the pin's top", pinned_block, [](Point3 p, Point3 q) { return on_pin_rim(p, q, 12); }, 4,
+       kPinnedBlock - top_round, kPinnedBlock - top_chamfer},
+      {"pinned block, both rims", pinned_block,
+       [](Point3 p, Point3 q) { return on_pin_rim(p, q, 5) || on_pin_rim(p, q, 12); }, 8,
+       kPinnedBlock + foot_round - top_round, kPinnedBlock + foot_chamfer - top_chamfer},
+      {"pinned block, the block's edges", pinned_block,
+       [](Point3 p, Point3 q) { return p.z < 5 + 1e-9 && q.z < 5 + 1e-9 && !on_pin_rim(p, q, 5); }, 12, std::nullopt,
+       std::nullopt},
+  };
+  const auto where = placements();
+  for (const Case& c : cases) {
+    const api::BodyHandle part = c.part();
+    const auto ids = edges_picked(part, c.edges);
+    ASSERT_EQ(ids.size(), c.count) << c.text;
+    for (const bool chamfer : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {} {}", c.text, chamfer ? "chamfer" : "round", s));
+      const auto built = blend_edges(part, ids, chamfer, s);
+      ASSERT_TRUE(built.has_value()) << built.error().message;
+      const auto here = adapter::body_mass_properties(*built).value();
+      if (const auto& form = chamfer ? c.chamfer : c.round) EXPECT_NEAR(here.volume, *form, kClosedForm * *form);
+      for (const Placement& p : where) {
+        SCOPED_TRACE(p.text);
+        const auto blended = blend_edges(modeling::transform_body(part, p.m).value(), ids, chamfer, s);
+        ASSERT_TRUE(blended.has_value()) << blended.error().message;
+        const auto there = adapter::body_mass_properties(*blended).value();
+        EXPECT_NEAR(there.volume, here.volume, kAcrossPlacements * here.volume);
+        EXPECT_NEAR(there.area, here.area, kAcrossPlacements * here.area);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
