@@ -48,7 +48,8 @@ namespace lv::fillet {
 [[nodiscard]] std::expected<void, FilletError> snap_near_corner(NurbsSurface& before, NurbsSurface& after,
                                                                const FilletEdge& seam);
 
-// The seam step of a round chain: for every smooth junction between edges on
+// The seam step of a chain (any profile: its sections are the ball's
+// contacts): for every smooth junction between edges on
 // different adjacent faces (every vertex of a closed chain, the inner ones of
 // an open chain) the ball that touches both adjacent faces on the seam and
 // the shared face is found, and the end of the edge before and the start of

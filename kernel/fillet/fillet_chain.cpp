@@ -29,7 +29,7 @@ std::optional<NurbsSurface> build_section(const SectionInputs& in, const RadiusF
                                  in.start_code == 0, in.end_code == 0, in.ends);
   }
   return spanwise_blend_surface(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false, profile,
-                                in.start_code == 0, in.end_code == 0);
+                                in.start_code == 0, in.end_code == 0, in.ends);
 }
 
 // The section of every edge in chain order; FilletSurfaceFailed when an edge
@@ -166,13 +166,11 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
     end_codes[i] = smooth[i + 1] ? 0 : (!closed && i == n - 1 ? end->kind : 1);
   }
 
-  // 4. Section ends at seams (round profile only), from the chain's
-  // parameters (read once: each edge's length is a polyline of its curve).
+  // 4. Section ends at seams, from the chain's parameters (read once: each
+  // edge's length is a polyline of its curve).
   const auto parameters = chain_parameters(chain.wire);
   std::vector<EndSections> ends(n);
-  if (std::holds_alternative<profile::Round>(chain.options.profile)) {
-    seam_section_ends(shell.faces, chain, closed, smooth, parameters, ends);
-  }
+  seam_section_ends(shell.faces, chain, closed, smooth, parameters, ends);
 
   // 5 and 6. Parameters and sections.
   if (!parameters) return std::unexpected(FilletSurfaceFailed{});

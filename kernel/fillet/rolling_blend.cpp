@@ -204,7 +204,8 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
 std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
                                                    const FilletCurve& spine, std::uint64_t section_count,
                                                    const RadiusFunction& radius_law, bool extend, bool flip_side,
-                                                   const FilletProfile& profile, bool keep_start, bool keep_end) {
+                                                   const FilletProfile& profile, bool keep_start, bool keep_end,
+                                                   const EndSections& end_sections) {
   if (std::holds_alternative<profile::Round>(profile)) return std::nullopt;
   const geometry::PresearchCacheScope presearch_cache;
   const std::uint64_t first = std::max<std::uint64_t>(section_count, 1);
@@ -213,9 +214,16 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
                                                                       : first * kPassGrowth;
   const bool drop_start = extend && keep_start;
   const bool drop_end = extend && keep_end;
-  const auto sample = [&](std::uint64_t count) {
-    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side,
-                                           EndSections{});
+  // The seam junctions' sections where the chain gives them (an end kept, or
+  // not extended), as the round's: each edge's own section at a vertex whose
+  // faces change there left the column the neighbours share off the faces'
+  // pieces, and the shell slit along the blend's ends.
+  EndSections used;
+  if (end_sections.start && (keep_start || !extend)) used.start = end_sections.start;
+  if (end_sections.end && (keep_end || !extend)) used.end = end_sections.end;
+  const auto sample = [&](std::uint64_t count, const EndSections& fixed) {
+    auto sections =
+        sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, fixed);
     if (sections && drop_end && !sections->empty()) sections->pop_back();
     if (sections && drop_start && !sections->empty()) sections->erase(sections->begin());
     if (sections && sections->empty()) sections.reset();
@@ -229,12 +237,16 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
 
   cancel::check_cancelled();
   std::uint64_t count = first;
-  auto sections = sample(count);
+  auto sections = sample(count, EndSections{});
   if (!sections) return std::nullopt;
   // About an axis both faces turn about, or along a line both keep their
-  // section along, the chamfer is exact at once.
+  // section along, the chamfer is exact at once, on its own sections.
   if (std::holds_alternative<profile::Chamfer>(profile)) {
     if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) return exact;
+  }
+  if (used.start || used.end) {
+    sections = sample(count, used);
+    if (!sections) return std::nullopt;
   }
   auto surface = build(*sections);
   if (!surface) return std::nullopt;
@@ -249,7 +261,7 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
   for (;;) {
     if (count >= limit || count > kPassCountCap) return surface;
     cancel::check_cancelled();
-    auto finer = sample(2 * count);
+    auto finer = sample(2 * count, used);
     if (!finer) return surface;
     const double error = spanwise_halfway_error(*sections, *finer, shift, surface0, surface1);
     if (kept && !(error < kept_error)) return kept;

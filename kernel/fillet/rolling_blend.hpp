@@ -66,7 +66,9 @@ struct SubrangeRadiusLaw {
 // The blend surface of one edge for a profile other than the round (none
 // for the round): its sections sampled as sample_fillet_sections does, the
 // extension sample dropped at a kept end (`keep_start`, `keep_end`, read with
-// `extend`). A chamfer about an axis or along a line is exact at once;
+// `extend`), and a chain's seam junction sections (`end_sections`) fixed at
+// a kept or unextended end, as the round's. A chamfer about an axis or along
+// a line is exact at once, on its own sections;
 // otherwise the span-wise surface of the profile is built, and the sampling
 // is doubled while the surface's long boundaries stray from the sections
 // halfway between its own by more than 1e-5 of the radius and the doubling
@@ -79,6 +81,7 @@ struct SubrangeRadiusLaw {
                                                                  const FilletCurve& spine, std::uint64_t section_count,
                                                                  const RadiusFunction& radius_law, bool extend,
                                                                  bool flip_side, const FilletProfile& profile,
-                                                                 bool keep_start, bool keep_end);
+                                                                 bool keep_start, bool keep_end,
+                                                                 const EndSections& end_sections = {});
 
 }  // namespace lv::fillet

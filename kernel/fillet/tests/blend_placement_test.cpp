@@ -1,8 +1,9 @@
 // Blends of one part wherever it stands: a pipe tee (a cylinder of radius 2
 // unioned upright on one of radius 3 lying along x, its saddle rounded or
-// chamfered), a tee of two boxes (every edge, and the two concave edges under
-// its bar) and a block with a pin standing on it (the pin's foot rim, its top
-// rim, both, the block's edges), each blended by 0.5 as built, moved by
+// chamfered), a round bar with a boss standing on it off its top line, a tee
+// of two boxes (every edge, and the two concave edges under its bar) and a
+// block with a pin standing on it (the pin's foot rim, its top rim, both, the
+// block's edges), each blended by 0.5 as built, moved by
 // (1000, -700, 300), turned about a general axis, and turned and moved. The
 // volume and area must be those of the part as built, and the closed form
 // where there is one.
@@ -23,6 +24,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
@@ -35,9 +37,10 @@ using core::Vector3;
 
 // The exact integrals of a part 1,000 out round its coordinates at 1.1e-13,
 // some 1e-14 of these parts' sizes, over a few hundred terms: the placements
-// agreed to 1.3e-13 of the volume. The faults this catches were 2.4e-11 (the
-// saddle's chamfer, its contacts taken short of the ball) to 9.6e-7 (its
-// round, the shell slit along the blend).
+// agreed to 1.3e-13 of the volume. The faults this catches were 1.4e-11 (the
+// pipe tee's chamfer, its contacts taken short of the ball), 1.8e-7 (the
+// bossed bar's chamfer, slit where its edges meet) and 9.3e-7 (the pipe tee's
+// round, slit along the blend).
 constexpr double kAcrossPlacements = 1e-12;
 // The closed forms hold to rounding too; the blend differential's bound.
 constexpr double kClosedForm = 1e-9;
@@ -60,6 +63,13 @@ api::BodyHandle pipe_tee() {
 // The bar 10 x 3 x 3 on a stem 3 x 3 x 6, flush front and back.
 api::BodyHandle box_tee() {
   return united(modeling::make_box({0, 0, 6}, {10, 3, 9}).value(), modeling::make_box({3.5, 0, 0}, {6.5, 3, 6}).value());
+}
+
+// A round bar of radius 5 along x with a boss of radius 1.5 standing on it
+// off its top line, at (1, 0.5): the boss's foot is a saddle of six edges.
+api::BodyHandle bossed_bar() {
+  return united(modeling::make_cylinder({-10, 0, 0}, {1, 0, 0}, 5, 20).value(),
+                modeling::make_cylinder({1, 0.5, 0}, {0, 0, 1}, 1.5, 8).value());
 }
 
 // The block 20 x 16 x 5 with a pin of radius 3 standing 7 high at (9, 7).
@@ -138,11 +148,22 @@ TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
   const double top_chamfer = 2 * kPi * (kPinRadius - s / 3) * corner_chamfer;
   const Case cases[] = {
       {"pipe tee, the saddle", pipe_tee,
-       [](Point3 p, Point3 q) { return std::hypot(p.x, p.y) < 2 + 1e-9 && std::hypot(q.x, q.y) < 2 + 1e-9 && p.z < 4 && q.z < 4; },
+       [](Point3 p, Point3 q) {
+         return std::hypot(p.x, p.y) < 2 + 1e-9 && std::hypot(q.x, q.y) < 2 + 1e-9 && p.z < 4 && q.z < 4;
+       },
        4, std::nullopt, std::nullopt},
+      {"bossed bar, the boss's foot", bossed_bar,
+       [](Point3 p, Point3 q) {
+         return std::hypot(p.x - 1, p.y - 0.5) < 1.5 + 1e-9 && std::hypot(q.x - 1, q.y - 0.5) < 1.5 + 1e-9 && p.z < 5.5 &&
+                q.z < 5.5;
+       },
+       6, std::nullopt, std::nullopt},
       {"box tee, every edge", box_tee, [](Point3, Point3) { return true; }, 24, std::nullopt, std::nullopt},
       {"box tee, under the bar", box_tee,
-       [](Point3 p, Point3 q) { return at(p.z, 6) && at(q.z, 6) && at(p.x, q.x) && (at(p.x, 3.5) || at(p.x, 6.5)); }, 2,
+       [](Point3 p, Point3 q) {
+         return at(p.z, 6) && at(q.z, 6) && at(p.x, q.x) && (at(p.x, 3.5) || at(p.x, 6.5));
+       },
+       2,
        144 + 2 * 3 * corner_round, 144 + 2 * 3 * corner_chamfer},
       {"pinned block, the pin's foot", pinned_block, [](Point3 p, Point3 q) { return on_pin_rim(p, q, 5); }, 4,
        kPinnedBlock + foot_round, kPinnedBlock + foot_chamfer},
@@ -176,6 +197,39 @@ TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
       }
     }
   }
+}
+
+// A chamfer round a closed chain of tangent edges whose faces change at the
+// chain's vertices (the seams of a pin leaning in a block, where its foot
+// meets the block's top). Each edge's chamfer ended in a section of its own
+// at a vertex, joined to the next edge's in the column they share there; its
+// rim on the pin left the pin's pieces by up to 2.1e-6 over the spans next
+// to the vertices. The shell was slit there, the pin's four pieces left the
+// exact integrals, and the chamfer came out 0.16 (9e-5 of the volume) short:
+// the ratio of its gain to the round's was 2.17 where the corners' sections
+// give 2.31. The chamfer's edges now end in the seam's section, as the
+// round's do: every face is measured over its exact geometry.
+TEST(BlendPlacement, AChamferRoundAChainAcrossSeamsLeavesNoSlit) {
+  const Vector3 lean = core::normalize(Vector3{0.25, 0.1, 1});
+  const api::BodyHandle part = united(modeling::make_box({0, 0, 0}, {20, 16, 5}).value(),
+                                      modeling::make_cylinder({9, 7, 2}, lean, kPinRadius, 10).value());
+  const auto foot = edges_picked(part, [](Point3 p, Point3 q) {
+    return at(p.z, 5) && at(q.z, 5) && from_pin_axis(p) < 4.5 && from_pin_axis(q) < 4.5;
+  });
+  ASSERT_EQ(foot.size(), 4u);
+  const double sharp = adapter::body_mass_properties(part).value().volume;
+  const auto chamfered = blend_edges(part, foot, true, kSize);
+  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+  const auto rounded = blend_edges(part, foot, false, kSize);
+  ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+  for (const auto& face : shell_faces(*chamfered)) {
+    EXPECT_TRUE(meshing::exact_face_integrals(face, {0, 0, 0}).has_value());
+  }
+  // The sections' gains, chamfer over round, averaged round the foot with
+  // the pin's lean (15.07 degrees) varying the corner's angle, with the
+  // chamfer's centroid farther out: 2.31; the slit chamfer gave 2.17.
+  const double ratio = (body_volume(*chamfered) - sharp) / (body_volume(*rounded) - sharp);
+  EXPECT_NEAR(ratio, 2.31, 0.02);
 }
 
 }  // namespace
