@@ -18,7 +18,6 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
-#include "kernel/topology/vertex_box.hpp"
 
 namespace lv::fillet {
 
@@ -299,10 +298,35 @@ topology::Edge edge_from_engine(const FilletEdge& edge, KernelConversion& conver
   return out;
 }
 
-double vertex_box_diagonal(std::span<const topology::Face> faces) {
-  const api::BoundingBox box = topology::vertex_box(faces);
-  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) return 0.0;
-  return core::magnitude(box.max - box.min);
+double vertex_extent(std::span<const topology::Face> faces) {
+  // Every end of every edge, as the faces' wires visit them; a point with a
+  // NaN coordinate is left out.
+  const auto each_end = [&](const auto& take) {
+    for (const auto& f : faces) {
+      for (const auto& w : f.boundaries) {
+        for (const auto& e : w.edges) {
+          for (const auto& v : e.vertices) {
+            const core::Point3 p = v.point();
+            if (!std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) take(p);
+          }
+        }
+      }
+    }
+  };
+  core::Vector3 sum = core::Vector3::zero();
+  double count = 0.0;
+  each_end([&](core::Point3 p) {
+    sum = sum + core::to_vector(p);
+    count += 1.0;
+  });
+  if (count == 0.0) return 0.0;
+  const core::Point3 mean = core::to_point(sum / count);
+  double reach2 = 0.0;
+  each_end([&](core::Point3 p) {
+    const core::Vector3 d = p - mean;
+    reach2 = std::max(reach2, core::dot(d, d));
+  });
+  return 2.0 * std::sqrt(reach2);
 }
 
 topology::Wire wire_from_engine(const FilletWire& wire, KernelConversion& conversion) {
@@ -587,7 +611,7 @@ std::expected<std::vector<topology::Face>, FilletError> convert_back(const Fille
   // 0.8 on a circle of 10 met at 0.002: 3,968 triangles in 3.5 ms, as a
   // torus 1,082 in 1.0 ms). Planes and cylinders (the extruded blends) and
   // spheres (the corners) stay the patches the engine made.
-  const double tol = kExactBlendShare * std::max(vertex_box_diagonal(out), 1.0);
+  const double tol = kExactBlendShare * std::max(vertex_extent(out), 1.0);
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (recorded[i]) continue;
     const geometry::Surface surface = out[i].surface();

@@ -130,8 +130,12 @@ struct KernelConversion {
 [[nodiscard]] std::expected<std::vector<topology::Face>, FilletError> faces_from_engine(
     const FilletShell& shell, const ConversionRecords& records);
 
-// The diagonal of the box of the faces' vertices (topology::vertex_box), the
-// size the conversions' tolerances follow; 0 without a vertex.
-[[nodiscard]] double vertex_box_diagonal(std::span<const topology::Face> faces);
+// The size the conversions' and fits' tolerances follow: twice the largest
+// distance of the faces' vertices from their mean (a box's diagonal for a
+// box). Unlike the diagonal of the box round the vertices in the model's
+// axes it does not change when the part is turned, so that its tolerances
+// (and the fits they choose) are the same wherever the part stands; 0
+// without a vertex.
+[[nodiscard]] double vertex_extent(std::span<const topology::Face> faces);
 
 }  // namespace lv::fillet

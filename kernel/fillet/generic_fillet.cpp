@@ -42,8 +42,8 @@ constexpr double kRunOnDot = -0.999999;
 // Samples of the shape classification (32 segments).
 constexpr std::size_t kShapeSegments = 32;
 // The tolerance of the selected intersection edges' fits: this share of the
-// part's size, the diagonal of the box round its vertices (at least 1), so
-// that a part is blended alike wherever it lies. The floor of 1e-6 stays
+// part's size (vertex_extent, at least 1), so that a part is blended alike
+// wherever it lies and however it is turned. The floor of 1e-6 stays
 // four decades above the rounding of coordinates anywhere in the modelling
 // range (1.2e-10 at 1e6 from the origin), so the place never has to coarsen
 // it.
@@ -199,7 +199,7 @@ bool engine_shell_closed(const FilletShell& shell) {
 }
 
 double intersection_fit_tolerance(std::span<const topology::Face> faces) {
-  return std::max(vertex_box_diagonal(faces), 1.0) * kScaleTolerance;
+  return std::max(vertex_extent(faces), 1.0) * kScaleTolerance;
 }
 
 std::optional<geometry::Curve> exact_intersection_edge(const topology::Edge& edge, double tol) {

@@ -63,8 +63,9 @@ inline constexpr double kSectionAngleStep = 0.04;
 [[nodiscard]] bool engine_shell_closed(const FilletShell& shell);
 
 // The tolerance the selected intersection edges of the faces are fitted to:
-// 1e-6 of the diagonal of the box round their vertices, at least 1e-6; the
-// same wherever the part lies.
+// 1e-6 of the part's size (vertex_extent: twice the reach of its vertices
+// from their mean), at least 1e-6; the same wherever the part lies and
+// however it is turned.
 [[nodiscard]] double intersection_fit_tolerance(std::span<const topology::Face> faces);
 
 // The exact segment or arc a selected intersection edge is, read as the

@@ -1,12 +1,12 @@
 // Blends of one part wherever it stands: a pipe tee (a cylinder of radius 2
 // unioned upright on one of radius 3 lying along x, its saddle rounded or
-// chamfered), a round bar with a boss standing on it off its top line, a tee
-// of two boxes (every edge, and the two concave edges under its bar) and a
-// block with a pin standing on it (the pin's foot rim, its top rim, both, the
-// block's edges), each blended by 0.5 as built, moved by
-// (1000, -700, 300), turned about a general axis, and turned and moved. The
-// volume and area must be those of the part as built, and the closed form
-// where there is one.
+// chamfered), a round bar with a boss standing on it off its top line, a
+// block with a pin leaning in it, a tee of two boxes (every edge, and the two
+// concave edges under its bar) and a block with a pin standing on it (the
+// pin's foot rim, its top rim, both, the block's edges), each blended by 0.5
+// as built, moved by (1000, -700, 300), turned about a general axis, and
+// turned and moved. The volume and area must be those of the part as built,
+// and the closed form where there is one.
 
 #include <gtest/gtest.h>
 
@@ -37,10 +37,12 @@ using core::Vector3;
 
 // The exact integrals of a part 1,000 out round its coordinates at 1.1e-13,
 // some 1e-14 of these parts' sizes, over a few hundred terms: the placements
-// agreed to 1.3e-13 of the volume. The faults this catches were 1.4e-11 (the
-// pipe tee's chamfer, its contacts taken short of the ball), 1.8e-7 (the
-// bossed bar's chamfer, slit where its edges meet) and 9.3e-7 (the pipe tee's
-// round, slit along the blend).
+// agreed to 1.3e-13 of the volume. The faults this catches were 1.3e-9 (the
+// leaning pin turned, its foot fitted coarser to a tolerance that followed
+// the box round it in the model's axes), 1.4e-11 (the pipe tee's chamfer,
+// its contacts taken short of the ball), 1.8e-7 (the bossed bar's chamfer,
+// slit where its edges meet) and 9.3e-7 (the pipe tee's round, slit along
+// the blend).
 constexpr double kAcrossPlacements = 1e-12;
 // The closed forms hold to rounding too; the blend differential's bound.
 constexpr double kClosedForm = 1e-9;
@@ -72,13 +74,18 @@ api::BodyHandle bossed_bar() {
                 modeling::make_cylinder({1, 0.5, 0}, {0, 0, 1}, 1.5, 8).value());
 }
 
-// The block 20 x 16 x 5 with a pin of radius 3 standing 7 high at (9, 7).
+// The block 20 x 16 x 5 with a pin of radius 3 standing 7 high at (9, 7),
+// or leaning 15 degrees from (9, 7, 2) on.
 constexpr double kPinRadius = 3;
 api::BodyHandle pinned_block() {
   return united(modeling::make_box({0, 0, 0}, {20, 16, 5}).value(),
                 modeling::make_cylinder({9, 7, 5}, {0, 0, 1}, kPinRadius, 7).value());
 }
 const double kPinnedBlock = 20 * 16 * 5 + kPi * kPinRadius * kPinRadius * 7;
+api::BodyHandle leaning_pin() {
+  return united(modeling::make_box({0, 0, 0}, {20, 16, 5}).value(),
+                modeling::make_cylinder({9, 7, 2}, core::normalize(Vector3{0.25, 0.1, 1}), kPinRadius, 10).value());
+}
 
 bool at(double a, double b) { return std::abs(a - b) < 1e-9; }
 double from_pin_axis(Point3 p) { return std::hypot(p.x - 9, p.y - 7); }
@@ -158,6 +165,9 @@ TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
                 q.z < 5.5;
        },
        6, std::nullopt, std::nullopt},
+      {"leaning pin, its foot", leaning_pin,
+       [](Point3 p, Point3 q) { return at(p.z, 5) && at(q.z, 5) && from_pin_axis(p) < 4.5 && from_pin_axis(q) < 4.5; }, 4,
+       std::nullopt, std::nullopt},
       {"box tee, every edge", box_tee, [](Point3, Point3) { return true; }, 24, std::nullopt, std::nullopt},
       {"box tee, under the bar", box_tee,
        [](Point3 p, Point3 q) {
@@ -210,9 +220,7 @@ TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
 // give 2.31. The chamfer's edges now end in the seam's section, as the
 // round's do: every face is measured over its exact geometry.
 TEST(BlendPlacement, AChamferRoundAChainAcrossSeamsLeavesNoSlit) {
-  const Vector3 lean = core::normalize(Vector3{0.25, 0.1, 1});
-  const api::BodyHandle part = united(modeling::make_box({0, 0, 0}, {20, 16, 5}).value(),
-                                      modeling::make_cylinder({9, 7, 2}, lean, kPinRadius, 10).value());
+  const api::BodyHandle part = leaning_pin();
   const auto foot = edges_picked(part, [](Point3 p, Point3 q) {
     return at(p.z, 5) && at(q.z, 5) && from_pin_axis(p) < 4.5 && from_pin_axis(q) < 4.5;
   });

@@ -226,6 +226,20 @@ TEST(GenericFillet, IntersectionEdgesAreFittedAlikeWhereverThePartLies) {
   }
   const auto speck = shell_faces(modeling::make_box({1e6 - 1e-3, 0, 0}, {1e6, 1e-3, 1e-3}).value());
   EXPECT_EQ(intersection_fit_tolerance(speck), 1e-6);
+  // Nor does it follow the part's turn: a box 30 x 20 x 10 keeps its
+  // diagonal's tolerance turned. The box round the vertices in the model's
+  // axes grew by up to a third when the part was turned, and a leaning pin's
+  // foot was fitted with 8 spans where it had 16, its round 1.3e-9 apart.
+  const auto box = modeling::make_box({0, 0, 0}, {30, 20, 10}).value();
+  const double diagonal = std::sqrt(30.0 * 30 + 20 * 20 + 10 * 10);
+  EXPECT_NEAR(intersection_fit_tolerance(shell_faces(box)), 1e-6 * diagonal, 1e-18);
+  for (const double angle : {0.7, 2.1, 4.0}) {
+    SCOPED_TRACE(fmt::format("turned {} rad", angle));
+    core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 3}), angle));
+    m.w = {1000, -700, 300, 1};
+    const auto turned = shell_faces(modeling::transform_body(box, m).value());
+    EXPECT_NEAR(intersection_fit_tolerance(turned), 1e-6 * diagonal, 1e-9 * 1e-6 * diagonal);
+  }
 }
 
 }  // namespace
