@@ -552,8 +552,8 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
 double spanwise_halfway_error(std::span<const FilletSection> sections, std::span<const FilletSection> halfway,
                               std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1) {
   if (sections.size() < 2) return 0.0;
-  const ContactPath path0 = contact_path(sections, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 = contact_path(sections, surface0, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, surface1, [](const FilletSection& s) { return s.uv1; });
   double error = 0.0;
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     const std::size_t h = 2 * k + shift;
