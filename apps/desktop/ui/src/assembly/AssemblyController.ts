@@ -6,7 +6,7 @@
 import { hasCapability, isCancelled, type ModelSource } from '../app/modelSource';
 import { fetchMeshes } from '../app/meshSets';
 import { errorText, isCommandError } from '../lib/errors';
-import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
+import { changeSource, kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { bodyKey, splitBodyKey, type UiStore } from '../store/uiStore';
 import type { ModelSummary } from '../store/types';
 import { baseName } from '../ui/format';
@@ -198,7 +198,7 @@ export class AssemblyController {
   // Takes in a state from a reply or an event; resolves once its bodies are
   // shown (or the load was overtaken).
   async takeState(modelId: string, state: AssemblyState, summary: ModelSummary | null, own: boolean, sourceName?: string | null): Promise<void> {
-    const author = typeof sourceName === 'string' && sourceName.trim() !== '' ? sourceName.trim() : this.author;
+    const author = changeSource(sourceName) ?? this.author;
     const previous = this.state(modelId);
     const models = this.store.getState().models;
     const known = models.find((m) => m.modelId === modelId);
@@ -259,7 +259,7 @@ export class AssemblyController {
     if (!shown && !this.deps.engine()) return;
     const state = readAssemblyState(p);
     if (!state) return;
-    const own = this.own.isOwn(modelId, state.report.revision) || (!shown && this.own.creating());
+    const own = this.own.isOwnEvent(modelId, state.report.revision, p.source, !shown);
     void this.takeState(modelId, state, summary, own, typeof p.source === 'string' ? p.source : null);
   }
 

@@ -6,7 +6,7 @@
 import { createContext, useContext } from 'react';
 import { hasCapability, isCancelled, type ModelSource } from '../app/modelSource';
 import { errorText, isCommandError } from '../lib/errors';
-import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
+import { changeSource, kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { activeModel, type UiStore } from '../store/uiStore';
 import type { ModelSummary } from '../store/types';
 import { baseName } from '../ui/format';
@@ -343,9 +343,9 @@ export class DrawingController {
   private async onDrawingChanged(e: DrawingChangedEvent): Promise<void> {
     if (!e || typeof e.modelId !== 'string') return;
     const modelId = e.modelId;
-    const source = typeof e.source === 'string' && e.source !== '' ? e.source : null;
+    const source = changeSource(e.source);
     // The window's own change: the reply brings the state.
-    if (source === null && (this.own.isOwn(modelId, e.revision) || this.own.creating())) return;
+    if (this.own.isOwnEvent(modelId, e.revision, e.source, true)) return;
     const shown = this.store.getState().models.find((m) => m.modelId === modelId);
     if (shown) {
       if (e.summary && typeof e.summary === 'object') this.store.updateModel({ ...shown, ...e.summary, kind: 'drawing' });

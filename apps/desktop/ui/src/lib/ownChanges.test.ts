@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { kNewModelKey, kOwnGraceMs, OwnChanges } from './ownChanges';
+import { changeSource, kNewModelKey, kOwnGraceMs, OwnChanges } from './ownChanges';
 
 describe('OwnChanges', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -53,6 +53,29 @@ describe('OwnChanges', () => {
     expect(own.hasRevision(kNewModelKey, 1)).toBe(false);
     vi.advanceTimersByTime(kOwnGraceMs);
     expect(own.creating()).toBe(false);
+  });
+
+  // An AI client's change event names the client; the window's own name
+  // none. The client's can arrive while a command of the window is in flight.
+  it.each([
+    { what: 'no source, a command in flight', modelId: 'm1', revision: 9, source: undefined, unseen: false, own: true },
+    { what: 'a blank source, a command in flight', modelId: 'm1', revision: 9, source: '  ', unseen: false, own: true },
+    { what: 'a source, a command in flight', modelId: 'm1', revision: 9, source: 'CAD Bot', unseen: false, own: false },
+    { what: 'no source, a revision of the window', modelId: 'm2', revision: 3, source: undefined, unseen: false, own: true },
+    { what: 'no source, another revision', modelId: 'm2', revision: 4, source: undefined, unseen: false, own: false },
+    { what: 'no source, a model not shown while one is created', modelId: 'm3', revision: 1, source: undefined, unseen: true, own: true },
+    { what: 'no source, a shown model while one is created', modelId: 'm3', revision: 1, source: undefined, unseen: false, own: false },
+    { what: 'a source, a model not shown while one is created', modelId: 'm3', revision: 1, source: 'AI assistant', unseen: true, own: false },
+  ])('takes an event with $what as own: $own', ({ modelId, revision, source, unseen, own }) => {
+    const changes = new OwnChanges();
+    changes.begin('m1');
+    changes.addRevision('m2', 3);
+    changes.begin(kNewModelKey);
+    expect(changes.isOwnEvent(modelId, revision, source, unseen)).toBe(own);
+  });
+
+  it('names the source of a change only by a text that is not blank', () => {
+    expect([' CAD Bot ', 'AI assistant', '', '  ', undefined, null, 7].map(changeSource)).toEqual(['CAD Bot', 'AI assistant', null, null, null, null, null]);
   });
 
   it('trims the revisions to the newest 250 when the 501st arrives', () => {

@@ -4,8 +4,10 @@
 // commands produced; a change event for that model is then the window's own
 // while a command is in flight (until a short grace after its reply, so that
 // the event that follows the reply is still recognised) or when it names a
-// revision the window produced. Every other change event comes from another
-// party (an AI client) and is announced by name.
+// revision the window produced. An event that names its source is another
+// party's (an AI client's) whatever the window has in flight: the program
+// names none for the window's own commands. Every change event that is not
+// the window's own is announced by name.
 
 // How long a model counts as busy after a command's reply.
 export const kOwnGraceMs = 50;
@@ -22,6 +24,13 @@ export interface OwnChangesOptions {
   // The timer used to end a command after the grace (tests pass their own).
   setTimer?: (run: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
+}
+
+// The party a change event names as its author: a text that is not blank,
+// else null (the window's own commands and the program's background
+// rebuilds name none).
+export function changeSource(source: unknown): string | null {
+  return typeof source === 'string' && source.trim() !== '' ? source.trim() : null;
 }
 
 export function ownRevisionKey(modelId: string, revision: number): string {
@@ -92,6 +101,16 @@ export class OwnChanges {
   isOwn(modelId: string, revision?: number | null): boolean {
     if (this.pending(modelId) > 0) return true;
     return typeof revision === 'number' && this.hasRevision(modelId, revision);
+  }
+
+  // Whether a change event naming `source` (as the event carries it) is the
+  // window's own: never when it names a source, since a command of the
+  // window can be in flight (or its reply late) when an AI client's change
+  // arrives; else by the rule above, or, for a model the window does not
+  // show yet (`unseen`), while the window creates a model.
+  isOwnEvent(modelId: string, revision: number | null | undefined, source: unknown, unseen: boolean): boolean {
+    if (changeSource(source) !== null) return false;
+    return this.isOwn(modelId, revision) || (unseen && this.creating());
   }
 
   // Runs one command for a model as the window's own: busy from the start to

@@ -234,6 +234,35 @@ describe('PartController', () => {
     }
   });
 
+  // The client's change event travels on the event channel; the reply of
+  // the window's commit on its own, which a busy machine can hold back.
+  it("announces an AI client's change that arrives while a commit of the window waits for its reply", async () => {
+    const base = partState([feature('f1', 'box')], { revision: 1, bodies: ['b1'] });
+    const mine = partState([feature('f1', 'box'), feature('f2', 'cylinder')], { revision: 2, bodies: ['b1'] });
+    const theirs = partState([feature('f1', 'box'), feature('f2', 'cylinder', { suppressed: true })], { revision: 3, bodies: ['b1'] });
+    const reply = deferred<void>();
+    let t!: ReturnType<typeof setup>;
+    t = setup({
+      applyOperations: async () => {
+        t.rec.emit({ modelId: 'm1', kind: 'part', ...mine });
+        await reply.promise;
+        return mine;
+      },
+    });
+    openPart(t.store, base);
+    const committed = t.controller.apply('m1', [{ op: 'add_feature' }]);
+    await flush();
+    t.rec.emit({ modelId: 'm1', kind: 'part', ...theirs, source: 'CAD Bot' });
+    expect(t.store.getState().toasts.map((x) => [x.title, x.message])).toEqual([['CAD Bot updated Part 1 (1 change)', 'suppressed Cylinder 1']]);
+    expect(t.store.getState().externalEdit).toMatchObject({ author: 'CAD Bot', revision: 3 });
+    // The window's reply, older than the client's change, takes nothing back.
+    reply.resolve();
+    expect((await committed).ok).toBe(true);
+    await vi.advanceTimersByTimeAsync(100);
+    expect((t.store.getState().parts.m1 as PartState).report.revision).toBe(3);
+    expect(t.store.getState().toasts).toHaveLength(1);
+  });
+
   it('opens a part another party created, ignores older revisions and takes only file facts from the same revision', async () => {
     const t = setup();
     const made = partState([feature('b', 'box')], { revision: 1, name: 'Bracket', bodies: ['b1'] });

@@ -7,7 +7,7 @@
 import { fetchMeshes, type MeshBytes } from '../app/meshSets';
 import { isCancelled, type ModelSource } from '../app/modelSource';
 import { isCommandError } from '../lib/errors';
-import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
+import { changeSource, kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { bodyKey, isModelDirty, type UiStore } from '../store/uiStore';
 import type { ModelSummary, SelectionItem } from '../store/types';
 import { polylineMidpoint, roundCoord } from '../sketch/geometry/misc';
@@ -418,7 +418,7 @@ export class PartController {
   // --- applying a part state ---
 
   applyState(modelId: string, state: PartState, opts: { summary?: ModelSummary | null; own: boolean; source?: string | null }): void {
-    const author = typeof opts.source === 'string' && opts.source.trim() !== '' ? opts.source.trim() : this.author;
+    const author = changeSource(opts.source) ?? this.author;
     const previous = this.partState(modelId);
     const revision = reportRevision(state.report);
     if (previous && reportRevision(previous.report) > revision) return;
@@ -497,7 +497,7 @@ export class PartController {
     if (!isPartState(state)) return;
     const open = this.model(ev.modelId) !== undefined;
     if (!open && !this.engine) return;
-    const own = this.own.isOwn(ev.modelId, reportRevision(state.report)) || (!open && this.own.creating());
+    const own = this.own.isOwnEvent(ev.modelId, reportRevision(state.report), ev.source, !open);
     this.applyState(ev.modelId, state, { summary: ev.summary ?? null, own, source: typeof ev.source === 'string' ? ev.source : null });
   }
 
