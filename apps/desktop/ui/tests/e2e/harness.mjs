@@ -576,11 +576,13 @@ export async function waitForToast(page, ...parts) {
 }
 
 // Waits until the window counts none of its earlier commands as in flight.
-// A change event is the window's own while one of its commands is in flight
-// or within a short grace after the reply (kOwnGraceMs, 50 ms, in
-// src/lib/ownChanges.ts), and that grace ends on a page timer, which a
-// starved page runs late: a client's change made right after a command of
-// the window could be taken for the window's own and go unannounced. Page
+// A change event that names no source is the window's own while one of its
+// commands is in flight or within a short grace after the reply
+// (kOwnGraceMs, 50 ms, in src/lib/ownChanges.ts), and that grace ends on a
+// page timer, which a starved page runs late: a change made right after a
+// command of the window through the host's /invoke (which names no source,
+// as the window's own commands do not) could be taken for the window's own.
+// (An AI client's change names the client and is never taken for it.) Page
 // timers run in the order they fall due, so once a longer one set now has
 // run, every grace begun before has ended.
 export function ownCommandsSettled(page, ms = 250) {

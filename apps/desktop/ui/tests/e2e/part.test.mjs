@@ -9,7 +9,7 @@ import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, ownCommandsSettled, runCommand, startHost, tempFolder, toastsShown, waitFor, waitForToast } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, runCommand, startHost, tempFolder, toastsShown, waitFor, waitForToast } from './harness.mjs';
 
 const dir = tempFolder('lv-part-');
 const home = join(dir, 'home');
@@ -232,8 +232,9 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   assert.ok(got.ok, JSON.stringify(got));
   const doc = got.value.document;
   const sphere = doc.features.find((f) => f.type === 'sphere');
-  // The last test ended on the window's own delete.
-  await ownCommandsSettled(page);
+  // The last test ended on the window's own delete, whose reply may still be
+  // on its way: the client's change names the client, and is announced all
+  // the same.
   const reply = await bot.call('apply_operations', { modelId, ops: [{ op: 'suppress_feature', id: sphere.id, suppressed: true }] });
   assert.ok(reply.result, JSON.stringify(reply.error));
   await waitForToast(page, 'CAD Bot updated Part 1 (1 change)', 'suppressed Sphere 1');
