@@ -518,19 +518,29 @@ export async function runCommand(page, title) {
   await page.getByRole('option', { disabled: false }).filter({ hasText: title }).first().click();
 }
 
+// How long a wait goes on without progress before it fails: half the limit
+// ctest gives a scenario file (TIMEOUT in apps/desktop/ui/CMakeLists.txt).
+const kNoProgressMs = 600_000;
+
 // Until `check` gives something true (which it returns), asked every
-// 100 ms for as long as the test hosts and browsers of the file run. A wait
-// has no limit of its own, since a busy machine can stretch any of them:
-// the run's limit ends a scenario that hangs, and a note on stderr every
-// 30 s says what is awaited. A host or browser ending unasked fails the
-// wait at once, with how it ended. `what` names the condition; it may be a
-// function, asked each time it is named (for the last value seen).
+// 100 ms for as long as the test hosts and browsers of the file run. A busy
+// machine can stretch any wait, and a note on stderr every 30 s says what is
+// awaited. A host or browser ending unasked fails the wait at once, with how
+// it ended. `what` names the condition; it may be a function, asked each
+// time it is named (for the last value seen): a new text from it counts as
+// progress. A wait that makes none for 10 minutes fails, naming what it
+// waited for: a condition that can no longer come true then fails its own
+// case, and the file's other cases and its closing still run, instead of
+// the whole file being killed at its limit. (A machine that slow would not
+// finish the file within that limit anyway: a file waits many times.)
 export function waitFor(check, what) {
   const named = () => (typeof what === 'function' ? what() : what);
   const gone = () => [...programs].filter((p) => !p.running());
   const failed = (ended, cause) =>
     new Error(`waiting for ${named()}: ${ended.map((p) => p.ended()).join('; ')}${cause ? ` (the condition failed: ${cause.message})` : ''}`, { cause });
   const asked = async () => {
+    let seen = named();
+    let progressed = Date.now();
     for (;;) {
       // Taken before the condition is asked: a condition that holds once a
       // program has ended is still the answer.
@@ -547,6 +557,13 @@ export function waitFor(check, what) {
       }
       if (value) return value;
       if (ended.length) throw failed(ended);
+      const now = named();
+      if (now !== seen) {
+        seen = now;
+        progressed = Date.now();
+      } else if (Date.now() - progressed >= kNoProgressMs) {
+        throw new Error(`waiting for ${now}: no progress for ${Math.round(kNoProgressMs / 1000)} s, while the test hosts and the browser run`);
+      }
       await sleep(kAskEveryMs);
     }
   };
