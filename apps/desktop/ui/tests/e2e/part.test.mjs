@@ -109,7 +109,10 @@ test('a new part, a default box, a cut cylinder previewed then committed, and Ca
   await page.getByTestId('feature-status').getByText('OK').waitFor();
   const previewAt = meshes.length;
   await editor(page).getByRole('button', { name: 'Cancel', exact: true }).last().click();
-  await waitFor(() => meshes.slice(previewAt).some((m) => !m.includes('/preview')), 'committed meshes again');
+  await waitFor(
+    () => meshes.slice(previewAt).some((m) => !m.includes('/preview')),
+    () => `committed meshes again (asked for since the Cancel: ${JSON.stringify(meshes.slice(previewAt))})`,
+  );
   assert.deepEqual(await page.evaluate(() => window.lumovessaViewer?.bodyIds?.() ?? []), committed);
   assert.deepEqual(problems, []);
 });
