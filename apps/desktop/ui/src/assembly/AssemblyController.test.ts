@@ -82,6 +82,23 @@ describe('taking in states', () => {
     expect(f.named('applyAssemblyOperations')[0].args).toEqual(['m1', [{ op: 'rebuild' }], { strict: true }]);
   });
 
+  it("announces an AI client's change that arrives while its own command waits for its reply", async () => {
+    let release!: () => void;
+    const f = controllerFixture({
+      applyAssemblyOperations: () => new Promise((r) => (release = () => r(assemblyState([{ id: 'c1' }, { id: 'c2' }], { revision: 3 })))),
+    });
+    await f.controller.takeState('m1', assemblyState([{ id: 'c1' }], { revision: 2 }), null, true);
+    const applying = f.controller.apply('m1', [{ op: 'rebuild' }]);
+    f.emit(payload(assemblyState([{ id: 'c1' }, { id: 'c2' }], { revision: 3 })));
+    f.emit(payload(assemblyState([{ id: 'c1' }, { id: 'c2' }, { id: 'c3' }], { revision: 4 }), { source: 'CAD Bot' }));
+    await flush();
+    release();
+    await applying;
+    await flush();
+    expect(f.store.getState().toasts.map((t) => [t.title, t.message])).toEqual([['CAD Bot updated Assembly 1', '3 components · 0 mates']]);
+    expect((f.store.getState().assemblies.m1 as AssemblyState).report.revision).toBe(4);
+  });
+
   it('counts an unknown assembly as its own while one is being created', async () => {
     let answer!: (v: unknown) => void;
     const f = controllerFixture({ newAssembly: () => new Promise((r) => (answer = r)) });
