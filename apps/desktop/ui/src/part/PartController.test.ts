@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { UiStore } from '../store/uiStore';
 import type { ModelSummary } from '../store/types';
-import { folderOf, joinPath, normaliseError, PartController, safeBaseName } from './PartController';
+import { folderOf, joinPath, kPreviewWaitStepMs, kPreviewWaitSteps, normaliseError, PartController, safeBaseName } from './PartController';
 import { changeSummary, type PartState } from './partState';
 import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
 
@@ -107,6 +107,33 @@ describe('PartController', () => {
     expect(t.rec.named('applyOperations').map((c) => c.args[2])).toEqual([{ dryRun: true, strict: false }]);
     expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
     expect(t.controller.isPreviewActive('m1')).toBe(false);
+  });
+
+  // A busy machine: the dry run outlasts the wait of endPreview.
+  it('shows no dry run that answers after its preview ended', async () => {
+    const running = deferred<void>();
+    const t = setup({
+      applyOperations: async () => {
+        await running.promise;
+        return partState([feature('f1', 'box')], { bodies: ['b1'], prefix: 'preview-late' });
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    await t.controller.endPreview('m1');
+    const late = t.controller.preview('m1', [{ op: 'a' }]);
+    const ended = t.controller.endPreview('m1');
+    await vi.advanceTimersByTimeAsync(kPreviewWaitSteps * kPreviewWaitStepMs + 100);
+    await ended;
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    running.resolve();
+    // The caller still has its answer; the view keeps the committed meshes.
+    await expect(late).resolves.toMatchObject({ report: { revision: 1 } });
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    expect(t.controller.isPreviewActive('m1')).toBe(false);
+    // A preview asked after the end is shown.
+    await t.controller.preview('m1', [{ op: 'b' }]);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview-late/b1');
   });
 
   // A drag let go while its dry run runs: the commit may be answered first.

@@ -174,6 +174,10 @@ interface PreviewSlot {
   // of its own commit (a second fillet on the edges the first rounded) is
   // no preview of anything.
   committing: number;
+  // Counts the ends of the preview: a dry run sent before the latest one is
+  // not shown (endPreview waits for a running dry run a limited time only,
+  // and its answer may come after the committed meshes are back).
+  ends: number;
 }
 
 
@@ -541,7 +545,7 @@ export class PartController {
   private slotOf(modelId: string): PreviewSlot {
     let slot = this.slots.get(modelId);
     if (!slot) {
-      slot = { running: false, next: null, active: false, commits: 0, committing: 0 };
+      slot = { running: false, next: null, active: false, commits: 0, committing: 0, ends: 0 };
       this.slots.set(modelId, slot);
     }
     return slot;
@@ -562,6 +566,7 @@ export class PartController {
   private async runPreview(modelId: string, slot: PreviewSlot, ops: unknown[]): Promise<PreviewResult> {
     slot.running = true;
     const commits = slot.commits;
+    const ends = slot.ends;
     const blind = slot.committing > 0;
     let result: PreviewResult;
     try {
@@ -571,7 +576,7 @@ export class PartController {
       const opError = Array.isArray(answer.opErrors) ? answer.opErrors[0] : undefined;
       if (opError !== undefined) throw { code: 'bad_request', ...(opError as object) };
       // The answer still tells its caller what the change would do.
-      if (slot.commits === commits && !blind) {
+      if (slot.commits === commits && slot.ends === ends && !blind) {
         slot.active = true;
         await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
       }
@@ -592,6 +597,7 @@ export class PartController {
   async endPreview(modelId: string): Promise<void> {
     const slot = this.slots.get(modelId);
     if (slot) {
+      slot.ends += 1;
       slot.next?.resolve(null);
       slot.next = null;
       for (let i = 0; i < kPreviewWaitSteps && slot.running; ++i) await this.sleep(kPreviewWaitStepMs);
