@@ -414,13 +414,16 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
       return sig;
     }
   }
+  bool fitted = false;
   if (std::holds_alternative<geometry::BsplineSurface<Point3>>(s) ||
       std::holds_alternative<geometry::NurbsSurface>(s)) {
     auto recognised = adapter::recognize_analytic_surface(face, scale);
     if (!recognised) return {};
     s = std::move(*recognised);
+    fitted = true;
   }
   FaceSignature sig;
+  sig.fitted = fitted;
   if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&s)) {
     const auto* line = std::get_if<geometry::Line>(&rev->entity.curve);
     if (!line || !similarity_scale(rev->transform)) return {};
@@ -542,6 +545,15 @@ bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
       return false;
   }
   return false;
+}
+
+double signature_rounding(const FaceSignature& a, const FaceSignature& b) {
+  constexpr double kRoundingUnits = 256.0;
+  double largest = 0.0;
+  for (const FaceSignature* s : {&a, &b}) {
+    for (const double v : s->values) largest = std::fmax(largest, std::abs(v));
+  }
+  return kRoundingUnits * std::numeric_limits<double>::epsilon() * largest;
 }
 
 double crossing_circles_section(double between, double r1, double r2) {

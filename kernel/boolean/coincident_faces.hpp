@@ -26,9 +26,13 @@ enum class SignatureKind : int { None = -1, Sphere = 0, Cylinder = 1, Cone = 2, 
 // The analytic surface that carries a face, by kind: a sphere (centre,
 // radius), a cylinder (axis point, unit axis, radius), a cone (apex, unit
 // axis, slope), a torus (centre, unit axis, major, minor radius).
+// `fitted`: read off the analytic surface recognised in a free-form one,
+// within the recognition's fit (kSameSurfaceShare of the model); otherwise
+// read off the face's own surface, exact but for rounding.
 struct FaceSignature {
   SignatureKind kind = SignatureKind::None;
   std::array<double, 8> values{};
+  bool fitted = false;
 };
 
 // The box of a face's surface control net (B-spline and NURBS surfaces), or
@@ -52,6 +56,11 @@ struct FaceSignature {
 [[nodiscard]] std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x,
                                                             std::span<const topology::Shell> y, double scale);
 [[nodiscard]] bool same_surface(const FaceSignature& a, const FaceSignature& b, double e);
+// The rounding of two signatures read off their faces' own surfaces: a few
+// hundred units in the last place of their largest value (their centres'
+// coordinates, their radii). Surfaces of two such signatures farther apart
+// than this are two surfaces, however close.
+[[nodiscard]] double signature_rounding(const FaceSignature& a, const FaceSignature& b);
 // Whether a face of x and a face of y, each near the other operand, lie on
 // one sphere, cylinder, cone or torus within `e` (the faces may still lie
 // apart on it).

@@ -22,6 +22,17 @@ using core::Vector3;
 Point3 centre_of(const FaceSignature& s) { return {s.values[0], s.values[1], s.values[2]}; }
 Vector3 axis_of(const FaceSignature& s) { return {s.values[3], s.values[4], s.values[5]}; }
 
+// Whether two signatures stand for one surface: within `above` where
+// either was fitted to a free-form face, within their rounding where both
+// were read off the faces' own surfaces. Coaxial cylinders of the kernel's
+// own whose radii differ by less than `above` (1e-7 of the model) are two
+// surfaces: taken for one, no rung was blind to them, the ring between them
+// was lost and the Boolean answered as if their sides coincided (a
+// cylinder less one 1e-9 of the model narrower came out empty).
+bool one_surface(const FaceSignature& x, const FaceSignature& y, double above) {
+  return same_surface(x, y, x.fitted || y.fitted ? above : std::fmin(above, signature_rounding(x, y)));
+}
+
 bool measured_kind(const FaceSignature& s) {
   return s.kind == SignatureKind::Sphere || s.kind == SignatureKind::Cylinder;
 }
@@ -61,7 +72,7 @@ double off_line(const Point3& p, const Point3& c, const Vector3& axis) {
 // cylinders the radii's difference and the axes' distance at the ends of
 // the span both faces cover along the first axis (a line's distance from
 // another is convex along it). None where the cylinders' faces share no
-// span.
+// span longer than their rounding.
 std::optional<double> widest_gap(const FaceTriangles& fx, const FaceSignature& sx, const FaceTriangles& fy,
                                  const FaceSignature& sy) {
   if (sx.kind == SignatureKind::Sphere) {
@@ -73,7 +84,10 @@ std::optional<double> widest_gap(const FaceTriangles& fx, const FaceSignature& s
   const auto [y0, y1] = axial_span(fy.triangles, c, axis);
   const double lo = std::fmax(x0, y0);
   const double hi = std::fmin(x1, y1);
-  if (!(lo <= hi)) return std::nullopt;
+  // Sides that meet end to end share their rims' plane only, and bound no
+  // band between them (a pin on a pin a hair wider: the step between their
+  // rims is the rims' gap, closest_plane_gap).
+  if (!(hi - lo > signature_rounding(sx, sy))) return std::nullopt;
   const double apart = std::fmax(off_line(c + axis * lo, centre_of(sy), axis_of(sy)),
                                  off_line(c + axis * hi, centre_of(sy), axis_of(sy)));
   return std::abs(sx.values[6] - sy.values[6]) + apart;
@@ -99,7 +113,7 @@ void nested_gaps(std::span<const FaceTriangles> x, std::span<const FaceSignature
     cancel::check_cancelled();
     std::optional<api::BoundingBox> box_x;
     for (std::size_t j = 0; j < ny; ++j) {
-      if (sy[j].kind != sx[i].kind || y[j].triangles.empty() || same_surface(sx[i], sy[j], above)) continue;
+      if (sy[j].kind != sx[i].kind || y[j].triangles.empty() || one_surface(sx[i], sy[j], above)) continue;
       // The radii alone set them farther apart.
       const std::size_t radius = sx[i].kind == SignatureKind::Sphere ? 3 : 6;
       if (!(std::abs(sx[i].values[radius] - sy[j].values[radius]) < below)) continue;
@@ -167,7 +181,7 @@ std::optional<double> nested_surface_gap(const topology::Solid& a, const topolog
     cancel::check_cancelled();
     for (std::size_t j = 0; j < sb.size(); ++j) {
       if (sb[j].kind == SignatureKind::None || !surfaces_near(sa[i], sb[j], below) ||
-          same_surface(sa[i], sb[j], above)) {
+          one_surface(sa[i], sb[j], above)) {
         continue;
       }
       keep_a[i] = keep_b[j] = any = true;

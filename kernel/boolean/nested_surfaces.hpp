@@ -16,7 +16,9 @@ namespace lv::boolean {
 
 // The smallest gap of a sphere or cylinder face of one solid and a face of
 // the other on a surface of the same kind (not the same surface within
-// `above`), whose boxes come within `below` of each other: the farthest
+// `above` where either signature is fitted, within their rounding where
+// both are read off the faces' own surfaces: signature_rounding), whose
+// boxes come within `below` of each other: the farthest
 // their surfaces lie apart where the faces face each other, where that is
 // below `below` (under `above` too, for cylinders whose axes cross at a
 // hair of an angle). Faces and signatures in face order
