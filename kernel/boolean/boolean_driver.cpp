@@ -411,7 +411,13 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   std::optional<bool> blind;
   const auto seen = [&] {
     if (!blind) {
-      const PlaneGaps gaps = closest_plane_gap(a, b, same_surface_tol, depth);
+      // Planar faces count down to the gaps the ladder tells apart (its
+      // floor, and the rims' of coaxial sides meeting end to end), not to
+      // the surfaces' coincidence: a cylinder and one as wide 1e-8 of the
+      // model taller, taken for flush at their tops, were answered by the
+      // probes as one inside the other, and the cut lost the slab between
+      // the tops.
+      const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * scale, depth, kRimGapShare * scale);
       blind = gaps.overlapping || gaps.cap;
       if (!*blind) {
         const std::optional<double> gap = nested_gap();
@@ -870,6 +876,16 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
                            stats.stalled_skip
                                ? "the same failure repeated and the finer steps would take very long on shapes this size"
                                : "the finer steps would take very long on shapes this size");
+  }
+  // Curved faces of the two a hair off one surface, closer than any rung
+  // tells apart (none ran): the reason, and the hint of coincident curved
+  // faces.
+  if (stats.nested_gap && stats.tried == 0) {
+    message += fmt::format(
+        "; curved faces of the body and the tool lie {} mm off one sphere or cylinder, too close for the kernel to "
+        "tell apart",
+        core::format_display(*stats.nested_gap));
+    return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kCurvedHint)));
   }
   if (const auto diagnosis = plane_pair_diagnosis(a, b)) {
     message += "; " + diagnosis->text;
