@@ -1,0 +1,127 @@
+// Coaxial cylinders a hair apart: radii r and r + d on one axis (the ring
+// between their sides is the difference), and cylinders of one radius whose
+// tops stand d apart (the slab between the tops). Every operation is the
+// closed form's volume, or refused; never a valid solid of another volume.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/primitives.hpp"
+
+// A namespace of its own: the suite's files are compiled together.
+namespace lv::boolean::coaxial_rims {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+using lv::core::kPi;
+
+constexpr double kRadius = 5.0;
+constexpr double kHeight = 10.0;
+const Point3 kBase{0.3, -0.2, 0.1};
+// The model's size: the diagonal of the cylinders' box.
+const double kSize = std::sqrt(8.0 * kRadius * kRadius + kHeight * kHeight);
+
+api::BodyHandle cylinder(const Vector3& axis, double r, double h) {
+  return modeling::make_cylinder(kBase, axis, r, h).value();
+}
+
+struct Operation {
+  std::string what;
+  api::BodyHandle a;
+  api::BodyHandle b;
+  BooleanOp op;
+  double volume;
+};
+
+// The four operations of a and b, whose volumes are va and vb and whose
+// intersection is both.
+std::vector<Operation> four_runs(const std::string& what, const api::BodyHandle& a, const api::BodyHandle& b, double va,
+                           double vb, double both) {
+  return {{what + ", union", a, b, BooleanOp::Union, va + vb - both},
+          {what + ", intersection", a, b, BooleanOp::Intersect, both},
+          {what + ", first less second", a, b, BooleanOp::Cut, va - both},
+          {what + ", second less first", b, a, BooleanOp::Cut, vb - both}};
+}
+
+// A valid result is the closed form's volume within a thousandth of the
+// thin piece between the faces (or 1e-12 of the operands, the measure's
+// rounding): a ring or a slab lost or doubled is seen at every gap.
+void expect_closed_form_or_refused(const std::vector<Operation>& runs, double thin, bool answered) {
+  for (const Operation& run : runs) {
+    SCOPED_TRACE(run.what);
+    const test::Outcome o = test::boolean_outcome(run.a, run.b, run.op);
+    if (answered) {
+      EXPECT_TRUE(o.volume) << o.problem;
+    } else if (!o.volume) {
+      EXPECT_FALSE(o.problem.empty());
+      EXPECT_EQ(o.problem.find("crash"), std::string::npos) << o.problem;
+    }
+    if (o.volume) {
+      EXPECT_NEAR(*o.volume, run.volume, 1e-12 * kPi * kRadius * kRadius * kHeight + 1e-3 * thin);
+    }
+  }
+}
+
+const Vector3 kAxes[] = {{0, 0, 1}, core::normalize(Vector3{0.3, -0.5, 0.8})};
+
+// Radii r and r + d, heights equal and the wider one half as high. Below
+// 1e-7 of the model the sides were taken for one cylinder: the probes
+// answered the wider one less the narrower as empty, the union as the
+// narrower one and the intersection as the wider one, the ring (5e-9 mm^3
+// at 1e-12 of the model, 5e-4 at 1e-7) lost or kept where it is not. Gaps
+// the runs cannot tell apart are refused; from 1e-5 up, along a coordinate
+// axis, they are answered.
+TEST(CoaxialRims, RingBetweenSidesAHairApart) {
+  for (const Vector3& axis : kAxes) {
+    for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 1e-10, 1e-12}) {
+      SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart, axis (" << axis.x << ", "
+                                      << axis.y << ", " << axis.z << ")");
+      const double d = share * kSize;
+      const double wide = kPi * (kRadius + d) * (kRadius + d);
+      const double narrow = kPi * kRadius * kRadius;
+      const double ring = (wide - narrow) * kHeight;
+      std::vector<Operation> runs = four_runs("one height", cylinder(axis, kRadius + d, kHeight),
+                                              cylinder(axis, kRadius, kHeight), wide * kHeight, narrow * kHeight,
+                                              narrow * kHeight);
+      for (Operation& run : four_runs("the wider half as high", cylinder(axis, kRadius + d, kHeight / 2),
+                                      cylinder(axis, kRadius, kHeight), wide * kHeight / 2, narrow * kHeight,
+                                      narrow * kHeight / 2)) {
+        runs.push_back(std::move(run));
+      }
+      // Along the turned axis the runs leave even the ring at 1e-5 open.
+      expect_closed_form_or_refused(runs, ring / 2, share >= 1e-5 && axis.z == 1.0);
+    }
+  }
+}
+
+// One radius, the first's top d above the second's. Below the surfaces'
+// coincidence (1e-7 of the model) the probes took the tops for flush and
+// the second for the whole of the first: the cut lost the slab, the union
+// and the intersection came out as the other operand. The ladder tells such
+// tops apart down to 4e-9 of the model, on a copy magnified for the gap
+// (some 8 s an operation at 3e-8, 30 s at 1e-8, most of it imprinting the
+// shared side).
+TEST(CoaxialRims, TopsAHairApart) {
+  for (const Vector3& axis : kAxes) {
+    for (const double share : {1e-6, 3e-8}) {
+      SCOPED_TRACE(testing::Message() << "tops " << share << " of the model apart, axis (" << axis.x << ", " << axis.y
+                                      << ", " << axis.z << ")");
+      const double d = share * kSize;
+      const double disc = kPi * kRadius * kRadius;
+      expect_closed_form_or_refused(four_runs("tops apart", cylinder(axis, kRadius, kHeight + d),
+                                              cylinder(axis, kRadius, kHeight), disc * (kHeight + d),
+                                              disc * kHeight, disc * kHeight),
+                                    disc * d, true);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean::coaxial_rims
