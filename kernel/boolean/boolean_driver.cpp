@@ -878,21 +878,22 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
                                : "the finer steps would take very long on shapes this size");
   }
   // Curved faces of the two a hair off one surface, closer than any rung
-  // tells apart (none ran): the reason, and the hint of coincident curved
-  // faces.
-  if (stats.nested_gap && stats.tried == 0) {
+  // tells apart (none ran): the reason, before the planar faces', and the
+  // hint of coincident curved faces where no planar faces have one.
+  const bool nested_unseen = stats.nested_gap && stats.tried == 0;
+  if (nested_unseen) {
     message += fmt::format(
         "; curved faces of the body and the tool lie {} mm off one sphere or cylinder, too close for the kernel to "
         "tell apart",
         core::format_display(*stats.nested_gap));
-    return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kCurvedHint)));
   }
   if (const auto diagnosis = plane_pair_diagnosis(a, b)) {
     message += "; " + diagnosis->text;
     return std::unexpected(
         api::KernelError::invalid(std::move(message), std::string(diagnosis->flush ? kCoplanarHint : kLadderHint)));
   }
-  return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kLadderHint)));
+  return std::unexpected(
+      api::KernelError::invalid(std::move(message), std::string(nested_unseen ? kCurvedHint : kLadderHint)));
 }
 
 }  // namespace
