@@ -884,9 +884,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // finest the ladder has: only those run; where none is that fine, a rung
   // at a quarter of the gap, on the normalised copy (or a copy magnified
   // for it, where the rung is finer than the runs' own distances there),
-  // no finer than kFinestRunTolerance in the operands' units (the faces'
-  // meshes grow as the rung falls), and the operation is refused below
-  // that. On the operands as they are, the runs' end pass (1e-4) took a
+  // no finer than kFinestRunTolerance in the operands' units where sphere
+  // or torus faces are among the operands (the faces' meshes grow as the
+  // rung falls, and their division refuses finer tolerances), down to the
+  // magnified copies' floor otherwise, and the operation is refused below
+  // that. Cylinder sides take such a copy: a cylinder less a coaxial one
+  // 1e-8 of the model narrower, refused at the finest run tolerance, has
+  // its tube from a rung of 4e-8 (8 s an operation on a model of 17). On the operands as they are, the runs' end pass (1e-4) took a
   // rod's side and a bore 2e-5 narrower for one again. The cavities 1e-4
   // apart take 6.3 million polygons at the gap's rung (12 s on one core);
   // the bores 23,000.
@@ -912,7 +916,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const std::size_t dropped = keep_seeing_rungs(rungs, gap_index, [&](const Rung& r) { return !blind_rung(r); });
     trace(fmt::format("LADDER {} rungs blind to them", dropped));
     const double t = *nested_gap / kGapRungShare;
-    if (rungs.empty() && t >= kFinestRunTolerance) {
+    if (rungs.empty() && (t >= kFinestRunTolerance || (!round_faces && magnification(t, n.d)))) {
       trace(fmt::format("LADDER curved faces {} off one surface: a rung at a quarter of it",
                         core::format_display(*nested_gap)));
       const auto nested_rung = [&](double v) { return copy_scale(v) > n.s ? Rung{kMagnifiedRung, v} : Rung{1, v * n.s}; };

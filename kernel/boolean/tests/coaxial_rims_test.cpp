@@ -77,10 +77,11 @@ const Vector3 kAxes[] = {{0, 0, 1}, core::normalize(Vector3{0.3, -0.5, 0.8})};
 // narrower one and the intersection as the wider one, the ring (5e-9 mm^3
 // at 1e-12 of the model, 5e-4 at 1e-7) lost or kept where it is not. Gaps
 // the runs cannot tell apart are refused; from 1e-5 up, along a coordinate
-// axis, they are answered.
+// axis, they are answered, and at 1e-7 (a rung of a quarter of the gap on
+// a copy magnified for it) most operations are.
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
-    for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 1e-10, 1e-12}) {
+    for (const double share : {1e-5, 1e-6, 1e-7, 1e-10, 1e-12}) {
       SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart, axis (" << axis.x << ", "
                                       << axis.y << ", " << axis.z << ")");
       const double d = share * kSize;

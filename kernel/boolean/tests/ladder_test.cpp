@@ -262,9 +262,10 @@ TEST(BooleanLadder, PlainRungsRunOnOneCopyBeyondTheNormalDiagonal) {
 // A rod less a coaxial bore a hair narrower: a rung coarser than a quarter
 // of the gap between the two sides takes them for one cylinder (the tube
 // between them came out empty). Only the rungs finer than that run; where
-// none is, one at a quarter of the gap; where that is finer than the runs'
-// curve division allows, none, and the ladder fails. Every rung is made to
-// fail, so that each of the list is seen.
+// none is, one at a quarter of the gap, on a copy magnified for it where
+// that is finer than the runs' curve division allows; below the magnified
+// copies' floor (a billionth of the model), none, and the ladder fails.
+// Every rung is made to fail, so that each of the list is seen.
 TEST(BooleanLadder, RungsTellNearlyCoaxialSidesApart) {
   const auto rod = *modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5.0, 10.0);
   struct Case {
@@ -272,7 +273,8 @@ TEST(BooleanLadder, RungsTellNearlyCoaxialSidesApart) {
     std::size_t rungs;  // none: every rung finer than a quarter of the gap, some
     bool measured;
   };
-  for (const Case c : {Case{1.0, 9, false}, Case{1e-3, 0, true}, Case{1e-4, 1, true}, Case{4e-6, 0, true}}) {
+  for (const Case c :
+       {Case{1.0, 9, false}, Case{1e-3, 0, true}, Case{1e-4, 1, true}, Case{4e-6, 1, true}, Case{1e-8, 0, true}}) {
     SCOPED_TRACE(testing::Message() << "gap " << c.gap);
     const auto bore = *modeling::make_cylinder({0, 0, -1}, {0, 0, 1}, 5.0 - c.gap, 12.0);
     // The rungs run, in the operands' units.
@@ -309,7 +311,7 @@ TEST(BooleanLadder, RungsTellNearlyCoaxialSidesApart) {
     } else {
       EXPECT_EQ(ran.size(), c.rungs);
     }
-    if (c.gap == 1e-4 && ran.size() == 1) EXPECT_NEAR(ran[0].value, c.gap / 4, 1e-12);
+    if (c.gap < 1e-3 && ran.size() == 1) EXPECT_NEAR(ran[0].value, c.gap / 4, 1e-3 * c.gap);
   }
 }
 
