@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,13 @@ struct Operation {
   api::BodyHandle b;
   BooleanOp op;
   double volume;
+  bool answered = false;  // refused otherwise allowed
 };
 
 // The four operations of a and b, whose volumes are va and vb and whose
 // intersection is both.
 std::vector<Operation> four_runs(const std::string& what, const api::BodyHandle& a, const api::BodyHandle& b, double va,
-                           double vb, double both) {
+                                 double vb, double both) {
   return {{what + ", union", a, b, BooleanOp::Union, va + vb - both},
           {what + ", intersection", a, b, BooleanOp::Intersect, both},
           {what + ", first less second", a, b, BooleanOp::Cut, va - both},
@@ -53,11 +55,11 @@ std::vector<Operation> four_runs(const std::string& what, const api::BodyHandle&
 // A valid result is the closed form's volume within a thousandth of the
 // thin piece between the faces (or 1e-12 of the operands, the measure's
 // rounding): a ring or a slab lost or doubled is seen at every gap.
-void expect_closed_form_or_refused(const std::vector<Operation>& runs, double thin, bool answered) {
+void expect_closed_form_or_refused(const std::vector<Operation>& runs, double thin) {
   for (const Operation& run : runs) {
     SCOPED_TRACE(run.what);
     const test::Outcome o = test::boolean_outcome(run.a, run.b, run.op);
-    if (answered) {
+    if (run.answered) {
       EXPECT_TRUE(o.volume) << o.problem;
     } else if (!o.volume) {
       EXPECT_FALSE(o.problem.empty());
@@ -78,7 +80,7 @@ const Vector3 kAxes[] = {{0, 0, 1}, core::normalize(Vector3{0.3, -0.5, 0.8})};
 // at 1e-12 of the model, 5e-4 at 1e-7) lost or kept where it is not. Gaps
 // the runs cannot tell apart are refused; from 1e-5 up, along a coordinate
 // axis, they are answered, and at 1e-7 (a rung of a quarter of the gap on
-// a copy magnified for it) most operations are.
+// a copy magnified for it) so are three operations of one height.
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
     for (const double share : {1e-5, 1e-6, 1e-7, 1e-10, 1e-12}) {
@@ -96,8 +98,13 @@ TEST(CoaxialRims, RingBetweenSidesAHairApart) {
                                       narrow * kHeight / 2)) {
         runs.push_back(std::move(run));
       }
-      // Along the turned axis the runs leave even the ring at 1e-5 open.
-      expect_closed_form_or_refused(runs, ring / 2, share >= 1e-5 && axis.z == 1.0);
+      // Along the turned axis the runs leave even the ring at 1e-5 open; at
+      // 1e-7 the cylinders of one height are answered but for the narrower
+      // less the wider (nothing).
+      for (std::size_t k = 0; k < runs.size(); ++k) {
+        runs[k].answered = axis.z == 1.0 && (share >= 1e-5 || (share == 1e-7 && k < 3));
+      }
+      expect_closed_form_or_refused(runs, ring / 2);
     }
   }
 }
@@ -116,10 +123,11 @@ TEST(CoaxialRims, TopsAHairApart) {
                                       << ", " << axis.z << ")");
       const double d = share * kSize;
       const double disc = kPi * kRadius * kRadius;
-      expect_closed_form_or_refused(four_runs("tops apart", cylinder(axis, kRadius, kHeight + d),
-                                              cylinder(axis, kRadius, kHeight), disc * (kHeight + d),
-                                              disc * kHeight, disc * kHeight),
-                                    disc * d, true);
+      std::vector<Operation> runs = four_runs("tops apart", cylinder(axis, kRadius, kHeight + d),
+                                              cylinder(axis, kRadius, kHeight), disc * (kHeight + d), disc * kHeight,
+                                              disc * kHeight);
+      for (Operation& run : runs) run.answered = true;
+      expect_closed_form_or_refused(runs, disc * d);
     }
   }
 }
