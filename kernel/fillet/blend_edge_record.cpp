@@ -129,6 +129,31 @@ bool straight_bands_clear(const StraightBlendContext& context, const BlendEdgeRe
   return true;
 }
 
+// The same of a cone-ruling record's wall, where the spring is a curve: the
+// band runs along the edge from front to back and returns along the wall's
+// spring, read at kFlatWireSegments sections across the axis. Where a
+// section holds no ball the band is not read: building the blend refuses
+// that size for the curved face.
+bool cone_wall_band_clear(const StraightBlendContext& context, const BlendEdgeRecord& r) {
+  const BlendEdgeRecord::ConeRuling& cone = *r.cone;
+  const topology::Face& wall = context.faces.at(r.faces[cone.wall_slot]);
+  if (wall.boundaries.size() < 2) return true;
+  const Point3 p0 = r.front.point();
+  const Point3 p1 = r.back.point();
+  const FlatFrame frame = flat_frame_across(p0, cone.wall_normal);
+  const double u0 = cone_axial(cone, p0);
+  const double u1 = cone_axial(cone, p1);
+  std::vector<core::Point2> band{frame.at(p0), frame.at(p1)};
+  band.reserve(kFlatWireSegments + 3);
+  for (std::size_t k = 0; k <= kFlatWireSegments; ++k) {
+    const double f = static_cast<double>(kFlatWireSegments - k) / static_cast<double>(kFlatWireSegments);
+    const auto springs = cone_springs_at(r, context.size, u0 + (u1 - u0) * f);
+    if (!springs) return true;
+    band.push_back(frame.at((*springs)[cone.wall_slot]));
+  }
+  return flat_band_clear_of_other_wires(wall, r.edge, frame, band);
+}
+
 BlendResult<SideFaces> side_faces_at(const StraightBlendContext& context, const topology::Edge& edge,
                                      const std::array<std::size_t, 2>& faces, Point3 p0) {
   const double tol = context.tolerance();
@@ -210,6 +235,7 @@ BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& contex
   r.start_dir = m0;
   r.sweep_dir = core::normalize(m1 - m0 * m);
   r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
+  if (!cone_wall_band_clear(context, r)) return std::unexpected(failed_stop(std::string(stage::kWireCrossesOtherWire)));
   return r;
 }
 

@@ -129,7 +129,11 @@ struct ConeBall {
 // (the spring points and the frame read there); its chamfer is that round's
 // chord. A straight edge where a plane through a cone's axis meets the cone
 // is chamfered and rounded alike, its springs curves (the record's cone);
-// the curvature-continuous profile takes only planes there.
+// the curvature-continuous profile takes only planes there. On each flat
+// face of the record that has more than one wire, the band between the
+// edge and its spring must keep clear of the face's other wires (a hole
+// beside the edge): a size beyond that room fails with "the size is too
+// large for a neighbouring edge".
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
 

@@ -2,9 +2,10 @@
 // Face boundaries read as closed polygons in their face's plane: whether a
 // blend's new boundary keeps clear of the boundaries it leaves alone. The
 // straight-edge builder asks it of the band a straight or circular edge's
-// blend takes from a flat face before it keeps the face; the fillet engine
-// (a chain, or one edge on its own) asks it of a flat face whose wire took
-// a blend's contact curves, after a cheap test of boxes.
+// blend takes from a flat face (a cone's ruling's from the wall through the
+// cone's axis, along its curved spring) before it keeps the face; the fillet
+// engine (a chain, or one edge on its own) asks it of a flat face whose wire
+// took a blend's contact curves, after a cheap test of boxes.
 
 #include <limits>
 #include <span>

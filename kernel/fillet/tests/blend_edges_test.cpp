@@ -15,6 +15,7 @@
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
@@ -281,6 +282,55 @@ TEST(BlendEdges, AWallEdgeBesideACylinderBlendedIntoAHoleIsRefused) {
     ASSERT_FALSE(refused.has_value()) << "answered, volume " << body_volume(*refused);
     EXPECT_EQ(refused.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
                                                    chamfer ? "chamfer" : "fillet"));
+  }
+}
+
+// The same where the straight edge is a cone's ruling against a wall
+// through its axis: a tube turned from the profile (2, 0) (10, 0) (6, 10)
+// (2, 10), its outside the cone of radius 10 - 0.4 z, with a slot cut out of
+// the quarter x, y > 0 between z = 4 and 7, and a blind hole of radius 0.5
+// drilled 2 deep into the slot's wall y = 0 at (6, 5.5), 1.2 from the
+// ruling where the wall meets the cone. The blend's springs on the wall are
+// curves. Beyond the room to the hole the builder ran the wall's outer
+// boundary through the hole's rim and the body came back open; such a size
+// is refused as too large. Within it the hole is left as it was: the blend
+// removes the same as without the hole.
+TEST(BlendEdges, AConeRulingBlendedIntoAHoleInItsWallIsRefused) {
+  namespace path = modeling::profile;
+  const modeling::PlaneFrame xz{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const path::Segments profile{{2, 0}, {path::Line{{10, 0}}, path::Line{{6, 10}}, path::Line{{2, 10}}, path::Line{{2, 0}}}};
+  const auto face = modeling::face_from_profile(xz, profile, {});
+  ASSERT_TRUE(face.has_value()) << face.error().message;
+  const auto turned = modeling::revolve(*face, {0, 0, 0}, {0, 0, 1}, 360);
+  ASSERT_TRUE(turned.has_value()) << turned.error().message;
+  const auto slotted = boolean::boolean(*turned, box_body({0, 0, 4}, {20, 20, 7}), boolean::BooleanOp::Cut);
+  ASSERT_TRUE(slotted.has_value()) << slotted.error().message;
+  const double rho = 0.5, depth = 2;
+  const auto drill = modeling::make_cylinder({6, 1, 5.5}, {0, -1, 0}, rho, depth + 1).value();
+  const auto holed = boolean::boolean(*slotted, drill, boolean::BooleanOp::Cut);
+  ASSERT_TRUE(holed.has_value()) << holed.error().message;
+  const auto ruling = [](const api::BodyHandle& body) {
+    return ids_where(body, [](Point3 p, Point3 q) {
+      return std::fabs(p.y) < 1e-9 && std::fabs(q.y) < 1e-9 && p.x > 7 && q.x > 7 && std::fabs(p.z + q.z - 11) < 1e-6;
+    });
+  };
+  ASSERT_EQ(ruling(*slotted).size(), 1u);
+  ASSERT_EQ(ruling(*holed).size(), 1u);
+  for (const bool chamfer : {false, true}) {
+    const std::string_view label = chamfer ? "chamfer" : "fillet";
+    SCOPED_TRACE(label);
+    const auto plain = blend_edges(*slotted, ruling(*slotted), chamfer, 1.0);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+    expect_blended(blend_edges(*holed, ruling(*holed), chamfer, 1.0), body_volume(*plain) - kPi * rho * rho * depth);
+    const auto refused = blend_edges(*holed, ruling(*holed), chamfer, 1.5);
+    ASSERT_FALSE(refused.has_value()) << "answered, volume " << body_volume(*refused);
+    EXPECT_EQ(refused.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge", label));
+    const auto faces = shell_faces(*holed);
+    const auto edges = edges_where(faces, [](Point3 p, Point3 q) {
+      return std::fabs(p.y) < 1e-9 && std::fabs(q.y) < 1e-9 && p.x > 7 && q.x > 7 && std::fabs(p.z + q.z - 11) < 1e-6;
+    });
+    EXPECT_EQ(refusal(straight_edge_blend(faces, edges, 1.5, chamfer, false)),
+              (Refusal{false, "the size is too large for a neighbouring edge"}));
   }
 }
 
