@@ -142,4 +142,58 @@ double curve_surface_drift(const FilletCurve& curve, const NurbsSurface& surface
   return drift;
 }
 
+void EdgeFaceIndex::refresh(const FilletShell& shell) {
+  // Slots past the shell's end are dropped; their entries no longer count.
+  slots_.resize(shell.faces.size());
+  std::vector<std::size_t>& changed = changed_;
+  changed.clear();
+  std::size_t entries = 0;
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    const FilletFace& face = shell.faces[f];
+    Slot& slot = slots_[f];
+    if (slot.cell && slot.cell->same_cell(face.surface_cell)) continue;
+    slot.cell = face.surface_cell;
+    slot.generation = ++generations_;
+    changed.push_back(f);
+    for (const FilletWire& wire : face.boundaries) entries += wire.edges.size();
+  }
+  // Room for the new entries at once (the old ones of the faces read again
+  // are stale by now and stay behind at a growth).
+  if (2 * (used_ + entries) > table_.size()) grow(entries);
+  for (const std::size_t f : changed) {
+    const std::uint32_t generation = slots_[f].generation;
+    for (const FilletWire& wire : shell.faces[f].boundaries) {
+      for (const FilletEdge& e : wire.edges) insert(e.identity(), static_cast<std::uint32_t>(f), generation);
+    }
+  }
+}
+
+void EdgeFaceIndex::insert(EdgeId id, std::uint32_t face, std::uint32_t generation) {
+  if (2 * (used_ + 1) > table_.size()) grow(1);
+  const std::size_t mask = table_.size() - 1;
+  std::size_t i = place(id) & mask;
+  // The first place on the way that is free or holds a stale entry.
+  while (table_[i].id != nullptr && live(table_[i])) i = (i + 1) & mask;
+  if (table_[i].id == nullptr) ++used_;
+  table_[i] = Entry{id, face, generation};
+}
+
+void EdgeFaceIndex::grow(std::size_t more) {
+  std::vector<Entry> kept;
+  kept.reserve(used_);
+  for (const Entry& e : table_) {
+    if (e.id != nullptr && live(e)) kept.push_back(e);
+  }
+  std::size_t size = 64;
+  while (size < 4 * (kept.size() + more)) size *= 2;
+  table_.assign(size, Entry{});
+  used_ = kept.size();
+  const std::size_t mask = size - 1;
+  for (const Entry& e : kept) {
+    std::size_t i = place(e.id) & mask;
+    while (table_[i].id != nullptr) i = (i + 1) & mask;
+    table_[i] = e;
+  }
+}
+
 }  // namespace lv::fillet

@@ -7,10 +7,12 @@
 // edges are compared by their curve cell, vertices by their point cell.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/fillet/edge_services.hpp"
 #include "kernel/fillet/fillet_error.hpp"
@@ -76,6 +78,65 @@ using VertexCounts = std::unordered_map<const void*, std::size_t>;
 // face, each selected edge counts once at both ends.
 void count_selected_edges_at_vertices(EdgeWalk& walk, const EdgeSet& selected, EdgeSet& counted,
                                       VertexCounts& counts);
+
+// Which faces of a shell hold each edge, kept for a run of blends that each
+// rewrite a few faces of the same shell (a plate's hole rims, one after
+// another). refresh() brings it up to the shell: a face is read again only
+// where its surface cell is not the one it was read with, since the engine
+// makes every face whose wires change anew, over a new surface cell. The
+// index holds the cells it read, so that no later face is mistaken for one
+// of them at the same address; an entry counts only while its face is still
+// the one it was read from. The entries lie in one open table (no
+// allocation per edge); what it answers never depends on their places.
+class EdgeFaceIndex {
+ public:
+  void refresh(const FilletShell& shell);
+
+  // Calls `visit` with the index of every face holding the edge, as of the
+  // last refresh, in no particular order: a face whose wires hold the edge
+  // twice (a seam) may come twice.
+  template <class Visit>
+  void for_each_face(EdgeId id, Visit&& visit) const {
+    if (table_.empty()) return;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = place(id) & mask; table_[i].id != nullptr; i = (i + 1) & mask) {
+      if (table_[i].id == id && live(table_[i])) visit(static_cast<std::size_t>(table_[i].face));
+    }
+  }
+
+ private:
+  struct Slot {
+    std::optional<topology::SharedCell<NurbsSurface>> cell;
+    std::uint32_t generation = 0;
+  };
+  struct Entry {
+    EdgeId id = nullptr;
+    std::uint32_t face = 0;
+    std::uint32_t generation = 0;
+  };
+  [[nodiscard]] bool live(const Entry& e) const {
+    return e.face < slots_.size() && slots_[e.face].generation == e.generation;
+  }
+  [[nodiscard]] static std::size_t place(EdgeId id) {
+    // The addresses' low bits are alike (cells are aligned): all bits mixed.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(id);
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  void insert(EdgeId id, std::uint32_t face, std::uint32_t generation);
+  // A new table of the live entries with room for `more`.
+  void grow(std::size_t more);
+
+  std::vector<Slot> slots_;
+  // The faces read again by a refresh (kept for its storage).
+  std::vector<std::size_t> changed_;
+  // Open addressing with linear probing; a stale entry's place is taken by
+  // a new entry met on its way, so that no probe chain is ever broken.
+  std::vector<Entry> table_;
+  std::size_t used_ = 0;
+  std::uint32_t generations_ = 0;
+};
 
 // The largest distance of 17 evenly spaced curve points from the surface
 // (each point's presearch over the surface's domain, then at most 50 Newton

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/chain_ends.hpp"
 #include "kernel/fillet/chain_junction.hpp"
 #include "kernel/fillet/flat_wires.hpp"
@@ -78,18 +79,6 @@ NurbsCurve trimmed_row(NurbsCurve row, double after, double before) {
   return row;
 }
 
-// Whether some edge of the face is in the replacement table or, when given,
-// in the contact map: only such faces are rebuilt.
-bool face_has_substitute(const FilletFace& face, const EdgeSubstitutes& replacements, const EdgeSubstitutes* contacts) {
-  for (const FilletWire& wire : face.boundaries) {
-    for (const FilletEdge& e : wire.edges) {
-      const EdgeId id = e.identity();
-      if (replacements.contains(id) || (contacts != nullptr && contacts->contains(id))) return true;
-    }
-  }
-  return false;
-}
-
 // The face with its edges through the replacement table and then through the
 // contact map (when given): a new copy of its surface, id 0, its orientation.
 FilletFace rewritten_face(const FilletFace& face, const EdgeSubstitutes& replacements, const EdgeSubstitutes* contacts) {
@@ -133,7 +122,7 @@ std::optional<FilletFace> face_with_end_curve(const FilletFace& face, const EndC
 }  // namespace
 
 std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
-                                              double cosine_tolerance, WireBoxes* boxes) {
+                                              double cosine_tolerance, WireBoxes* boxes, EdgeFaceIndex* faces) {
   const geometry::PresearchCacheScope presearch_cache;
   const std::size_t n = chain.wire.edges.size();
   const auto& edges = chain.wire.edges;
@@ -269,12 +258,25 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
       slot->insert_or_assign(id, map->at(id));
     }
   }
+  // The faces rebuilt: those holding a replaced edge, and those holding an
+  // edge of their own contacts; found through the index of the run.
+  EdgeFaceIndex local_index;
+  EdgeFaceIndex& index = faces != nullptr ? *faces : local_index;
+  index.refresh(shell);
+  std::vector<std::uint8_t> touched(shell.faces.size(), 0);
+  for (const auto& entry : replacements) {
+    index.for_each_face(entry.first, [&](std::size_t f) { touched[f] = 1; });
+  }
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    if (!contacts_of[f] || touched[f] != 0) continue;
+    for (const auto& entry : *contacts_of[f]) {
+      index.for_each_face(entry.first, [&](std::size_t g) { touched[f] |= g == f ? 1 : 0; });
+    }
+  }
   std::vector<std::optional<FilletFace>> rebuilt(shell.faces.size());
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
     const EdgeSubstitutes* contacts = contacts_of[f] ? &*contacts_of[f] : nullptr;
-    if (face_has_substitute(shell.faces[f], replacements, contacts)) {
-      rebuilt[f] = rewritten_face(shell.faces[f], replacements, contacts);
-    }
+    if (touched[f] != 0) rebuilt[f] = rewritten_face(shell.faces[f], replacements, contacts);
   }
 
   // 14. End edges into their end faces.

@@ -10,6 +10,7 @@
 
 #include <expected>
 
+#include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/chain_records.hpp"
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
@@ -29,9 +30,11 @@ inline constexpr double kLooseTangentCosine = 0.99995;
 // GeometryFailed "the size is too large for a neighbouring edge" where a
 // flat face's rewritten wire (a hole's rim given its contact circle) would
 // touch, cross, take in or leave another wire of the face. `boxes` (when
-// given) keeps the boxes of the wires that check reads. The shell is
-// changed only on success.
+// given) keeps the boxes of the wires that check reads, `faces` (when given)
+// the run's index of the faces holding each edge, which finds the faces to
+// rewrite. The shell is changed only on success.
 [[nodiscard]] std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletChain& chain, bool closed,
-                                                            double cosine_tolerance, WireBoxes* boxes = nullptr);
+                                                            double cosine_tolerance, WireBoxes* boxes = nullptr,
+                                                            EdgeFaceIndex* faces = nullptr);
 
 }  // namespace lv::fillet

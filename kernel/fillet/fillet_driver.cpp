@@ -39,17 +39,18 @@ FilletOptions single_edge_options(const FilletOptions& options, std::size_t posi
 
 // The entries of edge_face_map for the given edges only (edges no face holds
 // have none): a chain needs the faces of a few edges, not of the shell's all.
-EdgeFaceMap edge_faces_of(const FilletShell& shell, std::vector<EdgeId> ids) {
-  std::sort(ids.begin(), ids.end(), std::less<>{});
+// They are read from the run's index, brought up to the shell first.
+EdgeFaceMap edge_faces_of(const FilletShell& shell, const std::vector<EdgeId>& ids, EdgeFaceIndex& index) {
+  index.refresh(shell);
   EdgeFaceMap map;
-  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
-    for (const FilletWire& wire : shell.faces[f].boundaries) {
-      for (const FilletEdge& e : wire.edges) {
-        if (!std::binary_search(ids.begin(), ids.end(), e.identity(), std::less<>{})) continue;
-        auto& list = map[e.identity()];
-        if (list.empty() || list.back() != f) list.push_back(f);
-      }
-    }
+  for (const EdgeId id : ids) {
+    if (map.contains(id)) continue;
+    std::vector<std::size_t> faces;
+    index.for_each_face(id, [&](std::size_t f) { faces.push_back(f); });
+    if (faces.empty()) continue;
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    map.emplace(id, std::move(faces));
   }
   return map;
 }
@@ -135,11 +136,13 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
   // The wires' boxes the chains' and edges' checks read, one hole's rim
   // after another on the same face.
   WireBoxes wire_boxes;
+  // The faces holding each edge, for the chains' lookups and rewrites.
+  EdgeFaceIndex edge_faces;
 
   for (const EdgeRun& chain : chains) {
     cancel::check_cancelled();
     const std::string chain_text = edge_ids_text(chain.edges);
-    EdgeFaceMap map = edge_faces_of(shell, chain.edges);
+    EdgeFaceMap map = edge_faces_of(shell, chain.edges, edge_faces);
 
     EdgeSet used;
     std::vector<std::pair<EdgeId, EdgeId>> pairs;
@@ -157,7 +160,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
 
     const EdgeId seed = pairs.front().second;
     // A seed matched by its curve is not among the chain's edges.
-    if (!map.contains(seed)) map.merge(edge_faces_of(shell, {seed}));
+    if (!map.contains(seed)) map.merge(edge_faces_of(shell, {seed}, edge_faces));
     const auto seed_faces = map.find(seed);
     if (seed_faces == map.end()) {
       driver_debug(fmt::format("debug fillet chain {}: missing seed edge {}, skipping.", chain_text, edge_id_text(seed)));
@@ -214,8 +217,8 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
         wire_options.radius = radius::PerEdge{std::move(*radii)};
       }
       auto whole = chain.faces.empty()
-                       ? fillet_wire(shell, *wire, wire_options, &wire_boxes)
-                       : fillet_wire_across_seams(shell, *wire, chain.faces, wire_options, &wire_boxes);
+                       ? fillet_wire(shell, *wire, wire_options, &wire_boxes, &edge_faces)
+                       : fillet_wire_across_seams(shell, *wire, chain.faces, wire_options, &wire_boxes, &edge_faces);
       if (whole) continue;
       const std::size_t kind = whole.error().index();
       if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;

@@ -55,7 +55,8 @@ namespace {
 // along the first face holding its first two edges when none are given.
 std::expected<void, FilletError> fillet_wire_along(FilletShell& shell, const FilletWire& wire,
                                                    std::span<const std::size_t> shared_faces,
-                                                   const FilletOptions& options, WireBoxes* boxes) {
+                                                   const FilletOptions& options, WireBoxes* boxes,
+                                                   EdgeFaceIndex* faces) {
   const auto& edges = wire.edges;
   const bool continuous = topology::wire_is_continuous(edges);
   const bool closed = continuous && topology::wire_is_closed(edges);
@@ -104,10 +105,10 @@ std::expected<void, FilletError> fillet_wire_along(FilletShell& shell, const Fil
   const bool retry = nearly_tangent_junction(wire, closed);
   const FilletChain chain{wire, std::move(adjacent), radius, options, std::move(shared), options.sections};
   // A failed attempt leaves the shell as it was.
-  auto first = fillet_chain(shell, chain, closed, kTangentCosine, boxes);
+  auto first = fillet_chain(shell, chain, closed, kTangentCosine, boxes, faces);
   if (first) return {};
   if (retry) {
-    if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine, boxes)) return {};
+    if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine, boxes, faces)) return {};
   }
   return first;
 }
@@ -115,15 +116,16 @@ std::expected<void, FilletError> fillet_wire_along(FilletShell& shell, const Fil
 }  // namespace
 
 std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                             const FilletOptions& options, WireBoxes* boxes) {
-  return fillet_wire_along(shell, wire, {}, options, boxes);
+                                             const FilletOptions& options, WireBoxes* boxes, EdgeFaceIndex* faces) {
+  return fillet_wire_along(shell, wire, {}, options, boxes, faces);
 }
 
 std::expected<void, FilletError> fillet_wire_across_seams(FilletShell& shell, const FilletWire& wire,
                                                           std::span<const std::size_t> shared_faces,
-                                                          const FilletOptions& options, WireBoxes* boxes) {
+                                                          const FilletOptions& options, WireBoxes* boxes,
+                                                          EdgeFaceIndex* faces) {
   if (shared_faces.size() != wire.edges.size()) return std::unexpected(SharedFaceNotFound{});
-  return fillet_wire_along(shell, wire, shared_faces, options, boxes);
+  return fillet_wire_along(shell, wire, shared_faces, options, boxes, faces);
 }
 
 std::optional<FilletWire> selected_wire_edges(const FilletFace& face, const EdgeSet& edges, std::size_t count) {

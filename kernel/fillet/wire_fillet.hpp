@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/edge_services.hpp"
 #include "kernel/fillet/fillet_error.hpp"
 #include "kernel/fillet/fillet_options.hpp"
@@ -28,9 +29,11 @@ namespace lv::fillet {
 // FilletSurfaceFailed (no chain parameters) before the shell is touched;
 // otherwise the chain construction's error (the first attempt's after a
 // failed retry). On any error the shell is left as it was. `boxes` (when
-// given) keeps the boxes of faces' wires for the chain's checks.
+// given) keeps the boxes of faces' wires for the chain's checks, `faces`
+// (when given) the run's index of the faces holding each edge.
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                                           const FilletOptions& options, WireBoxes* boxes = nullptr);
+                                                           const FilletOptions& options, WireBoxes* boxes = nullptr,
+                                                           EdgeFaceIndex* faces = nullptr);
 
 // The same for a chain whose shared face changes across seams: the shared
 // face of every edge in wire order (the face that walks the edge in the
@@ -39,7 +42,8 @@ namespace lv::fillet {
 [[nodiscard]] std::expected<void, FilletError> fillet_wire_across_seams(FilletShell& shell, const FilletWire& wire,
                                                                         std::span<const std::size_t> shared_faces,
                                                                         const FilletOptions& options,
-                                                                        WireBoxes* boxes = nullptr);
+                                                                        WireBoxes* boxes = nullptr,
+                                                                        EdgeFaceIndex* faces = nullptr);
 
 // Whether some junction of the wire (a closed wire's every vertex, an open
 // wire's inner ones) has a cosine in (0.99995, 0.999999]: a chain that fails

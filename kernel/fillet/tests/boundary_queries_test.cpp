@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
 
@@ -22,6 +25,59 @@ TEST(BoundaryQueries, EdgeFaceMapOfABox) {
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_LT(faces[0], faces[1]);
   }
+}
+
+// The index's faces of the edge, ascending and each once.
+std::vector<std::size_t> indexed_faces(const EdgeFaceIndex& index, EdgeId id) {
+  std::vector<std::size_t> faces;
+  index.for_each_face(id, [&](std::size_t f) { faces.push_back(f); });
+  std::sort(faces.begin(), faces.end());
+  faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+  return faces;
+}
+
+// After a refresh the index answers what a scan of the shell does, for the
+// shell's edges and for edges it no longer holds.
+void expect_index_agrees(EdgeFaceIndex& index, const FilletShell& shell, const std::vector<EdgeId>& gone) {
+  index.refresh(shell);
+  for (const auto& [id, faces] : edge_face_map(shell)) EXPECT_EQ(indexed_faces(index, id), faces);
+  for (const EdgeId id : gone) EXPECT_TRUE(indexed_faces(index, id).empty());
+}
+
+// A run's index through the changes a run makes: a face rewritten over a new
+// surface cell (one edge of its wire replaced), the old face put back (a copy
+// of it, sharing its cell), a face dropped from the end, and one face
+// rewritten again and again (its old entries left stale as the table grows).
+TEST(BoundaryQueries, EdgeFaceIndexFollowsTheShell) {
+  FilletShell shell = test::engine_shell(modeling::make_box({0, 0, 0}, {10, 10, 10}));
+  EdgeFaceIndex index;
+  expect_index_agrees(index, shell, {});
+
+  const FilletFace before = shell.faces[0];
+  std::vector<FilletWire> wires = before.boundaries;
+  const FilletEdge old_edge = wires[0].edges[0];
+  const FilletEdge new_edge = FilletEdge::make(old_edge.vertices[0], old_edge.vertices[1], old_edge.curve());
+  wires[0].edges[0] = old_edge.orientation ? new_edge : new_edge.inverse();
+  shell.faces[0] = FilletFace(wires, before.surface(), 0, before.orientation);
+  expect_index_agrees(index, shell, {});
+  EXPECT_EQ(indexed_faces(index, new_edge.identity()), std::vector<std::size_t>{0});
+  EXPECT_EQ(indexed_faces(index, old_edge.identity()).size(), 1u);
+
+  shell.faces[0] = before;
+  expect_index_agrees(index, shell, {new_edge.identity()});
+
+  const FilletFace last = shell.faces.back();
+  shell.faces.pop_back();
+  expect_index_agrees(index, shell, {});
+  shell.faces.push_back(last);
+  expect_index_agrees(index, shell, {new_edge.identity()});
+
+  for (int k = 0; k < 200; ++k) {
+    const FilletFace& face = shell.faces[1];
+    shell.faces[1] = FilletFace(face.boundaries, face.surface(), 0, face.orientation);
+    index.refresh(shell);
+  }
+  expect_index_agrees(index, shell, {new_edge.identity()});
 }
 
 TEST(BoundaryQueries, NeighboursInAWire) {
