@@ -3,13 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/face_division.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
-#include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -98,24 +96,20 @@ std::optional<core::Point3> mesh_point(const FaceMeshMap& meshes, const BooleanF
 
 std::optional<std::vector<Polygon2>> wire_uv_polygons(const BooleanFace& face, const geometry::Surface& surface,
                                                       double tol) {
+  // The division's own polygons: a point on a closed surface's seam is
+  // placed by the search at either end of the period, and the wire jumps
+  // across the whole domain and back there unless it is unwrapped. A
+  // quarter of a ring bounded by the seam meridian had scan spans over the
+  // three quarters beyond it and its point there, on the other side of a
+  // tool's face through the axis.
   std::vector<Polygon2> out;
+  PolylineCache cache;
+  SideParameterCache side_answers;
   for (const GeometricWire& wire : face.boundaries) {
-    Polygon2 polygon;
-    geometry::SurfaceHint hint;
-    bool first_edge = true;
-    for (const GeometricEdge& edge : wire.edges) {
-      const std::vector<core::Point3> points = edge_points(edge, tol);
-      for (std::size_t k = first_edge ? 0 : 1; k < points.size(); ++k) {
-        auto uv = geometry::surface_search_nearest_parameter(surface, points[k], hint, kSearchTrials);
-        if (!uv) uv = geometry::surface_search_parameter(surface, points[k], hint, kSearchTrials);
-        if (!uv) return std::nullopt;
-        polygon.push_back({uv->first, uv->second});
-        hint = uv;
-      }
-      first_edge = false;
-    }
-    if (polygon.size() <= 2) return std::nullopt;
-    out.push_back(std::move(polygon));
+    if (wire.edges.empty()) return std::nullopt;
+    auto polygon = parameter_polyline(surface, wire, cache, tol, side_answers);
+    if (!polygon || polygon->size() <= 2) return std::nullopt;
+    out.push_back(std::move(*polygon));
   }
   return out;
 }

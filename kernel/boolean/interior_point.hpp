@@ -27,11 +27,10 @@ using FaceMeshMap = std::unordered_map<const void*, std::shared_ptr<const mesh::
 inline constexpr int kDomainScanLines = 12;
 
 // The closed polygon of each boundary wire as stored in the surface's
-// parameter space: every edge divided with `tol`, reversed when used
-// backwards, the first point of each edge after the first left out, each
-// point's (u, v) searched from the previous point's (nearest search, else
-// the on-surface search, 100 trials each). None when a point cannot be
-// placed or a wire gives at most 2 points.
+// parameter space, as the face division takes it (parameter_polyline: every
+// edge divided with `tol` in its direction of use, each point searched from
+// the previous one, unwrapped across an angle's period). None when a wire
+// has no edges, a point cannot be placed or a wire gives at most 2 points.
 [[nodiscard]] std::optional<std::vector<Polygon2>> wire_uv_polygons(const BooleanFace& face,
                                                                     const geometry::Surface& surface, double tol);
 

@@ -5,6 +5,8 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/interior_point.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -81,6 +83,42 @@ TEST(FaceInteriorPoint, CylindricalFaceFromItsDomain) {
     EXPECT_NEAR(std::min(-lo, hi), std::numbers::pi / 48, 0.01);
   }
   EXPECT_EQ(curved, 4);
+}
+
+// A ring (R 3, r 1) turned from a circle in the plane y = 0: its sixteen
+// faces are quarters of the turn by quarters of the tube, each on a surface
+// of its own whose turn starts at the face's first meridian. Points of that
+// meridian are placed at either end of the turn's period; the polygon in
+// the parameter plane jumped across the domain there, and twelve faces got
+// their points in another quarter of the ring (a box face through the axis
+// then took the faces beside it for lying on the other side of it).
+TEST(FaceInteriorPoint, RingQuartersBoundedByTheirSurfacesSeams) {
+  const sections::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{3, 0}, 1}, {}).value();
+  const auto ring = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value();
+  const auto faces = boolean_faces(test::faces_of(ring));
+  ASSERT_EQ(faces.size(), 16u);
+  // The angles about the axis and about the tube's circle.
+  const auto turn = [](Point3 p) { return std::atan2(p.y, p.x); };
+  const auto tube = [](Point3 p) { return std::atan2(p.z, std::hypot(p.x, p.y) - 3); };
+  for (const double tol : {0.001, 0.002}) {
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "tol " << tol << " face " << i);
+      const Point3 p = face_interior_point({}, tol, faces[i]);
+      EXPECT_NEAR(std::hypot(std::hypot(p.x, p.y) - 3, p.z), 1.0, 1e-9);
+      // The corners span a quarter of each angle: the point lies within an
+      // eighth of a turn of their middle, in both.
+      Vector3 turn_sum{0, 0, 0};
+      Vector3 tube_sum{0, 0, 0};
+      for (const auto& v : wire_vertices(faces[i].boundaries[0], true)) {
+        turn_sum = turn_sum + Vector3{std::cos(turn(v.point())), std::sin(turn(v.point())), 0};
+        tube_sum = tube_sum + Vector3{std::cos(tube(v.point())), std::sin(tube(v.point())), 0};
+      }
+      const double quarter = std::numbers::pi / 4;
+      EXPECT_LT(std::abs(std::remainder(turn(p) - std::atan2(turn_sum.y, turn_sum.x), 2 * std::numbers::pi)), quarter);
+      EXPECT_LT(std::abs(std::remainder(tube(p) - std::atan2(tube_sum.y, tube_sum.x), 2 * std::numbers::pi)), quarter);
+    }
+  }
 }
 
 // A triangle of chords of the cylinder of radius 1 at one height: its
