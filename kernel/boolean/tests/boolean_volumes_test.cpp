@@ -310,6 +310,60 @@ TEST(BooleanVolumes, TorusCutByItsMiddlePlaneRepeated) {
   }
 }
 
+// A ring and a cone against a box whose face runs through their axis along
+// meridian edges of their faces (the ring's first meridian, where each
+// face's turn starts, among them): the crossing curves lie on those edges
+// and go into the box's face alone, so no face of the solid is divided and
+// each is voted on. The ring's faces bounded by their turn's start got
+// their vote's point in another quarter of the ring, and both cuts were
+// refused (or the whole ring was kept); the half on either side of the
+// face is each result's closed form.
+TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
+  // The ring's first meridian lies in the plane x = 0 (y > 0), its others
+  // in x = 0 and y = 0.
+  const auto ring = torus_body({0, 0, 0}, {0, 0, 1}, 3, 1);
+  core::Matrix4 eighth = core::Matrix4::identity();
+  eighth.x = {std::sqrt(0.5), std::sqrt(0.5), 0, 0};
+  eighth.y = {-std::sqrt(0.5), std::sqrt(0.5), 0, 0};
+  const auto turned_ring = modeling::transform_body(ring, eighth).value();
+  const double ring_volume = 2 * kPi * kPi * 3;
+  // The ring's section by the plane x = 0 is two discs of radius 1: the
+  // part beyond x = d loses 2 pi d to first order, and the section's area
+  // is even in d, so the next term is of third order (1e-16 at 1e-5).
+  const auto ring_beyond = [&](double d) { return ring_volume / 2 - 2 * kPi * d; };
+  const double cone_volume = kPi * 4 * 3 / 3;
+  const struct {
+    const char* name;
+    api::BodyHandle body;
+    double volume;
+    Point3 lo;
+    Point3 hi;
+    // The body's part inside the box.
+    double inside;
+  } cases[] = {
+      {"ring, face x = 0 on its first meridian", ring, ring_volume, {0, -5, -2}, {5, 5, 2}, ring_beyond(0)},
+      {"ring, face x = 1e-9", ring, ring_volume, {1e-9, -5, -2}, {5, 5, 2}, ring_beyond(1e-9)},
+      {"ring, face x = -1e-9", ring, ring_volume, {-1e-9, -5, -2}, {5, 5, 2}, ring_beyond(-1e-9)},
+      {"ring, face x = 1e-5", ring, ring_volume, {1e-5, -5, -2}, {5, 5, 2}, ring_beyond(1e-5)},
+      {"ring, face y = 0 on its second and fourth meridians", ring, ring_volume, {-5, 0, -2}, {5, 5, 2},
+       ring_volume / 2},
+      {"ring turned by an eighth, off the face", turned_ring, ring_volume, {0, -5, -2}, {5, 5, 2}, ring_volume / 2},
+      {"cone, face y = 0", cone_body({0, 0, -1}, {0, 0, 1}, 2, 3), cone_volume, {-5, 0, -3}, {5, 5, 3},
+       cone_volume / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto slab = box(c.lo, c.hi);
+    const Vector3 size = c.hi - c.lo;
+    const double box_volume = size.x * size.y * size.z;
+    expect_volumes(c.body, slab,
+                   {{BooleanOp::Union, c.volume + box_volume - c.inside},
+                    {BooleanOp::Intersect, c.inside},
+                    {BooleanOp::Cut, c.volume - c.inside}});
+    expect_volumes(slab, c.body, {{BooleanOp::Cut, box_volume - c.inside}});
+  }
+}
+
 // A slanted cylinder and a cone crossing it in general position, the cone's
 // apex inside the cylinder (in placement 1 near its wall) or outside it:
 // all four results are valid and their volumes add up as inclusion and
