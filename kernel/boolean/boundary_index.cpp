@@ -73,8 +73,11 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
   if (boxed.empty()) return;
   order_ = std::move(boxed);
   // Two stack entries a level: a search's stack keeps within kStackDepth.
+  // The callers' visits read the runs in the tree's order (crossings in the
+  // order found, the first or the last of equally near segments kept), so
+  // the tree keeps its split by the box's longest side.
   mesh::build_median_box_tree(
-      nodes_, order_, kLeafRuns, kStackDepth / 2 - 2,
+      nodes_, order_, kLeafRuns, kStackDepth / 2 - 2, mesh::BoxSplit::LongestSide,
       [&](Node& node, std::span<const std::uint32_t> items) {
         core::Point3 lo = runs_[items.front()].box.lo;
         core::Point3 hi = runs_[items.front()].box.hi;

@@ -298,7 +298,7 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
     patch.order.push_back(static_cast<std::uint32_t>(k));
   }
   mesh::build_median_box_tree(
-      patch.nodes, patch.order, kFaceLeafTriangles, kPatchTreeDepth,
+      patch.nodes, patch.order, kFaceLeafTriangles, kPatchTreeDepth, mesh::BoxSplit::CentresSpread,
       [&](Node& node, std::span<const std::uint32_t> items) {
         core::Point3 lo = patch.boxes[2 * items.front()];
         core::Point3 hi = patch.boxes[2 * items.front() + 1];
@@ -372,7 +372,7 @@ void NearFaceMeshes::load() {
     (finite ? order_ : unboxed_).push_back(static_cast<std::uint32_t>(k));
   }
   mesh::build_median_box_tree(
-      nodes_, order_, kLeafPatches, kPatchTreeDepth,
+      nodes_, order_, kLeafPatches, kPatchTreeDepth, mesh::BoxSplit::CentresSpread,
       [&](Node& node, std::span<const std::uint32_t> items) {
         core::Point3 lo = patches_[items.front()].lo;
         core::Point3 hi = patches_[items.front()].hi;

@@ -386,7 +386,7 @@ void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Nod
     centres[t] = {b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z};
   }
   mesh::build_median_box_tree(
-      nodes, order, kLeafTriangles, kTreeDepth,
+      nodes, order, kLeafTriangles, kTreeDepth, mesh::BoxSplit::CentresSpread,
       [&](SweepSide::Node& n, std::span<const std::uint32_t> items) {
         const TriangleBox& b0 = boxes[items.front()];
         core::Point3 lo = b0.min;

@@ -20,24 +20,64 @@ namespace lv::mesh {
   return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
+// How a span of items chooses the axis it is halved along.
+//  - LongestSide: the longest side of the span's box.
+//  - CentresSpread: the axis the items' centres spread farthest along (the
+//    longest side where they do not spread at all). Items long along one
+//    axis (a cylinder's side meshed in strips from end to end) span the
+//    whole of it alike, their centres level there: halved along the box's
+//    longest side, such a span is split by item index alone into halves
+//    under one box, down to the leaves, and a search for one strip's box
+//    reaches the leaves of all the strips near it.
+// The choice shapes the tree and so the order a search meets the items in:
+// a search whose answer does not depend on that order (a count, whether
+// any item passes, the items that pass sorted) takes the better split.
+enum class BoxSplit : std::uint8_t { LongestSide, CentresSpread };
+
+template <class Centre>
+[[nodiscard]] std::size_t split_axis(BoxSplit split, std::span<const std::uint32_t> items,
+                                     const core::Vector3& extent, Centre& centre) {
+  std::size_t axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  if (split == BoxSplit::LongestSide) return axis;
+  double widest = 0.0;
+  for (std::size_t a = 0; a < 3; ++a) {
+    double lo = centre(items.front(), a);
+    double hi = lo;
+    for (const std::uint32_t k : items.subspan(1)) {
+      const double c = centre(k, a);
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+    }
+    // A spread that is not a number (centres beyond the largest double)
+    // never wins; of equal spreads the first axis.
+    if (hi - lo > widest) {
+      widest = hi - lo;
+      axis = a;
+    }
+  }
+  return axis;
+}
+
 // Builds into `nodes` a tree over the items in `order` (indices the callers
 // give meaning to), reordering `order`. Node has members `first` and
 // `count`: a leaf holds order[first, first + count); an inner node has
 // count 0 and its children side by side at first and first + 1, each
 // subtree's nodes following its root in depth-first order. A node over more
 // than `leaf` items and at a depth below `max_depth` (the root's is 0) is
-// halved along its box's longest side at the median of its items' centres,
-// ties by item index, so that the tree is the same every time.
+// halved along the axis `split` chooses (split_axis) at the median of its
+// items' centres, ties by item index, so that the tree is the same every
+// time.
 //
 // `bound(node, items)` sets the node's box (and whatever else the node keeps
 // of its items) from the items, a span of `order`, and gives the box's
-// extent (hi - lo); `centre(item, axis)` gives a value that orders the items
-// as their boxes' centres along the axis (0 x, 1 y, 2 z), lo + hi say. Both
+// extent (hi - lo); `centre(item, axis)` gives the item's box centre along
+// the axis (0 x, 1 y, 2 z), or that at one scale for all three axes (lo + hi
+// say), as the spreads of the axes are compared. Both
 // see finite boxes only: an item whose box is not finite stays out of
 // `order`.
 template <class Node, class Bound, class Centre>
 void build_median_box_tree(std::vector<Node>& nodes, std::vector<std::uint32_t>& order, std::size_t leaf,
-                           std::size_t max_depth, Bound&& bound, Centre&& centre) {
+                           std::size_t max_depth, BoxSplit split, Bound&& bound, Centre&& centre) {
   nodes.clear();
   if (order.empty()) return;
   struct Span {
@@ -63,8 +103,9 @@ void build_median_box_tree(std::vector<Node>& nodes, std::vector<std::uint32_t>&
       nodes[s.node].count = s.count;
       continue;
     }
-    const std::size_t axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
     const auto begin = order.begin() + s.first;
+    const std::size_t axis =
+        split_axis(split, std::span<const std::uint32_t>(order.data() + s.first, s.count), extent, centre);
     std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
       const double ca = centre(a, axis);
       const double cb = centre(b, axis);

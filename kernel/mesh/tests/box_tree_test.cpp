@@ -26,10 +26,10 @@ struct Node {
 };
 
 std::vector<Node> build(const std::vector<Box>& boxes, std::vector<std::uint32_t>& order, std::size_t leaf,
-                        std::size_t max_depth) {
+                        std::size_t max_depth, BoxSplit split = BoxSplit::LongestSide) {
   std::vector<Node> nodes;
   build_median_box_tree(
-      nodes, order, leaf, max_depth,
+      nodes, order, leaf, max_depth, split,
       [&](Node& node, std::span<const std::uint32_t> items) {
         Box box = boxes[items.front()];
         for (const std::uint32_t k : items) {
@@ -88,16 +88,18 @@ TEST(MedianBoxTree, EveryItemUnderOneLeafWithinItsAncestorsBoxes) {
   };
   for (const Case c : {Case{1, 4, 34, false}, Case{5, 4, 34, false}, Case{1000, 4, 34, false},
                        Case{1000, 8, 3, false}, Case{257, 1, 34, false}, Case{300, 4, 34, true}}) {
-    SCOPED_TRACE(testing::Message() << c.items << " items, leaf " << c.leaf << ", depth " << c.max_depth);
     std::vector<Box> boxes;
     for (std::size_t k = 0; k < c.items; ++k) {
       const Point3 lo = c.stacked ? Point3{1, 2, 3} : Point3{at(random), at(random), at(random) * 0.1};
       boxes.push_back({lo, {lo.x + size(random), lo.y + size(random), lo.z + size(random)}});
       if (c.stacked) boxes.back().hi = {2, 3, 4};
     }
+    for (const BoxSplit split : {BoxSplit::LongestSide, BoxSplit::CentresSpread}) {
+    SCOPED_TRACE(testing::Message() << c.items << " items, leaf " << c.leaf << ", depth " << c.max_depth << ", split "
+                                    << static_cast<int>(split));
     std::vector<std::uint32_t> order(c.items);
     for (std::uint32_t k = 0; k < c.items; ++k) order[k] = k;
-    const std::vector<Node> nodes = build(boxes, order, c.leaf, c.max_depth);
+    const std::vector<Node> nodes = build(boxes, order, c.leaf, c.max_depth, split);
     std::vector<int> seen(c.items, 0);
     std::size_t deepest = 0;
     walk(nodes, boxes, order, 0, 0, c.leaf, c.max_depth, seen, deepest);
@@ -105,7 +107,7 @@ TEST(MedianBoxTree, EveryItemUnderOneLeafWithinItsAncestorsBoxes) {
     EXPECT_LE(deepest, c.max_depth);
     // The same items in another order give the same tree: ties go by index.
     std::vector<std::uint32_t> again(order.rbegin(), order.rend());
-    const std::vector<Node> rebuilt = build(boxes, again, c.leaf, c.max_depth);
+    const std::vector<Node> rebuilt = build(boxes, again, c.leaf, c.max_depth, split);
     ASSERT_EQ(rebuilt.size(), nodes.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {
       EXPECT_EQ(rebuilt[k].first, nodes[k].first);
@@ -118,7 +120,57 @@ TEST(MedianBoxTree, EveryItemUnderOneLeafWithinItsAncestorsBoxes) {
         EXPECT_EQ(a, b) << "leaf " << k;
       }
     }
+    }
   }
+}
+
+// Strips from z = 0 to 1000 side by side along x, 1 apart and 0.5 wide,
+// numbered out of their order along x: the box is longest along z, where
+// every centre sits level. Split by the centres' spread, a leaf holds
+// strips side by side (its box as wide as theirs) and a search for one
+// strip's box reaches one or two leaves; split by the box's longest side,
+// the halves are taken by number alone.
+TEST(MedianBoxTree, StripsLevelAlongTheLongestSideSplitAcrossIt) {
+  constexpr std::size_t kStrips = 256;
+  constexpr std::size_t kLeaf = 4;
+  std::vector<Box> boxes(kStrips);
+  for (std::size_t k = 0; k < kStrips; ++k) {
+    const double x = static_cast<double>((k * 97) % kStrips);  // 97 is prime to 256: every place once
+    boxes[k] = {{x, 0, 0}, {x + 0.5, 0.5, 1000}};
+  }
+  const auto leaves_met = [&](const std::vector<Node>& nodes, const Box& b) {
+    std::size_t met = 0;
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+      const Node& n = nodes[stack.back()];
+      stack.pop_back();
+      if (n.box.lo.x > b.hi.x || b.lo.x > n.box.hi.x) continue;
+      if (n.count != 0) {
+        ++met;
+        continue;
+      }
+      stack.push_back(n.first);
+      stack.push_back(n.first + 1);
+    }
+    return met;
+  };
+  const auto widest_leaf = [](const std::vector<Node>& nodes) {
+    double widest = 0.0;
+    for (const Node& n : nodes) {
+      if (n.count != 0) widest = std::max(widest, n.box.hi.x - n.box.lo.x);
+    }
+    return widest;
+  };
+  std::vector<std::uint32_t> order(kStrips);
+  for (std::uint32_t k = 0; k < kStrips; ++k) order[k] = k;
+  const std::vector<Node> spread = build(boxes, order, kLeaf, 34, BoxSplit::CentresSpread);
+  EXPECT_EQ(widest_leaf(spread), kLeaf - 0.5);
+  std::size_t most = 0;
+  for (const Box& b : boxes) most = std::max(most, leaves_met(spread, b));
+  EXPECT_LE(most, 2U);
+  for (std::uint32_t k = 0; k < kStrips; ++k) order[k] = k;
+  const std::vector<Node> longest = build(boxes, order, kLeaf, 34, BoxSplit::LongestSide);
+  EXPECT_GT(widest_leaf(longest), kStrips / 2.0) << "the split by the longest side takes strips by number";
 }
 
 }  // namespace
