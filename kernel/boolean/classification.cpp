@@ -15,6 +15,7 @@
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/mesh/box_tree.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
 
@@ -41,6 +42,33 @@ constexpr std::uint32_t kFaceLeafTriangles = 8;
 // a triangle box's reach for the box to be passed over: far above the
 // rounding of a distance there (about 1e-15 of it).
 constexpr double kTriangleBoxSlack = 1e-9;
+
+// What is made of a face mesh for the votes and the nearness tests,
+// remembered by the content key its slot holds (the face mesh memo's): the
+// rungs of one operation, and the operations on the same operands, mesh
+// many faces alike, and each built its ray trees and triangle trees anew
+// (a ball and a thin shell: 40 % of those trees were built before). A tree
+// is a function of its mesh alone. A slot without a key (a mesh made while
+// a trace switch was set, or not by the face pipeline) has them made anew.
+constexpr std::size_t kRayTreeMemoBytes = std::size_t{64} << 20;
+constexpr std::size_t kFaceTrianglesMemoBytes = std::size_t{64} << 20;
+
+std::optional<geometry::WideDigest> slot_digest(const mesh::MeshSlot& slot) {
+  const auto& key = slot.key();
+  if (!key) return std::nullopt;
+  return geometry::WideDigest{(*key)[0], (*key)[1]};
+}
+
+std::shared_ptr<const mesh::RayCrossingTree> ray_tree(const mesh::MeshSlot& slot, const mesh::IndexedMesh& m) {
+  static geometry::DigestMemo<std::shared_ptr<const mesh::RayCrossingTree>> memo(kRayTreeMemoBytes);
+  const auto key = slot_digest(slot);
+  if (key) {
+    if (auto known = memo.find(*key)) return std::move(*known);
+  }
+  auto tree = std::make_shared<const mesh::RayCrossingTree>(m);
+  if (key) memo.store(*key, tree, tree->bytes());
+  return tree;
+}
 
 FaceStatus status_of(const FacesClassification& record, FaceId id) {
   const auto it = record.status.find(id);
@@ -145,7 +173,7 @@ struct Voter {
   // A box tree over the faces of a mesh of many, made the first time a ray
   // meets its box: a plate's face around hundreds of holes is crossed by
   // nearly every ray.
-  mutable std::vector<std::unique_ptr<mesh::RayCrossingTree>> trees{};
+  mutable std::vector<std::shared_ptr<const mesh::RayCrossingTree>> trees{};
 
   // Inside votes of the face, or none when a face of the other operand has
   // no mesh.
@@ -178,7 +206,7 @@ struct Voter {
             return mesh::ray_crossing_count(*m, p, d);
           }
           if (trees.size() != other.size()) trees.resize(other.size());
-          if (!trees[i]) trees[i] = std::make_unique<mesh::RayCrossingTree>(*m);
+          if (!trees[i]) trees[i] = ray_tree(*g.mesh, *m);
           return trees[i]->count(*m, p, d);
         });
         sum += g.orientation ? count : -count;
@@ -236,24 +264,43 @@ bool NearFaceMeshes::apart(const core::Point3& lo, const core::Point3& hi, const
          p.z < lo.z - reach_ || p.z > hi.z + reach_;
 }
 
+std::size_t NearFaceMeshes::Triangles::bytes() const noexcept {
+  return sizeof(*this) + triangles.capacity() * sizeof(triangles[0]) + nodes.capacity() * sizeof(Node) +
+         order.capacity() * sizeof(std::uint32_t) + boxes.capacity() * sizeof(core::Point3) +
+         unboxed.capacity() * sizeof(std::uint32_t);
+}
+
+std::shared_ptr<const NearFaceMeshes::Triangles> NearFaceMeshes::face_triangles(const mesh::MeshSlot& slot,
+                                                                                const mesh::IndexedMesh& m) {
+  static geometry::DigestMemo<std::shared_ptr<const Triangles>> memo(kFaceTrianglesMemoBytes);
+  const auto key = slot_digest(slot);
+  if (key) {
+    if (auto known = memo.find(*key)) return std::move(*known);
+  }
+  auto made = std::make_shared<Triangles>();
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    made->triangles.push_back({m.positions.at(t[0].pos), m.positions.at(t[1].pos), m.positions.at(t[2].pos)});
+  }
+  if (made->triangles.size() > kIndexedTriangles) index_triangles(*made);
+  std::shared_ptr<const Triangles> out = std::move(made);
+  if (key) memo.store(*key, out, out->bytes());
+  return out;
+}
+
 bool NearFaceMeshes::patch_near(Patch& patch, const core::Point3& p) {
   if (apart(patch.lo, patch.hi, p)) return false;
-  if (!patch.copied) {
-    patch.copied = true;
-    patch.slot->read([&](const std::optional<mesh::IndexedMesh>& m) {
-      if (!m) return;
-      for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
-        patch.triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
-      }
+  if (!patch.triangles) {
+    patch.triangles = patch.slot->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      return m ? face_triangles(*patch.slot, *m) : std::make_shared<const Triangles>();
     });
-    if (patch.triangles.size() > kIndexedTriangles) index_triangles(patch);
   }
+  const Triangles& own = *patch.triangles;
   const auto within = [&](const std::array<core::Point3, 3>& t) {
     return core::distance(p, adapter::closest_point_on_triangle(p, t[0], t[1], t[2])) <= reach_;
   };
-  if (patch.nodes.empty()) return std::any_of(patch.triangles.begin(), patch.triangles.end(), within);
-  for (const std::uint32_t k : patch.unboxed) {
-    if (within(patch.triangles[k])) return true;
+  if (own.nodes.empty()) return std::any_of(own.triangles.begin(), own.triangles.end(), within);
+  for (const std::uint32_t k : own.unboxed) {
+    if (within(own.triangles[k])) return true;
   }
   // A box is passed over only when the point lies beyond the reach of it
   // by more than the rounding of a distance at the point's size, so that
@@ -267,13 +314,13 @@ bool NearFaceMeshes::patch_near(Patch& patch, const core::Point3& p) {
   std::size_t top = 0;
   stack[top++] = 0;
   while (top != 0) {
-    const Node& n = patch.nodes[stack[--top]];
+    const Node& n = own.nodes[stack[--top]];
     if (off(n.lo, n.hi)) continue;
     if (n.count != 0) {
       for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
-        const std::uint32_t t = patch.order[k];
-        if (off(patch.boxes[2 * t], patch.boxes[2 * t + 1])) continue;
-        if (within(patch.triangles[t])) return true;
+        const std::uint32_t t = own.order[k];
+        if (off(own.boxes[2 * t], own.boxes[2 * t + 1])) continue;
+        if (within(own.triangles[t])) return true;
       }
       continue;
     }
@@ -283,28 +330,28 @@ bool NearFaceMeshes::patch_near(Patch& patch, const core::Point3& p) {
   return false;
 }
 
-void NearFaceMeshes::index_triangles(Patch& patch) {
-  const std::size_t count = patch.triangles.size();
+void NearFaceMeshes::index_triangles(Triangles& own) {
+  const std::size_t count = own.triangles.size();
   if (count >= std::numeric_limits<std::uint32_t>::max() / 2) return;
-  patch.boxes.resize(2 * count);
+  own.boxes.resize(2 * count);
   for (std::size_t k = 0; k < count; ++k) {
-    const auto& [a, b, c] = patch.triangles[k];
+    const auto& [a, b, c] = own.triangles[k];
     if (!core::all_finite(a) || !core::all_finite(b) || !core::all_finite(c)) {
-      patch.unboxed.push_back(static_cast<std::uint32_t>(k));
+      own.unboxed.push_back(static_cast<std::uint32_t>(k));
       continue;
     }
-    patch.boxes[2 * k] = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
-    patch.boxes[2 * k + 1] = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
-    patch.order.push_back(static_cast<std::uint32_t>(k));
+    own.boxes[2 * k] = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
+    own.boxes[2 * k + 1] = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+    own.order.push_back(static_cast<std::uint32_t>(k));
   }
   mesh::build_median_box_tree(
-      patch.nodes, patch.order, kFaceLeafTriangles, kPatchTreeDepth, mesh::BoxSplit::CentresSpread,
+      own.nodes, own.order, kFaceLeafTriangles, kPatchTreeDepth, mesh::BoxSplit::LongestSide,
       [&](Node& node, std::span<const std::uint32_t> items) {
-        core::Point3 lo = patch.boxes[2 * items.front()];
-        core::Point3 hi = patch.boxes[2 * items.front() + 1];
+        core::Point3 lo = own.boxes[2 * items.front()];
+        core::Point3 hi = own.boxes[2 * items.front() + 1];
         for (const std::uint32_t k : items.subspan(1)) {
-          const core::Point3& blo = patch.boxes[2 * k];
-          const core::Point3& bhi = patch.boxes[2 * k + 1];
+          const core::Point3& blo = own.boxes[2 * k];
+          const core::Point3& bhi = own.boxes[2 * k + 1];
           lo = {std::min(lo.x, blo.x), std::min(lo.y, blo.y), std::min(lo.z, blo.z)};
           hi = {std::max(hi.x, bhi.x), std::max(hi.y, bhi.y), std::max(hi.z, bhi.z)};
         }
@@ -312,7 +359,7 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
         node.hi = hi;
         return hi - lo;
       },
-      [&](std::uint32_t k, std::size_t axis) { return mesh::along(patch.boxes[2 * k], axis) + mesh::along(patch.boxes[2 * k + 1], axis); });
+      [&](std::uint32_t k, std::size_t axis) { return mesh::along(own.boxes[2 * k], axis) + mesh::along(own.boxes[2 * k + 1], axis); });
 }
 
 // Each face's box, from its triangles' corners (a corner beyond the
@@ -372,7 +419,7 @@ void NearFaceMeshes::load() {
     (finite ? order_ : unboxed_).push_back(static_cast<std::uint32_t>(k));
   }
   mesh::build_median_box_tree(
-      nodes_, order_, kLeafPatches, kPatchTreeDepth, mesh::BoxSplit::CentresSpread,
+      nodes_, order_, kLeafPatches, kPatchTreeDepth, mesh::BoxSplit::LongestSide,
       [&](Node& node, std::span<const std::uint32_t> items) {
         core::Point3 lo = patches_[items.front()].lo;
         core::Point3 hi = patches_[items.front()].hi;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -88,7 +89,9 @@ std::vector<std::vector<FaceId>> classify_components(FacesClassification& record
 // tree over them leads a point to the faces it may be near; a face's
 // triangles are copied the first time a point comes within reach of its
 // box. Meshes are not changed once made, so the answers are those of
-// trying every face in turn.
+// trying every face in turn. A face mesh remembered by its content (its
+// slot's key) takes the triangles and their tree made the first time:
+// every rung and operation that meets the same mesh asks the same of it.
 class NearFaceMeshes {
  public:
   NearFaceMeshes(std::span<const MeshedFace> faces, double reach) : faces_(faces), reach_(reach) {}
@@ -101,25 +104,30 @@ class NearFaceMeshes {
     std::uint32_t first = 0;  // children at first and first + 1, or a leaf's items in its order
     std::uint32_t count = 0;  // 0 for an inner node
   };
-  struct Patch {
-    core::Point3 lo;
-    core::Point3 hi;
-    const mesh::MeshSlot* slot = nullptr;
-    bool copied = false;
+  // A face mesh's triangles and, for a face of many (a plate's face around
+  // hundreds of holes), a box tree over them: a point is tried against the
+  // triangles whose boxes it comes within reach of. Triangles with a
+  // corner that is not finite are tried at every point.
+  struct Triangles {
     std::vector<std::array<core::Point3, 3>> triangles;
-    // A box tree over the triangles of a face of many (a plate's face
-    // around hundreds of holes): a point is tried against the triangles
-    // whose boxes it comes within reach of. Triangles with a corner that is
-    // not finite are tried at every point.
     std::vector<Node> nodes;
     std::vector<std::uint32_t> order;
     std::vector<core::Point3> boxes;  // lo and hi of each triangle
     std::vector<std::uint32_t> unboxed;
+    [[nodiscard]] std::size_t bytes() const noexcept;
+  };
+  struct Patch {
+    core::Point3 lo;
+    core::Point3 hi;
+    const mesh::MeshSlot* slot = nullptr;
+    // Null until a point first comes within reach of the box.
+    std::shared_ptr<const Triangles> triangles;
   };
   void load();
   [[nodiscard]] bool apart(const core::Point3& lo, const core::Point3& hi, const core::Point3& p) const;
   [[nodiscard]] bool patch_near(Patch& patch, const core::Point3& p);
-  static void index_triangles(Patch& patch);
+  static std::shared_ptr<const Triangles> face_triangles(const mesh::MeshSlot& slot, const mesh::IndexedMesh& m);
+  static void index_triangles(Triangles& t);
 
   std::span<const MeshedFace> faces_;
   double reach_;

@@ -4,6 +4,7 @@
 // nearness and ray searches walk instead of every item.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,10 +38,10 @@ enum class BoxSplit : std::uint8_t { LongestSide, CentresSpread };
 template <class Centre>
 [[nodiscard]] std::size_t split_axis(BoxSplit split, std::span<const std::uint32_t> items,
                                      const core::Vector3& extent, Centre& centre) {
-  std::size_t axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  const std::array<double, 3> side{extent.x, extent.y, extent.z};
+  std::size_t axis = side[0] >= side[1] && side[0] >= side[2] ? 0 : (side[1] >= side[2] ? 1 : 2);
   if (split == BoxSplit::LongestSide) return axis;
-  double widest = 0.0;
-  for (std::size_t a = 0; a < 3; ++a) {
+  const auto spread = [&](std::size_t a) {
     double lo = centre(items.front(), a);
     double hi = lo;
     for (const std::uint32_t k : items.subspan(1)) {
@@ -48,10 +49,20 @@ template <class Centre>
       lo = std::min(lo, c);
       hi = std::max(hi, c);
     }
-    // A spread that is not a number (centres beyond the largest double)
-    // never wins; of equal spreads the first axis.
-    if (hi - lo > widest) {
-      widest = hi - lo;
+    return hi - lo;
+  };
+  // The longest side first: the centres (lo + hi) spread no farther than
+  // twice the box along an axis, so another axis is read only where its
+  // side could beat that spread. A spread that is not a number (centres
+  // beyond the largest double) never wins.
+  double widest = spread(axis);
+  if (!(widest >= 0.0)) widest = 0.0;
+  const std::size_t longest = axis;
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (a == longest || !(2.0 * side[a] > widest)) continue;
+    const double s = spread(a);
+    if (s > widest || (s == widest && a < axis)) {
+      widest = s;
       axis = a;
     }
   }
@@ -70,9 +81,9 @@ template <class Centre>
 //
 // `bound(node, items)` sets the node's box (and whatever else the node keeps
 // of its items) from the items, a span of `order`, and gives the box's
-// extent (hi - lo); `centre(item, axis)` gives the item's box centre along
-// the axis (0 x, 1 y, 2 z), or that at one scale for all three axes (lo + hi
-// say), as the spreads of the axes are compared. Both
+// extent (hi - lo); `centre(item, axis)` gives lo + hi of the item's box
+// along the axis (0 x, 1 y, 2 z), twice its centre, within twice the node's
+// box (split_axis compares the spreads with it). Both
 // see finite boxes only: an item whose box is not finite stays out of
 // `order`.
 template <class Node, class Bound, class Centre>

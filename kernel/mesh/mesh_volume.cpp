@@ -272,7 +272,7 @@ RayCrossingTree::RayCrossingTree(const IndexedMesh& mesh) {
   std::vector<std::uint32_t> order(faces);
   for (std::uint32_t k = 0; k < faces; ++k) order[k] = k;
   build_median_box_tree(
-      nodes_, order, kRayLeafFaces, kRayTreeDepth, BoxSplit::CentresSpread,
+      nodes_, order, kRayLeafFaces, kRayTreeDepth, BoxSplit::LongestSide,
       [&](Node& node, std::span<const std::uint32_t> items) {
         RayBox box = boxes[items.front()];
         for (const std::uint32_t k : items.subspan(1)) {

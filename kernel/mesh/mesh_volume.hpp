@@ -75,6 +75,10 @@ class RayCrossingTree {
   // The crossings with the mesh the tree was made from, unchanged.
   [[nodiscard]] std::int64_t count(const IndexedMesh& mesh, const lv::core::Point3& origin,
                                    const lv::core::Vector3& direction) const;
+  // The bytes the tree holds (for a store that counts them).
+  [[nodiscard]] std::size_t bytes() const noexcept {
+    return sizeof(*this) + nodes_.capacity() * sizeof(Node) + items_.capacity() * sizeof(Item);
+  }
 
  private:
   struct Node {
