@@ -363,6 +363,16 @@ constexpr std::size_t kTreeDepth = 60;
          n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
 }
 
+// node_apart where both diagonals are numbers, as in a tree search: every
+// box under the tree is finite with a finite diagonal (finite_box), so are
+// the nodes' largest diagonals, and the searches ask with finite boxes.
+// The larger of two numbers needs no test for a NaN.
+[[gnu::always_inline]] inline bool node_apart_finite(const SweepSide::Node& n, const TriangleBox& b) {
+  const double slack = kBoxSlack * std::max(n.largest_diagonal, b.diagonal);
+  return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
+         n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
+}
+
 // Splits the triangles into those with finite boxes (in `order`, under the
 // tree) and the others (`unboxed`), and builds the tree. With a reach, a
 // finite box apart from it is left out of the tree: no box within the
@@ -408,6 +418,7 @@ void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Nod
 
 // Offers every triangle under the tree whose node does not lie apart from
 // box (and every unboxed one): a superset of those passing the box test.
+// The box is finite (finite_box).
 template <class Offer>
 void search_tree(const std::vector<SweepSide::Node>& nodes, const std::vector<std::uint32_t>& order,
                  const std::vector<std::uint32_t>& unboxed, const TriangleBox& box,
@@ -418,7 +429,7 @@ void search_tree(const std::vector<SweepSide::Node>& nodes, const std::vector<st
   stack[top++] = 0;
   while (top != 0) {
     const SweepSide::Node& n = nodes[stack[--top]];
-    if (node_apart(n, box)) continue;
+    if (node_apart_finite(n, box)) continue;
     if (n.count != 0) {
       for (std::uint32_t k = n.first; k < n.first + n.count; ++k) offer(order[k]);
       continue;

@@ -23,7 +23,8 @@ namespace lv::mesh {
 
 // How a span of items chooses the axis it is halved along.
 //  - LongestSide: the longest side of the span's box.
-//  - CentresSpread: the axis the items' centres spread farthest along (the
+//  - CentresSpread: the longest side where the items' centres spread over
+//    at least half of it, else the axis they spread farthest along (the
 //    longest side where they do not spread at all). Items long along one
 //    axis (a cylinder's side meshed in strips from end to end) span the
 //    whole of it alike, their centres level there: halved along the box's
@@ -51,17 +52,19 @@ template <class Centre>
     }
     return hi - lo;
   };
-  // The longest side first: the centres (lo + hi) spread no farther than
-  // twice the box along an axis, so another axis is read only where its
-  // side could beat that spread. A spread that is not a number (centres
-  // beyond the largest double) never wins.
+  // The longest side where the centres (lo + hi, within twice the box)
+  // spread over at least half of it, as they do wherever the items are
+  // small beside the box; otherwise the axis they spread farthest along. A
+  // spread that is not a number (centres beyond the largest double) never
+  // wins.
   double widest = spread(axis);
+  if (widest >= side[axis]) return axis;
   if (!(widest >= 0.0)) widest = 0.0;
   const std::size_t longest = axis;
   for (std::size_t a = 0; a < 3; ++a) {
     if (a == longest || !(2.0 * side[a] > widest)) continue;
     const double s = spread(a);
-    if (s > widest || (s == widest && a < axis)) {
+    if (s > widest) {
       widest = s;
       axis = a;
     }
