@@ -34,6 +34,12 @@ inline constexpr double kFlatLoopShare = 0.25;
 // operands mesh at a few nanometres.
 inline constexpr double kMostTightening = 100.0;
 
+// A boundary loop's extent and width, as the measure below reads them.
+struct CurvedLoopSize {
+  double extent = 0.0;
+  double width = 0.0;
+};
+
 // The extent of a boundary loop as the bound measures it: the diagonal of
 // the box of its vertices and its curved edges' samples; none for a loop
 // without an edge that is not a straight line (or a loop that samples to a
@@ -41,6 +47,8 @@ inline constexpr double kMostTightening = 100.0;
 // kCurvedLoopShare of its extent from the segments between those edges'
 // ends counts kFlatLoopShare / kCurvedLoopShare times its extent: the bound
 // keeps the run's tolerance below kFlatLoopShare of its width only. Each
+// loop's width is measured too: twice its area over its extent for such a
+// flat loop (the narrow side of a sliver), its extent for any other. Each
 // edge is sampled once over all the loops one measure reads.
 class CurvedLoopMeasure {
  public:
@@ -49,6 +57,7 @@ class CurvedLoopMeasure {
   CurvedLoopMeasure(const CurvedLoopMeasure&) = delete;
   CurvedLoopMeasure& operator=(const CurvedLoopMeasure&) = delete;
   [[nodiscard]] std::optional<double> extent(const topology::Wire& wire);
+  [[nodiscard]] std::optional<CurvedLoopSize> size(const topology::Wire& wire);
 
  private:
   struct EdgeBoxes;
@@ -61,7 +70,8 @@ class CurvedLoopMeasure {
                                                          std::span<const topology::Face> b);
 
 // tol, or kCurvedLoopShare of the smallest curved loop where that is less,
-// but never below tol / kMostTightening.
+// but never below tol / kMostTightening; a loop whose extent bounds the run
+// so bounds it by its width.
 [[nodiscard]] double feature_bounded_tolerance(std::span<const topology::Face> a, std::span<const topology::Face> b,
                                                double tol);
 

@@ -1937,6 +1937,22 @@ TEST(BooleanDifferentialPieces, FaceNarrowerThanTheToleranceAtTheTurnedBallsPole
   for (const std::uint64_t seed : {242564, 242955}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Seed 316858 of the pieces of one ball (radius 7.8158): the second box's
+// edge between its side y = -4.9659 and its top z = 5.9928 passes 0.034
+// inside the sphere and pierces it at a grazing angle, where the side's and
+// the top's circles meet at 10 degrees; the turned ball's meridian cuts
+// that corner off 3.2e-4 from it, and the second piece holds the wedge of
+// the sphere between them, under 9e-5 wide at the meridian. The run's
+// tolerance, bounded by that loop's length, took the meridian's two ends
+// for one point, folded the wedge onto its long sides and stood the point
+// off the top's plane: the union and the second piece less the first,
+// which keep the wedge, were refused at every rung ("the bodies share part
+// of a curved face"). Every operation answers with the closed form's
+// volume.
+TEST(BooleanDifferentialPieces, WedgeOfTheSphereBetweenABoxsGrazingEdgeAndTheMeridian) {
+  run_cases(316858, 1, Family::SharedSphere);
+}
+
 // Seed 254943 of the pieces of one ball: the ball inside a slab
 // -3.15968 < x < 2.96721 against the ball less a box, three caps. The
 // slab's side x = -3.15968 passes 1.4e-3 beside the turned ball's pole, and

@@ -75,7 +75,8 @@ api::BodyHandle prism_with_a_bowed_side(double bow) {
 
 // A small loop bounds the run by the share of its extent its chords ask
 // for only where its curved edges stray from the segments between their
-// ends by more than that share; otherwise by a quarter of its width, which
+// ends by more than that share; otherwise by a quarter of its width (twice
+// its area over its extent, the extent itself for a square), which
 // keeps a sliver of a large ball's face (arcs of a large radius across it)
 // wider than the run's tolerance, without tightening the run a hundred
 // times for every face of both operands. The prism's sides reach along its
@@ -97,13 +98,67 @@ TEST(FeatureTolerance, SmallLoopBoundsByItsChordsWhereItsArcsBowVisibly) {
     const auto prism = faces_of(prism_with_a_bowed_side(c.bow));
     // The box of the end's vertices and the arc's samples, its apex among them.
     const double extent = std::hypot(kSquareSide, kSquareSide + c.bow);
+    // A flat loop's width: the square and the arc's segment over it (its
+    // samples' polygon holds it to a few ten-thousandths of the square).
+    const double width = 2.0 * (kSquareSide * kSquareSide + 2.0 / 3.0 * kSquareSide * c.bow) / extent;
     const double share = c.bows ? kCurvedLoopShare : kFlatLoopShare;
+    const double bound = c.bows ? kCurvedLoopShare * extent : kFlatLoopShare * std::min(extent, width);
+    const double near = c.bows ? 1e-15 : 5e-4 * bound;
     const auto small = smallest_curved_loop(box, prism);
     ASSERT_TRUE(small);
     EXPECT_NEAR(*small * kCurvedLoopShare, share * extent, 1e-15);
-    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-3), share * extent, 1e-15);
+    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-3), bound, near);
     // A tolerance below the width is not tightened for a flat loop.
-    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-4), c.bows ? share * extent : 1e-4, 1e-15);
+    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-4), c.bows ? bound : 1e-4, near);
+  }
+}
+
+// A prism 10 tall on a wedge `length` long and `width` wide at its blunt
+// end, whose long side from the tip bows out by kWedgeBow of its length (an
+// arc of a large radius): its ends are loops as long as the wedge but only
+// that wide.
+constexpr double kWedgeBow = 1e-5;
+api::BodyHandle prism_on_a_wedge(double length, double width) {
+  namespace profile = sections::profile;
+  const double side = std::hypot(length, width);
+  const double bow = kWedgeBow * side;
+  // The long side's middle, raised off it.
+  const core::Point2 through{length / 2 - bow * width / side, width / 2 + bow * length / side};
+  const sections::PlaneFrame xy{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const profile::Segments outline{
+      {0, 0}, {profile::Line{{length, 0}}, profile::Line{{length, width}}, profile::Arc{through, {0, 0}}}};
+  const auto face = modeling::face_from_profile(xy, outline, {}).value();
+  return modeling::extrude(face, {0, 0, 10}).value();
+}
+
+// A flat loop that bounds the run is bounded by its width, not its
+// length (its extent): a ball's seam
+// cutting off the corner where a box's edge, nearly tangent to the ball,
+// pierces it leaves such a wedge of the sphere, 3.4e-4 long and under 9e-5
+// wide, and a run at a quarter of its length took the seam's two ends for
+// one point and folded the wedge away, off the box's top (every rung of a
+// union keeping it was refused).
+TEST(FeatureTolerance, FlatWedgeBoundsByItsWidth) {
+  const auto box = faces_of(plate());
+  struct Case {
+    double length;
+    double width;
+  };
+  // The last is narrower than the tightening limit lets the run go.
+  for (const Case& c : {Case{1e-2, 5e-4}, Case{1e-2, 2e-3}, Case{0.5, 0.02}, Case{1e-2, 1e-4}}) {
+    SCOPED_TRACE(testing::Message() << "wedge " << c.length << " x " << c.width);
+    const auto wedge = faces_of(prism_on_a_wedge(c.length, c.width));
+    const double extent = std::hypot(c.length, c.width);
+    // Twice the area (the triangle and the arc's segment) over the extent.
+    const double width = (c.length * c.width + 4.0 / 3.0 * kWedgeBow * extent * extent) / extent;
+    // A run its extent bounds (at half of what it asks).
+    const double tol = 2.0 * kFlatLoopShare * extent;
+    EXPECT_NEAR(feature_bounded_tolerance(box, wedge, tol), std::max(kFlatLoopShare * width, tol / kMostTightening),
+                1e-4 * width);
+    // A run finer than its extent asks is left alone, however narrow the
+    // loop.
+    const double fine = 0.99 * kFlatLoopShare * extent;
+    EXPECT_EQ(feature_bounded_tolerance(box, wedge, fine), fine);
   }
 }
 
