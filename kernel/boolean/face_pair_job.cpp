@@ -32,6 +32,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
