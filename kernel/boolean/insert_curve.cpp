@@ -41,12 +41,6 @@ bool within_segments(const std::vector<core::Point3>& q, core::Point3 x, double 
   return false;
 }
 
-// Every point of p lies strictly within tau of some segment of q.
-bool covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
-  if (q.size() < 2) return false;
-  return std::all_of(p.begin(), p.end(), [&](core::Point3 x) { return within_segments(q, x, tau); });
-}
-
 // Whether the polyline of a loop edge passes strictly within tau of p; an
 // edge whose box lies farther than tau from p is not measured.
 bool polyline_passes_near(const PolygonEdge& e, core::Point3 p, double tau) {
@@ -580,6 +574,11 @@ void splice_stretch(FacePairInsertion& pair, const EndStretch& stretch, LoopStat
 
 }  // namespace
 
+bool polyline_covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p, double tau) {
+  if (q.size() < 2) return false;
+  return std::all_of(p.begin(), p.end(), [&](core::Point3 x) { return within_segments(q, x, tau); });
+}
+
 bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
   IntersectionCurve& k = record.curve;
   std::vector<core::Point3>& polyline = record.polyline;
@@ -657,8 +656,9 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
       return true;
     }
     auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
-    const bool repeated = std::any_of(list.begin(), list.end(),
-                                      [&](const std::vector<core::Point3>& q) { return covered_by(q, p, pair.tau); });
+    const bool repeated = std::any_of(list.begin(), list.end(), [&](const std::vector<core::Point3>& q) {
+      return polyline_covered_by(q, p, pair.tau);
+    });
     if (repeated) {
       mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
       return true;

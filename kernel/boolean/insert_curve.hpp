@@ -88,4 +88,11 @@ struct FacePairInsertion {
 // leader is an internal fault.
 [[nodiscard]] bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair);
 
+// Whether every point of p lies strictly within tau of some segment of q:
+// the test by which a curve along a boundary repeats one already put into
+// the face it goes into (the insertion then marks the loops it touches and
+// leaves the face as it is).
+[[nodiscard]] bool polyline_covered_by(const std::vector<core::Point3>& q, const std::vector<core::Point3>& p,
+                                       double tau);
+
 }  // namespace lv::boolean

@@ -698,6 +698,68 @@ std::optional<PipelineShells> sphere_operands_shells(std::span<const topology::F
 // every face inside or outside the other as the spheres tell, assembled in
 // the classification's order (the first operand's faces first in each
 // list). The circle is exact, so neither meshes nor rays are needed.
+// For each pair's records, whether the record goes into one face only
+// (single_face 1) and repeats there a record of another pair, or an
+// earlier one of its own, that goes into the same face: every point of
+// its polyline lies within tau of the other's (polyline_covered_by), and
+// not the other way round where that one comes later. Two faces sharing an
+// edge along which a face of the other operand runs each give that edge
+// for that face; one of them may give a piece of it only.
+std::vector<std::vector<char>> repeated_along_boundary(std::span<const std::vector<IntersectionCurveRecord>> records,
+                                                       std::span<const std::pair<std::size_t, std::size_t>> pairs,
+                                                       double tau) {
+  std::vector<std::vector<char>> out(records.size());
+  struct Along {
+    // The face it goes into: the operand (0 first, 1 second) and index.
+    std::pair<int, std::size_t> face;
+    std::size_t k = 0;
+    std::size_t r = 0;
+    core::Point3 lo;
+    core::Point3 hi;
+  };
+  std::vector<Along> along;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    out[k].assign(records[k].size(), 0);
+    for (std::size_t r = 0; r < records[k].size(); ++r) {
+      const IntersectionCurveRecord& record = records[k][r];
+      if (record.single_face != 1 || record.polyline.size() < 2) continue;
+      const bool first = record.face_selector != 0;
+      Along x{{first ? 0 : 1, first ? pairs[k].first : pairs[k].second}, k, r, record.polyline.front(),
+              record.polyline.front()};
+      for (const core::Point3& p : record.polyline) {
+        x.lo = {std::min(x.lo.x, p.x), std::min(x.lo.y, p.y), std::min(x.lo.z, p.z)};
+        x.hi = {std::max(x.hi.x, p.x), std::max(x.hi.y, p.y), std::max(x.hi.z, p.z)};
+      }
+      along.push_back(x);
+    }
+  }
+  // In insertion order within each face (pair ascending, then the pair's
+  // own order).
+  std::stable_sort(along.begin(), along.end(), [](const Along& x, const Along& y) { return x.face < y.face; });
+  const auto inside = [&](const Along& x, const Along& y) {
+    return x.lo.x >= y.lo.x - tau && x.lo.y >= y.lo.y - tau && x.lo.z >= y.lo.z - tau && x.hi.x <= y.hi.x + tau &&
+           x.hi.y <= y.hi.y + tau && x.hi.z <= y.hi.z + tau;
+  };
+  for (std::size_t begin = 0; begin < along.size();) {
+    std::size_t end = begin;
+    while (end < along.size() && along[end].face == along[begin].face) ++end;
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto& p = records[along[i].k][along[i].r].polyline;
+      for (std::size_t j = begin; j < end; ++j) {
+        if (j == i || !inside(along[i], along[j])) continue;
+        const auto& q = records[along[j].k][along[j].r].polyline;
+        if (!polyline_covered_by(q, p, tau)) continue;
+        // Each covers the other: the earlier one goes in, as before.
+        if (j > i && polyline_covered_by(p, q, tau)) continue;
+        out[along[i].k][along[i].r] = 1;
+        break;
+      }
+    }
+    begin = end;
+  }
+  return out;
+}
+
 std::optional<PipelineShells> meeting_spheres_shells(const MeetingSphereFaces& meeting, PipelineOutput output,
                                                      double tol, PhaseTimer& timer) {
   ResultFaceLists lists;
@@ -1100,18 +1162,35 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // there meets the split vertex. A crossing inserted before it left its end
   // inside the face beside the boundary, which the later curve met while the
   // boundary stayed whole, and the sliver between the faces stayed open.
-  for (const bool along_boundary : {true, false}) {
+  // Of those, a curve going into one face only that repeats one going
+  // into the same face goes in after it (repeated_along_boundary): the
+  // insertion keeps the first of them and takes the one it covers for a
+  // repeat, whichever pair gave which. Inserted first, a piece of a cone's
+  // meridian (a side face's pair with a box face through the axis, where
+  // the box's edge holds the apex) stayed in the box face beside the whole
+  // meridian the next side face's pair put in after it, and every rung's
+  // shell was open.
+  const std::vector<std::vector<char>> repeats = repeated_along_boundary(*records, pairs, tau);
+  // The passes: along a boundary and repeating no other, along a boundary
+  // repeating another, crossings.
+  for (const int pass : {0, 1, 2}) {
+    const bool along_boundary = pass < 2;
+    const auto in_pass = [&](std::size_t k, std::size_t r) {
+      const IntersectionCurveRecord& record = (*records)[k][r];
+      if ((record.single_face != 0) != along_boundary) return false;
+      return !along_boundary || (repeats[k][r] != 0) == (pass == 1);
+    };
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       const auto [a, b] = pairs[k];
       const auto& curves = (*records)[k];
-      if (std::none_of(curves.begin(), curves.end(),
-                       [&](const IntersectionCurveRecord& r) { return (r.single_face != 0) == along_boundary; })) {
-        continue;
-      }
+      bool any = false;
+      for (std::size_t r = 0; r < curves.size() && !any; ++r) any = in_pass(k, r);
+      if (!any) continue;
       const geometry::Surface sa = faces_a.at(a).surface();
       const geometry::Surface sb = faces_b.at(b).surface();
-      for (IntersectionCurveRecord& record : (*records)[k]) {
-        if ((record.single_face != 0) != along_boundary) continue;
+      for (std::size_t r = 0; r < (*records)[k].size(); ++r) {
+        if (!in_pass(k, r)) continue;
+        IntersectionCurveRecord& record = (*records)[k][r];
         cancel::check_cancelled();  // one after another on this thread: the curves of many tools
         FacePairInsertion pair{sa,
                                faces_a[a].orientation,
