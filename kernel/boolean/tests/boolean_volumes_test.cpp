@@ -332,6 +332,15 @@ TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
   // is even in d, so the next term is of third order (1e-16 at 1e-5).
   const auto ring_beyond = [&](double d) { return ring_volume / 2 - 2 * kPi * d; };
   const double cone_volume = kPi * 4 * 3 / 3;
+  // The cone turned a quarter about its axis: along the plane y = 0 its
+  // side faces come in another order, and where the box's top edge holds
+  // the apex, the first side face's pair with the box face there gives a
+  // piece of the meridian only, before the next side face's pair gives all
+  // of it.
+  core::Matrix4 quarter = core::Matrix4::identity();
+  quarter.x = {0, -1, 0, 0};
+  quarter.y = {1, 0, 0, 0};
+  const auto quarter_cone = modeling::transform_body(cone_body({0, 0, -1}, {0, 0, 1}, 2, 3), quarter).value();
   const struct {
     const char* name;
     api::BodyHandle body;
@@ -350,6 +359,12 @@ TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
       {"ring turned by an eighth, off the face", turned_ring, ring_volume, {0, -5, -2}, {5, 5, 2}, ring_volume / 2},
       {"cone, face y = 0", cone_body({0, 0, -1}, {0, 0, 1}, 2, 3), cone_volume, {-5, 0, -3}, {5, 5, 3},
        cone_volume / 2},
+      {"cone, face y = 0, its apex on the box's edge", cone_body({0, 0, -1}, {0, 0, 1}, 2, 3), cone_volume,
+       {-5, 0, -3}, {5, 5, 2}, cone_volume / 2},
+      {"cone, face x = 0 through its first meridian, its apex on the box's edge", cone_body({0, 0, -1}, {0, 0, 1}, 2, 3),
+       cone_volume, {0, -5, -3}, {5, 5, 2}, cone_volume / 2},
+      {"cone turned by a quarter, face y = 0, its apex on the box's edge", quarter_cone, cone_volume, {-5, 0, -3},
+       {5, 5, 2}, cone_volume / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
