@@ -111,13 +111,24 @@ constexpr double kTiltedRungShare = 512.0;
 // 4.3 x 7 x 5.6 and its copy turned 1.68e-7 rad (its sides crossing their
 // twins at 1.04e-7) failed so at rungs of 5.4e-9 and 2.2e-8 and closed at
 // 1.1e-8: the rungs step by two, over the same span as before.
+// The floor's share is 1/32: a rung merges the points of one operand's
+// corner and of the crossing of the other's edge with a side where they
+// lie within it, and the faces of the one through that point stand off it
+// by up to the rung. Those points are not placed by the crossing of the
+// tilted faces (an operand's vertex, an edge square to a side): at 1/16 a
+// box of 2.6 x 2 x 2.1 and its copy turned 1.43e-7 rad answered at the
+// first rung (4.15e-9), where the copy's corner stands 3.5e-9 outside the
+// box's side beside the point where the box's edge crosses the copy's
+// next side; merged at the corner's point, the box's side and bottom ran
+// through a point that far off their planes, and both cuts came out 2.5e-9
+// mm^3 (0.27 % of themselves) short, the intersection as much too large.
 constexpr std::size_t kTiltedRungs = 9;
 // The rungs below the floor, finest at this share of the spread, and the
 // tilted faces' rungs in all with them.
 constexpr double kBelowFloorShare = 4096.0;
 constexpr std::size_t kTiltedRungsBelowFloor = 12;
 constexpr double kTiltedRungStep = 2.0;
-constexpr double kTiltedRounding = 0.0625;
+constexpr double kTiltedRounding = 0.03125;
 // Operands with curved faces take the tilted faces' rungs on the
 // normalised copy only, no finer than kFinestRunTolerance there, and only
 // where that is at most this share of the spread: the rungs that answered

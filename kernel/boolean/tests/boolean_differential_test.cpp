@@ -988,6 +988,14 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // end's vertex took the copy's point: the box's side ran through a point
 // that far off its plane, and a - b came out 8e-10 mm^3 (1.3e-3 of itself)
 // short where b - a was right.
+// Seed 331563 of the turned copies (a box of 2.6 x 2 x 2.1 turned 1.43e-7
+// rad) answers at the first tilted rung: there the copy's corner stands
+// 3.5e-9 outside the box's side x = 7.16 and 2.5e-10 below its bottom,
+// 3.5e-9 from where the box's bottom edge on that side crosses the copy's
+// side y = -3.8. At a rung of 4.15e-9 the two were one vertex at the
+// corner's point, the box's side and bottom ran through it, and both cuts
+// came out 2.5e-9 mm^3 (0.27 % of themselves) short, the intersection as
+// much too large, all of them valid.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;
@@ -999,7 +1007,8 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
                {9048, Family::EdgeCases},
                {9034, Family::EdgeCases},
                {9134, Family::TurnedCopies},
-               {137272, Family::TurnedCopies}};
+               {137272, Family::TurnedCopies},
+               {331563, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
