@@ -9,6 +9,7 @@
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/cone_chamfer.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 
 namespace lv::fillet {

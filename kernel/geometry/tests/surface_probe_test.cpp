@@ -82,7 +82,7 @@ TEST(SurfaceNormalInAdapter, OnePassGivesTheSeparateAnswers) {
     Surface surface;
   };
   const std::vector<Case> cases = {
-      {"wavy", wavy_nurbs()},
+      {"wavy", test::wavy_nurbs()},
       {"quarter cylinder", quarter_cylinder()},
       {"collapsed", collapsed_rational_patch()},
       {"sphere", unit_sphere()}};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drawing/layout/anchors.hpp"
 #include "core/drawing/layout/dimension_labels.hpp"
 #include "core/drawing/layout/occupancy.hpp"
 #include "core/drawing/layout/tests/support.hpp"
