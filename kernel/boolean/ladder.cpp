@@ -914,7 +914,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // rung as much finer as the imprinting runs' coincidence tolerance is
   // coarser runs after the quarter's, so only where that fails: concentric
   // cavities in one ball imprint its sphere too, and close at the quarter,
-  // whose meshes are millions of polygons already.
+  // whose meshes are millions of polygons already. Flush planar faces of
+  // the two (coaxial cylinders of one height, their caps on one plane) are
+  // imprinted the same way: the quarter's run took the rims of radii 5 and
+  // 5 + 1.7e-5 on the shared bottom for one circle and left every shell
+  // open, along a turned axis from a gap of 1.7e-4 down; the finer rung
+  // closes them, on a copy magnified for it where it is finer than the runs
+  // take on the normalised copy.
   std::optional<double> nested_gap;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   // As far as the coarse run after a failed ladder is blind too (the
@@ -933,8 +939,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       const auto nested_rung = [&](double v) { return copy_scale(v) > n.s ? Rung{kMagnifiedRung, v} : Rung{1, v * n.s}; };
       rungs.push_back(nested_rung(t));
       const double imprinted = t / kImprintedShare;
-      if (imprinted >= kFinestRunTolerance && share_curved_surface(a, b, scale, kSameSurfaceShare * scale)) {
-        trace("LADDER curved faces of both operands on one surface: a rung five times as fine after it");
+      const bool imprinting = share_curved_surface(a, b, scale, kSameSurfaceShare * scale) || imprints_at(*nested_gap);
+      if (imprinting && (imprinted >= kFinestRunTolerance || (!round_faces && magnification(imprinted, n.d)))) {
+        trace("LADDER faces of both operands on one surface or plane: a rung five times as fine after it");
         rungs.push_back(nested_rung(imprinted));
       }
     }

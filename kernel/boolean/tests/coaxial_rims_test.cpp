@@ -78,9 +78,10 @@ const Vector3 kAxes[] = {{0, 0, 1}, core::normalize(Vector3{0.3, -0.5, 0.8})};
 // answered the wider one less the narrower as empty, the union as the
 // narrower one and the intersection as the wider one, the ring (5e-9 mm^3
 // at 1e-12 of the model, 5e-4 at 1e-7) lost or kept where it is not. Gaps
-// the runs cannot tell apart are refused; from 1e-5 up, along a coordinate
-// axis, they are answered, and at 1e-7 (a rung of a quarter of the gap on
-// a copy magnified for it) so are three operations of one height.
+// the runs cannot tell apart are refused; from 1e-6 up they are answered
+// (a rung at a quarter of the gap, and one five times as fine where the
+// quarter's run, imprinting the flush caps, takes their rims for one), and
+// at 1e-7 (on a copy magnified for it) so are most operations.
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
     for (const double share : {1e-5, 1e-6, 1e-7, 1e-10, 1e-12}) {
@@ -98,11 +99,11 @@ TEST(CoaxialRims, RingBetweenSidesAHairApart) {
                                       narrow * kHeight / 2)) {
         runs.push_back(std::move(run));
       }
-      // Along the turned axis the runs leave even the ring at 1e-5 open; at
-      // 1e-7 the cylinders of one height are answered but for the narrower
-      // less the wider (nothing).
+      // From 1e-6 up every operation is answered, along either axis. At
+      // 1e-7 the narrower less the wider (nothing) is refused along the z
+      // axis, and along the turned axis the cylinders of one height are.
       for (std::size_t k = 0; k < runs.size(); ++k) {
-        runs[k].answered = axis.z == 1.0 && (share >= 1e-5 || (share == 1e-7 && k < 3));
+        runs[k].answered = share >= 1e-6 || (share == 1e-7 && (axis.z == 1.0 ? k != 3 : k >= 4));
       }
       expect_closed_form_or_refused(runs, ring / 2);
     }
