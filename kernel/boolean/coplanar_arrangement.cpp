@@ -43,10 +43,33 @@ std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
   return geometry::curve_division(c, t0, t1, tol).points;
 }
 
-double polyline_distance3(std::span<const core::Point3> poly, core::Point3 p) {
-  double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, core::segment_distance(p, poly[i], poly[i + 1], kMinLength2));
-  return best;
+// Whether some segment of a polyline lies within `reach` of p, the segments
+// tried outward from `hint` (the segment that answered the point before;
+// moved to the one that answers this one). Points taken in order along a
+// polyline beside the other find their segment at once: two rims of one
+// circle, thousands of points each on a copy magnified for a gap, took every
+// point against every segment (most of the time of such an operation).
+// Which segment answers does not change whether one does.
+bool within_polyline3(std::span<const core::Point3> poly, core::Point3 p, double reach, std::size_t& hint) {
+  const std::size_t n = poly.size() < 2 ? 0 : poly.size() - 1;
+  if (n == 0) return false;
+  if (hint >= n) hint = 0;
+  const auto near = [&](std::size_t i) { return core::segment_distance(p, poly[i], poly[i + 1], kMinLength2) < reach; };
+  if (near(hint)) return true;
+  for (std::size_t step = 1; step < n; ++step) {
+    const bool up = hint + step < n;
+    const bool down = step <= hint;
+    if (!up && !down) break;
+    if (up && near(hint + step)) {
+      hint += step;
+      return true;
+    }
+    if (down && near(hint - step)) {
+      hint -= step;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether a polyline is shorter than tol along its length.
@@ -402,8 +425,10 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
           (core::distance(kept.front(), poly.front()) < tol && core::distance(kept.back(), poly.back()) < tol) ||
           (core::distance(kept.front(), poly.back()) < tol && core::distance(kept.back(), poly.front()) < tol);
       const auto near_all = [&](std::span<const core::Point3> of, std::span<const core::Point3> along) {
-        return std::all_of(of.begin(), of.end(),
-                           [&](const core::Point3& p) { return polyline_distance3(along, p) < kDuplicateReach * tol; });
+        std::size_t hint = 0;
+        return std::all_of(of.begin(), of.end(), [&](const core::Point3& p) {
+          return within_polyline3(along, p, kDuplicateReach * tol, hint);
+        });
       };
       return ends && near_all(kept, poly) && near_all(poly, kept);
     });

@@ -115,8 +115,8 @@ TEST(CoaxialRims, RingBetweenSidesAHairApart) {
 // the second for the whole of the first: the cut lost the slab, the union
 // and the intersection came out as the other operand. The ladder tells such
 // tops apart down to 4e-9 of the model, on a copy magnified for the gap
-// (some 8 s an operation at 3e-8, 30 s at 1e-8, most of it imprinting the
-// shared side).
+// (this table took 72 s while the imprint took every point of one rim's
+// polyline against every segment of the other's, 12 s since).
 TEST(CoaxialRims, TopsAHairApart) {
   for (const Vector3& axis : kAxes) {
     for (const double share : {1e-6, 3e-8}) {
