@@ -13,6 +13,7 @@
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/face_copy.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -225,16 +226,34 @@ std::expected<api::MassProperties, api::KernelError> measure_body(const api::Bod
         }
         rest.boundaries.back().faces.push_back((*solid)->boundaries[s].faces[f]);
       }
-      const double t = mass_chord_tolerance(core::distance(box->min, box->max));
+      // A body smaller than the tolerance's floor stands to (a few
+      // micrometres across) is meshed on a copy magnified about the origin
+      // by a power of two, to the size from which the tolerance is its
+      // share of the diagonal, and its sums come back exactly: it is
+      // measured as finely, for its size, as a part is. At the floor
+      // itself a ball's piece 0.03 across took chords of 1e-4, its
+      // volume a part in six thousand short.
+      const double diagonal = core::distance(box->min, box->max);
+      const double m = diagonal > 0.0 ? meshing::power_up_to(diagonal, kMinMassTolerance / kMassToleranceFactor) : 1.0;
+      const core::Point3 at = m == 1.0 ? reference : core::Point3{reference.x * m, reference.y * m, reference.z * m};
+      if (m != 1.0) {
+        // One scope for all of them: an edge two of the faces share stays
+        // one edge.
+        topology::ElementCopy magnify(core::Matrix4::from_scale(m));
+        for (topology::Shell& shell : rest.boundaries) {
+          for (topology::Face& face : shell.faces) face = magnify.face(face);
+        }
+      }
+      const double t = mass_chord_tolerance(diagonal * m);
       // Both halves run under the caller's token (the pool installs it in
       // every job); the coarse half runs on the calling thread.
       const meshing::TessellationPasses passes = meshing::default_passes();
       auto [coarse, fine] =
-          pool::join([&] { return mass_integrals_pass(rest, kCoarseMassFactor * t, passes, memo, reference); },
-                     [&] { return mass_integrals_pass(rest, t, passes, memo, reference); });
+          pool::join([&] { return mass_integrals_pass(rest, kCoarseMassFactor * t, passes, memo, at); },
+                     [&] { return mass_integrals_pass(rest, t, passes, memo, at); });
       const auto combined = combine_mass_passes(coarse, fine);
       if (!combined) return std::unexpected(combined.error());
-      sums = sums + *combined;
+      sums = sums + (m == 1.0 ? *combined : meshing::shrunk_integrals(*combined, m));
     }
     api::MassProperties result;
     result.bbox_min = box->min;

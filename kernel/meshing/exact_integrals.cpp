@@ -1589,12 +1589,15 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
 constexpr double kSmallIntegratedFace = 0.0625;
 constexpr double kIntegratedFaceSize = 1.0;
 
-// The power of two that brings `value` to `wanted` or just above it.
+}  // namespace
+
 double power_up_to(double value, double wanted) {
   int k = std::max(0, std::ilogb(wanted / value));
   while (std::ldexp(value, k) < wanted) ++k;
   return std::ldexp(1.0, k);
 }
+
+namespace {
 
 // The power of two faces are measured at (1 where their vertices span
 // kSmallIntegratedFace or more, or nothing).
@@ -1606,13 +1609,16 @@ double size_magnification(std::span<const topology::Face> faces) {
   return power_up_to(d, kIntegratedFaceSize);
 }
 
-// Integrals taken on a copy magnified m times, at the faces' own size.
+}  // namespace
+
 SurfaceIntegrals shrunk_integrals(const SurfaceIntegrals& sums, double m) {
   const double length_back = 1.0 / m;
   const double volume_back = length_back * length_back * length_back;
   return {sums.volume * volume_back, sums.area * (length_back * length_back),
           sums.moment * (volume_back * length_back)};
 }
+
+namespace {
 
 std::optional<SurfaceIntegrals> magnified_face_integrals(const topology::Face& face, const Point3& reference) {
   const double m = size_magnification(std::span<const topology::Face>(&face, 1));

@@ -43,6 +43,17 @@ namespace lv::meshing {
 // the faces' terms of the size of the body.
 [[nodiscard]] core::Point3 integration_reference(std::span<const topology::Shell> shells);
 
+// The power of two that brings `value` to `wanted` or just above it (1 for
+// a value at or above it): the magnification a small model is measured at,
+// so that the fixed distances of the divisions and the meshes' floors stand
+// to it as to a part.
+[[nodiscard]] double power_up_to(double value, double wanted);
+
+// Integrals taken on a copy magnified m times (about the origin, the
+// reference magnified with it), at the faces' own size: the volume by the
+// cube of m, the area by its square, the moment by its fourth power.
+[[nodiscard]] SurfaceIntegrals shrunk_integrals(const SurfaceIntegrals& sums, double m);
+
 // The exact integrals of the shells' faces about the reference, and the
 // faces (shell index, face index) the exact path could not serve, which the
 // sums leave out.

@@ -823,9 +823,13 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
 // faulted. Seed 310155's b - a was refused as a crash; where the pieces
 // share the surface the fault was refused as a coincident curved face
 // ("the bodies share part of a curved face"), 61 of the 300 seeds from
-// 309901, these among them.
+// 309901, these among them. Seed 328213's intersection keeps a flat face
+// the exact integrals leave to its mesh: the mass properties meshed it at
+// the chord tolerance's floor (1e-4, a thirtieth of a percent of a body
+// 0.03 across), and the intersection came out 2.1e-10 (1.7e-4 of it)
+// short of the identity.
 TEST(BooleanDifferentialScaled, PiecesOfOneBallAThousandthTheSizeAnswerAsAtTheirOwnSize) {
-  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200}) {
+  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200, 328213}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_cases(seed, 1, Family::SharedSphere, true, false, 0.001);
   }
