@@ -105,6 +105,24 @@ TEST(BooleanLadder, UntouchedGeometryComesBackExactly) {
   }
 }
 
+// The x extent of a solid's vertices: the size of an operand's copy.
+double x_extent(const topology::Solid& solid) {
+  double lo = 1e300;
+  double hi = -1e300;
+  for (const topology::Face& f : solid.boundaries.at(0).faces) {
+    for (const topology::Edge& e : f.boundaries.at(0).edges) {
+      lo = std::min(lo, e.vertices[0].point().x);
+      hi = std::max(hi, e.vertices[0].point().x);
+    }
+  }
+  return hi - lo;
+}
+
+// The copy of the first operand a rung runs on.
+const topology::Solid& first_copy(const AttemptContext& context, Rung rung) {
+  return (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
+}
+
 // The first rung the ladder runs and the x extent of the first operand's
 // copy that rung sees, recorded on the way to the plain attempt.
 struct FirstRung {
@@ -115,16 +133,7 @@ struct FirstRung {
     return [this](const AttemptContext& context, Rung r) {
       if (!rung) {
         rung = r;
-        const topology::Solid& a = (r.kind & 1) != 0 ? *context.normalised_first : *context.first;
-        double lo = 1e300;
-        double hi = -1e300;
-        for (const topology::Face& f : a.boundaries.at(0).faces) {
-          for (const topology::Edge& e : f.boundaries.at(0).edges) {
-            lo = std::min(lo, e.vertices[0].point().x);
-            hi = std::max(hi, e.vertices[0].point().x);
-          }
-        }
-        extent = hi - lo;
+        extent = x_extent(first_copy(context, r));
       }
       return run_pipeline_attempt(context, r);
     };
@@ -225,16 +234,7 @@ TEST(BooleanLadder, PlainRungsRunOnOneCopyBeyondTheNormalDiagonal) {
     const auto second = *modeling::make_box({31.3 * size, 22.9 * size, 17.7 * size}, {97.1 * size, 88.3 * size, 81.9 * size});
     std::vector<Run> ran;
     const AttemptRunner failing = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
-      const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
-      double lo = 1e300;
-      double hi = -1e300;
-      for (const topology::Face& f : a.boundaries.at(0).faces) {
-        for (const topology::Edge& e : f.boundaries.at(0).edges) {
-          lo = std::min(lo, e.vertices[0].point().x);
-          hi = std::max(hi, e.vertices[0].point().x);
-        }
-      }
-      ran.push_back(Run{rung.kind, rung.value, hi - lo});
+      ran.push_back(Run{rung.kind, rung.value, x_extent(first_copy(context, rung))});
       return {std::unexpected(BooleanError{NoBoundaryShells{"or"}}), {}};
     };
     EXPECT_FALSE(boolean_ladder(LadderOperation::Union, test::solid(first), test::solid(second), failing));
@@ -280,17 +280,6 @@ TEST(BooleanLadder, RungsTellNearlyCoaxialSidesApart) {
     // The rungs run, in the operands' units.
     std::vector<Rung> ran;
     const AttemptRunner failing = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
-      const auto x_extent = [](const topology::Solid& solid) {
-        double lo = 1e300;
-        double hi = -1e300;
-        for (const topology::Face& f : solid.boundaries.at(0).faces) {
-          for (const topology::Edge& e : f.boundaries.at(0).edges) {
-            lo = std::min(lo, e.vertices[0].point().x);
-            hi = std::max(hi, e.vertices[0].point().x);
-          }
-        }
-        return hi - lo;
-      };
       const double scale = (rung.kind & 1) != 0 ? x_extent(*context.normalised_first) / x_extent(*context.first) : 1.0;
       ran.push_back(Rung{rung.kind, rung.value / scale});
       return {std::unexpected(BooleanError{NoBoundaryShells{"or"}}), {}};
