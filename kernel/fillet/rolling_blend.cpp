@@ -142,16 +142,20 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   const bool extend_end = extend && !keep_end;
 
   const double tolerance = distance_tolerance(radius_law);
+  const auto sample = [&](std::uint64_t c) {
+    auto s = sample_fillet_sections(surface0, surface1, spine, c, radius_law, extend, flip_side, used);
+    if (s && extend && keep_end && !s->empty()) s->pop_back();
+    if (s && extend && keep_start && !s->empty()) s->erase(s->begin());
+    return s;
+  };
 
   std::optional<NurbsSurface> kept;
   double kept_error = 0.0;
   std::uint64_t count = first;
+  cancel::check_cancelled();
+  auto sections = sample(count);
   for (;;) {
-    cancel::check_cancelled();
-    auto sections = sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, used);
     if (!sections) return std::nullopt;
-    if (extend && keep_end && !sections->empty()) sections->pop_back();
-    if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());
 
     // About an axis both faces turn about, or along a line both keep their
     // section along, the blend is exact at once.
@@ -164,6 +168,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     // lie from the part's reference point. It stays for sections the
     // span-wise build refuses.
     auto surface = spanwise_arc_surface(*sections, surface0, surface1);
+    const bool spanwise = surface.has_value();
     if (!surface) surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) return std::nullopt;
 
@@ -184,6 +189,20 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     }
 
     const bool last_pass = count >= limit || count > kPassCountCap;
+    // A span-wise surface's long boundaries lie on the faces, so the
+    // measure above reads only its normals there; how far its contacts run
+    // from the true ones between the sections is measured, as a chamfer's,
+    // against the next pass's sections (its own and one halfway between
+    // each two). Those sections failing leave the measure as it is.
+    std::optional<std::vector<FilletSection>> finer;
+    if (!last_pass && (spanwise || !(error <= 1.0))) {
+      cancel::check_cancelled();
+      finer = sample(2 * count);
+      if (finer && spanwise) {
+        const std::size_t shift = extend_start ? 0 : 1;
+        error = raise(error, spanwise_halfway_error(*sections, *finer, shift, surface0, surface1) / tolerance);
+      }
+    }
     if (!kept) {
       if (error <= 1.0 || last_pass) return surface;
       kept = std::move(surface);
@@ -198,6 +217,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
       }
     }
     count *= 2;
+    sections = std::move(finer);
   }
 }
 

@@ -96,10 +96,11 @@ TEST(RollingBlend, PassesDoubleTheCountWhileThatPays) {
     EXPECT_EQ(sections_solved(c.count, tiny), c.sections);
   }
   // A count of 0 samples as 1 does; a surface within tolerance at once takes
-  // one pass of two sections.
+  // one pass of two sections, and the three of the next pass it is measured
+  // against (its own and one halfway between).
   EXPECT_EQ(sections_solved(0, tiny), sections_solved(1, tiny));
   const auto plain = [](double) { return 2.0; };
-  EXPECT_EQ(sections_solved(0, plain, true), 2);
+  EXPECT_EQ(sections_solved(0, plain, true), 2 + 3);
 }
 
 TEST(RollingBlend, AFailedLaterPassFailsTheWholeSurface) {
