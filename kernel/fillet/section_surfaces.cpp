@@ -68,15 +68,48 @@ constexpr double kSagStations[] = {0.25, 0.5, 0.75};
 // too far apart to tell the path's bend): the segment stays.
 constexpr double kMaxSagShare = 0.1;
 
-// A contact's parameter path through every section: at each section its
-// tangent per station, the central difference inside and the one-sided
-// three-point difference at the ends, so that each span is the cubic Hermite
-// segment between its two sections. It holds the contact's curve in the
-// face's parameters to the fourth order of the station spacing, where the
-// straight segment holds it to the second.
+// The tangents per station at both ends of span k of a path through n
+// points (at(i) the i-th), for the span's cubic Hermite segment. Inside the
+// path they are the central differences: their errors, of the third order
+// in the station spacing h, are alike at the span's two ends and cancel at
+// its middle, so that the segment holds the path to the fourth order. The
+// first and last spans take both tangents from the cubic through the path's
+// first or last four points (the parabola through three, the chord of two)
+// and are that cubic, to the fourth order too. The one-sided difference
+// they took at the path's end, against the central one at the span's other
+// end, left h^3 / 16 of the path's third derivative at the middle: where
+// that derivative crosses the path (along an oval's rim, beside the chain's
+// vertices) ten times the interior spans' error.
+template <class At>
+auto span_tangents(std::size_t n, std::size_t k, const At& at) {
+  using Difference = decltype(at(0) - at(0));
+  using Tangents = std::pair<Difference, Difference>;
+  if (n == 2) return Tangents{at(1) - at(0), at(1) - at(0)};
+  if (n == 3 || (k > 0 && k + 2 < n)) {
+    const auto tangent = [&](std::size_t i) -> Difference {
+      if (i == 0) return ((at(1) - at(0)) * 4.0 - (at(2) - at(0))) / 2.0;
+      if (i + 1 == n) return ((at(i) - at(i - 1)) * 4.0 - (at(i) - at(i - 2))) / 2.0;
+      return (at(i + 1) - at(i - 1)) / 2.0;
+    };
+    return Tangents{tangent(k), tangent(k + 1)};
+  }
+  // The cubic through the four points nearest the path's end, by the
+  // differences d0, d1, d2 between its nodes 0 .. 3: its tangents at nodes
+  // 0 and 1 (the first span) or 2 and 3 (the last).
+  const std::size_t f = k == 0 ? 0 : n - 4;
+  const Difference d0 = at(f + 1) - at(f);
+  const Difference d1 = at(f + 2) - at(f + 1);
+  const Difference d2 = at(f + 3) - at(f + 2);
+  if (k == 0) return Tangents{(d0 * 11.0 - d1 * 7.0 + d2 * 2.0) / 6.0, (d0 * 2.0 + d1 * 5.0 - d2) / 6.0};
+  return Tangents{(d1 * 5.0 + d2 * 2.0 - d0) / 6.0, (d0 * 2.0 - d1 * 7.0 + d2 * 11.0) / 6.0};
+}
+
+// A contact's parameter path through every section, each span the cubic
+// Hermite segment between its two sections with span_tangents' tangents. It
+// holds the contact's curve in the face's parameters to the fourth order of
+// the station spacing, where the straight segment holds it to the second.
 struct ContactPath {
   std::vector<core::Point2> points;
-  std::vector<core::Vector2> tangents;
 };
 
 // A contact at an end of a parameter's range lies on the face's seam there
@@ -124,27 +157,14 @@ ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSur
   path.points.reserve(n);
   for (const FilletSection& s : sections) path.points.push_back(pick(s));
   take_seam_ends_near(path.points, surface);
-  const auto& p = path.points;
-  path.tangents.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (n == 2) {
-      path.tangents.push_back(p[1] - p[0]);
-    } else if (k == 0) {
-      path.tangents.push_back(((p[1] - p[0]) * 4.0 - (p[2] - p[0])) / 2.0);
-    } else if (k + 1 == n) {
-      path.tangents.push_back(((p[k] - p[k - 1]) * 4.0 - (p[k] - p[k - 2])) / 2.0);
-    } else {
-      path.tangents.push_back((p[k + 1] - p[k - 1]) / 2.0);
-    }
-  }
   return path;
 }
 
 // The Bezier control points of span k of the path.
 std::array<core::Point2, 4> span_controls(const ContactPath& path, std::size_t k) {
-  const core::Point2 a = path.points[k];
-  const core::Point2 b = path.points[k + 1];
-  return {a, a + path.tangents[k] / 3.0, b - path.tangents[k + 1] / 3.0, b};
+  const auto& p = path.points;
+  const auto [ta, tb] = span_tangents(p.size(), k, [&p](std::size_t i) { return p[i]; });
+  return {p[k], p[k] + ta / 3.0, p[k + 1] - tb / 3.0, p[k + 1]};
 }
 
 core::Point2 cubic_point(const std::array<core::Point2, 4>& q, double t) {
@@ -233,23 +253,15 @@ bool runs_round(const NurbsSurface& surface, const ContactPath& path, std::size_
   return !(core::distance(middle, core::midpoint(pa, pb)) <= kMaxDetourShare * core::distance(pa, pb));
 }
 
-// The tangent per station of the arc points' path at section k, by the same
-// differences as a contact's.
-Vector3 arc_point_tangent(std::span<const FilletSection> sections, std::size_t k) {
-  const std::size_t n = sections.size();
-  const auto p = [&](std::size_t i) { return sections[i].arc_point; };
-  if (n == 2) return p(1) - p(0);
-  if (k == 0) return ((p(1) - p(0)) * 4.0 - (p(2) - p(0))) / 2.0;
-  if (k + 1 == n) return ((p(k) - p(k - 1)) * 4.0 - (p(k) - p(k - 2))) / 2.0;
-  return (p(k + 1) - p(k - 1)) / 2.0;
-}
-
-// The Bezier control points of the arc points' cubic over span k, and how far
-// it strays across the straight segment between the span's arc points.
+// The Bezier control points of the arc points' cubic over span k, by the
+// same tangents as a contact's, and how far it strays across the straight
+// segment between the span's arc points.
 std::array<Point3, 4> arc_point_controls(std::span<const FilletSection> sections, std::size_t k) {
+  const auto [ta, tb] =
+      span_tangents(sections.size(), k, [&sections](std::size_t i) { return sections[i].arc_point; });
   const Point3 a = sections[k].arc_point;
   const Point3 b = sections[k + 1].arc_point;
-  return {a, a + arc_point_tangent(sections, k) / 3.0, b - arc_point_tangent(sections, k + 1) / 3.0, b};
+  return {a, a + ta / 3.0, b - tb / 3.0, b};
 }
 
 double arc_point_sag(const std::array<Point3, 4>& q) {

@@ -195,9 +195,13 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
 
           // The springs: on the flat faces s inside the plan's boundary, on
           // the side s from the flat faces, over the boundary itself. A
-          // fitted spring holds them within 2e-5, near the part's fit
-          // tolerance (1e-6 of its diagonal); a chamfer through the first 24
-          // sections alone strays up to 5e-4 where the cubics meet.
+          // fitted spring holds them within 3.6e-6, about a seventh of the
+          // part's fit tolerance (1e-6 of its diagonal), straying most
+          // beside the cubics' joins inside each edge. A chamfer through the
+          // first 24 sections alone strays up to 5e-4 there; the spans beside
+          // the rim's two vertices strayed 1.07e-5 while their tangents at
+          // the vertices were one-sided differences, and a round measured
+          // only by its normals stopped at 48 sections, 3.7e-5 off.
           double worst = 0;
           for (const topology::Edge& e : shell_edge_list(shell_faces(*blended))) {
             const geometry::Curve curve = e.curve();
@@ -212,7 +216,7 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
               if (on_side) worst = std::max(worst, off);
             }
           }
-          EXPECT_LT(worst, plan.exact ? 1e-9 : 2e-5);
+          EXPECT_LT(worst, plan.exact ? 1e-9 : 6e-6);
         }
       }
     }

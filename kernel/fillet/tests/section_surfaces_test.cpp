@@ -188,6 +188,48 @@ TEST(SectionSurfaces, SpanwiseSurfacesFollowCurvedContactsBetweenSections) {
   EXPECT_EQ(straight->control_points[0].size(), 2u * 3u + 1u);
 }
 
+// Sections whose contacts run along cubics in the planes' parameters: on the
+// plane z = 10 along y = f(x), on z = 8 along y = f(x) - 1, the arc points
+// along y = f(x) - 0.5 at z = 9.3, one section at each x = 2 .. 8. A span's
+// boundary is the cubic Hermite segment between its sections, its tangents
+// the central differences inside, which stray from a cubic path by a third
+// order term that vanishes at the span's middle only (about 1.9e-3 at its
+// quarters here). The first and last spans are the cubics through the
+// path's first and last four sections, which are the path itself: they had
+// taken the one-sided difference at the path's end, against the central one
+// at their other end, and strayed 7.5e-3 at their middle (an oval's rim,
+// chamfered, strayed 1.07e-5 off its offset there, its other spans 4e-6).
+TEST(SectionSurfaces, SpanwiseEndSpansHoldTheirPathToTheFourthOrder) {
+  const NurbsSurface top = plane_patch({0, 0, 10}, {10, 0, 10}, {0, 10, 10});
+  const NurbsSurface low = plane_patch({0, 0, 8}, {10, 0, 8}, {0, 10, 8});
+  const auto f = [](double x) { return 5 + 0.1 * (x - 5) * (x - 5) + 0.02 * (x - 5) * (x - 5) * (x - 5); };
+  constexpr std::size_t n = 7;
+  std::vector<FilletSection> sections;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = 2.0 + static_cast<double>(k);
+    const Point3 c0{x, f(x), 10};
+    const Point3 c1{x, f(x) - 1, 8};
+    sections.push_back({core::midpoint(c0, c1), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10},
+                        {x, f(x) - 0.5, 9.3}});
+  }
+  const auto chamfer = spanwise_chamfer_surface(sections, top, low);
+  const auto vee = spanwise_vee_surface(sections, top, low);
+  ASSERT_TRUE(chamfer && vee);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const bool end_span = k == 0 || k + 2 == n;
+    for (const double t : {0.25, 0.5, 0.75}) {
+      SCOPED_TRACE(fmt::format("span {} at {}", k, t));
+      const double v = (static_cast<double>(k) + t) / static_cast<double>(n - 1);
+      const Point3 p0 = geometry::nurbs_surface_subs(*chamfer, 0.0, v);
+      const Point3 p1 = geometry::nurbs_surface_subs(*chamfer, 1.0, v);
+      const Point3 x = geometry::nurbs_surface_subs(*vee, 0.5, v);
+      for (const double off : {p0.y - f(p0.x), p1.y + 1 - f(p1.x), x.y + 0.5 - f(x.x)}) {
+        EXPECT_LT(std::abs(off), end_span ? 1e-12 : 2.5e-3);
+      }
+    }
+  }
+}
+
 // Chamfer sections round the top rim of a cylinder of radius 3 (closed
 // round its axis, its seam at angle 0), from the seam a quarter turn on.
 // The first contact on the wall lies on the seam, where the sampler may
