@@ -5,8 +5,10 @@
 // parameters and a surface is built through them (span-wise, its long
 // boundaries on the faces, else interpolated). How far the surface's two long
 // boundaries stray from the faces between the sections (in distance or in
-// normal) is measured, and the sampling is doubled while that pays: at most
-// three passes (N0, 2 N0, 4 N0), none after a pass whose count exceeds 191.
+// normal) is measured, and for a span-wise surface also how far they stray
+// from the contacts sampled halfway between its sections (the next pass's);
+// the sampling is doubled while that pays: at most three passes (N0, 2 N0,
+// 4 N0), none after a pass whose count exceeds 191.
 
 #include <cstdint>
 #include <optional>
@@ -52,10 +54,11 @@ struct SubrangeRadiusLaw {
     const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed);
 
 // The blend surface of one edge, or none when a sampling fails (a surface of
-// an earlier pass is dropped then too) or no surface can be built. With
-// `extend` the surface reaches one section spacing past each end that is not
-// kept; a kept end honours its fixed section. Checks for cancellation at the
-// start of every pass.
+// an earlier pass is dropped then too; the halfway sampling that only
+// measures a span-wise surface within tolerance leaves it standing) or no
+// surface can be built. With `extend` the surface reaches one section
+// spacing past each end that is not kept; a kept end honours its fixed
+// section. Checks for cancellation before every sampling.
 [[nodiscard]] std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0,
                                                                 const NurbsSurface& surface1,
                                                                 const FilletCurve& spine, std::uint64_t section_count,
