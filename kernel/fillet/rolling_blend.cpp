@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -33,6 +36,48 @@ constexpr std::size_t kMeasureNewtonCap = 50;
 
 // The fractions of a station spacing tried after the station itself fails.
 constexpr double kRetryShifts[] = {-0.25, 0.25, -0.5, 0.5};
+// A spine knot within this share of a station spacing of a station lies at
+// it.
+constexpr double kKnotAtStation = 1e-6;
+
+// The sections of a sampling of `count` intervals over the stations
+// [t0, t1] that lie at the spine's inner knots where it is only once
+// continuously differentiable or less (a profile's segments joined
+// tangentially), ascending, as indices into the sections (`offset` 1 when
+// they begin with an extension sample): the contacts' paths bend unevenly
+// there, the span-wise surfaces' breaks. None for a spine that is no
+// B-spline.
+std::vector<std::size_t> spine_breaks(const FilletCurve& spine, std::pair<double, double> stations,
+                                      std::uint64_t count, std::size_t offset) {
+  std::vector<std::size_t> out;
+  const auto* curve = std::get_if<NurbsCurve>(&spine);
+  if (curve == nullptr) return out;
+  const std::vector<double>& knots = curve->knot_vec.knots;
+  if (knots.size() < curve->control_points.size() + 2) return out;
+  const std::size_t degree = knots.size() - curve->control_points.size() - 1;
+  const double spacing = (stations.second - stations.first) / static_cast<double>(count);
+  if (!(std::abs(spacing) > 0.0)) return out;
+  for (std::size_t i = 0; i < knots.size();) {
+    std::size_t j = i + 1;
+    while (j < knots.size() && knots[j] - knots[i] <= geometry::kKnotTolerance) ++j;
+    const double s = (knots[i] - stations.first) / spacing;
+    const double station = std::round(s);
+    if (j - i + 1 >= degree && std::abs(s - station) <= kKnotAtStation && station > 0.0 &&
+        station < static_cast<double>(count)) {
+      out.push_back(static_cast<std::size_t>(station) + offset);
+    }
+    i = j;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The stations' range of a sampling with the fixed sections: theirs where
+// they are, else the spine's ends (as the section collection takes it).
+std::pair<double, double> station_range(const FilletCurve& spine, const EndSections& fixed) {
+  const auto [a, b] = fillet_curve_range(spine);
+  return {fixed.start ? fixed.start->param : a, fixed.end ? fixed.end->param : b};
+}
 
 geometry::SurfaceParameter mean_uv(core::Point2 a, core::Point2 b) {
   return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
@@ -149,6 +194,10 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     return s;
   };
 
+  const auto breaks = [&](std::uint64_t c) {
+    return spine_breaks(spine, station_range(spine, used), c, extend_start ? 1 : 0);
+  };
+
   std::optional<NurbsSurface> kept;
   double kept_error = 0.0;
   std::uint64_t count = first;
@@ -167,7 +216,8 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     // slits along the blend, and what it measures would follow where they
     // lie from the part's reference point. It stays for sections the
     // span-wise build refuses.
-    auto surface = spanwise_arc_surface(*sections, surface0, surface1);
+    const std::vector<std::size_t> at_knots = breaks(count);
+    auto surface = spanwise_arc_surface(*sections, surface0, surface1, at_knots);
     const bool spanwise = surface.has_value();
     if (!surface) surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) return std::nullopt;
@@ -200,7 +250,8 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
       finer = sample(2 * count);
       if (finer && spanwise) {
         const std::size_t shift = extend_start ? 0 : 1;
-        error = raise(error, spanwise_halfway_error(*sections, *finer, shift, surface0, surface1) / tolerance);
+        error = raise(error,
+                      spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots) / tolerance);
       }
     }
     if (!kept) {
@@ -249,10 +300,16 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
     if (sections && sections->empty()) sections.reset();
     return sections;
   };
-  const auto build = [&](std::span<const FilletSection> sections) -> std::optional<NurbsSurface> {
-    if (std::holds_alternative<profile::Chamfer>(profile)) return spanwise_chamfer_surface(sections, surface0, surface1);
-    if (std::holds_alternative<profile::Vee>(profile)) return spanwise_vee_surface(sections, surface0, surface1);
-    return spanwise_profile_surface(sections, surface0, surface1, std::get<profile::Curve>(profile));
+  const auto breaks = [&](std::uint64_t count) {
+    return spine_breaks(spine, station_range(spine, used), count, extend && !keep_start ? 1 : 0);
+  };
+  const auto build = [&](std::span<const FilletSection> sections,
+                         std::span<const std::size_t> at_knots) -> std::optional<NurbsSurface> {
+    if (std::holds_alternative<profile::Chamfer>(profile)) {
+      return spanwise_chamfer_surface(sections, surface0, surface1, at_knots);
+    }
+    if (std::holds_alternative<profile::Vee>(profile)) return spanwise_vee_surface(sections, surface0, surface1, at_knots);
+    return spanwise_profile_surface(sections, surface0, surface1, std::get<profile::Curve>(profile), at_knots);
   };
 
   cancel::check_cancelled();
@@ -268,7 +325,8 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
     sections = sample(count, used);
     if (!sections) return std::nullopt;
   }
-  auto surface = build(*sections);
+  std::vector<std::size_t> at_knots = breaks(count);
+  auto surface = build(*sections, at_knots);
   if (!surface) return std::nullopt;
 
   // Each pass's surface is measured against the next pass's sections, which
@@ -283,15 +341,17 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
     cancel::check_cancelled();
     auto finer = sample(2 * count, used);
     if (!finer) return surface;
-    const double error = spanwise_halfway_error(*sections, *finer, shift, surface0, surface1);
+    const double error = spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots);
     if (kept && !(error < kept_error)) return kept;
     if (error <= tolerance || error > kept_error / 2.0) return surface;
-    auto next = build(*finer);
+    std::vector<std::size_t> finer_knots = breaks(2 * count);
+    auto next = build(*finer, finer_knots);
     if (!next) return surface;
     kept = std::move(surface);
     kept_error = error;
     surface = std::move(next);
     sections = std::move(finer);
+    at_knots = std::move(finer_knots);
     count *= 2;
   }
 }

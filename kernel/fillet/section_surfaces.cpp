@@ -104,12 +104,34 @@ auto span_tangents(std::size_t n, std::size_t k, const At& at) {
   return Tangents{(d1 * 5.0 + d2 * 2.0 - d0) / 6.0, (d0 * 2.0 - d1 * 7.0 + d2 * 11.0) / 6.0};
 }
 
+// The piece of a path through n points that span k lies in, as its first
+// and last points' indices: between the nearest breaks (ascending inner
+// indices) on either side of the span, or the path's ends.
+std::pair<std::size_t, std::size_t> span_piece(std::span<const std::size_t> breaks, std::size_t n, std::size_t k) {
+  std::size_t first = 0;
+  std::size_t last = n - 1;
+  for (const std::size_t b : breaks) {
+    if (b <= k) first = std::max(first, b);
+    if (b > k) last = std::min(last, b);
+  }
+  return {first, last};
+}
+
+// span_tangents over the piece of the path that span k lies in.
+template <class At>
+auto piece_tangents(std::span<const std::size_t> breaks, std::size_t n, std::size_t k, const At& at) {
+  const auto [first, last] = span_piece(breaks, n, k);
+  return span_tangents(last - first + 1, k - first, [&at, first](std::size_t i) { return at(first + i); });
+}
+
 // A contact's parameter path through every section, each span the cubic
-// Hermite segment between its two sections with span_tangents' tangents. It
-// holds the contact's curve in the face's parameters to the fourth order of
-// the station spacing, where the straight segment holds it to the second.
+// Hermite segment between its two sections with the tangents of its piece
+// between the breaks. It holds the contact's curve in the face's parameters
+// to the fourth order of the station spacing, where the straight segment
+// holds it to the second.
 struct ContactPath {
   std::vector<core::Point2> points;
+  std::span<const std::size_t> breaks;
 };
 
 // A contact at an end of a parameter's range lies on the face's seam there
@@ -151,8 +173,10 @@ void take_seam_ends_near(std::vector<core::Point2>& points, const NurbsSurface& 
 }
 
 template <class Pick>
-ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSurface& surface, const Pick& pick) {
+ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSurface& surface,
+                         std::span<const std::size_t> breaks, const Pick& pick) {
   ContactPath path;
+  path.breaks = breaks;
   const std::size_t n = sections.size();
   path.points.reserve(n);
   for (const FilletSection& s : sections) path.points.push_back(pick(s));
@@ -163,7 +187,7 @@ ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSur
 // The Bezier control points of span k of the path.
 std::array<core::Point2, 4> span_controls(const ContactPath& path, std::size_t k) {
   const auto& p = path.points;
-  const auto [ta, tb] = span_tangents(p.size(), k, [&p](std::size_t i) { return p[i]; });
+  const auto [ta, tb] = piece_tangents(path.breaks, p.size(), k, [&p](std::size_t i) { return p[i]; });
   return {p[k], p[k] + ta / 3.0, p[k + 1] - tb / 3.0, p[k + 1]};
 }
 
@@ -256,9 +280,10 @@ bool runs_round(const NurbsSurface& surface, const ContactPath& path, std::size_
 // The Bezier control points of the arc points' cubic over span k, by the
 // same tangents as a contact's, and how far it strays across the straight
 // segment between the span's arc points.
-std::array<Point3, 4> arc_point_controls(std::span<const FilletSection> sections, std::size_t k) {
+std::array<Point3, 4> arc_point_controls(std::span<const FilletSection> sections, std::span<const std::size_t> breaks,
+                                         std::size_t k) {
   const auto [ta, tb] =
-      span_tangents(sections.size(), k, [&sections](std::size_t i) { return sections[i].arc_point; });
+      piece_tangents(breaks, sections.size(), k, [&sections](std::size_t i) { return sections[i].arc_point; });
   const Point3 a = sections[k].arc_point;
   const Point3 b = sections[k + 1].arc_point;
   return {a, a + ta / 3.0, b - tb / 3.0, b};
@@ -318,10 +343,11 @@ std::optional<NurbsCurve> joined_in_pairs(std::vector<NurbsCurve> spans) {
 
 std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
-                                             bool uses_arc_point, const ProfileBuilder& build) {
+                                             bool uses_arc_point, std::span<const std::size_t> breaks,
+                                             const ProfileBuilder& build) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
-  const ContactPath path0 = contact_path(sections, surface0, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, surface1, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
   // Each row's spans, joined once all are built.
   std::vector<std::vector<NurbsCurve>> collected(rows);
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
@@ -342,7 +368,7 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
     // The arc points follow their own path the same way: their cubic, raised
     // to the boundaries' degree (three at least), where it strays from the
     // straight segment by more than the tolerance.
-    const auto x_controls = arc_point_controls(sections, k);
+    const auto x_controls = arc_point_controls(sections, breaks, k);
     const double x_sag = uses_arc_point ? arc_point_sag(x_controls) : 0.0;
     const bool x_curved =
         x_sag > tolerance && x_sag <= kMaxSagShare * core::distance(x_controls.front(), x_controls.back());
@@ -520,23 +546,25 @@ std::optional<NurbsSurface> blend_surface_from_sections(std::span<const FilletSe
 }
 
 std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
-                                                 const NurbsSurface& surface1) {
+                                                 const NurbsSurface& surface1, std::span<const std::size_t> breaks) {
   return spanwise_surface(sections, surface0, surface1, kArcPoints, geometry::uniform_knot_vector(2, kArcDivisions),
-                          true,
+                          true, breaks,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return arc_through_three_points(c0, c1, x).control_points;
                           });
 }
 
 std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
-                                                     const NurbsSurface& surface0, const NurbsSurface& surface1) {
-  return spanwise_surface(sections, surface0, surface1, 2, KnotVec{{0, 0, 1, 1}}, false,
+                                                     const NurbsSurface& surface0, const NurbsSurface& surface1,
+                                                     std::span<const std::size_t> breaks) {
+  return spanwise_surface(sections, surface0, surface1, 2, KnotVec{{0, 0, 1, 1}}, false, breaks,
                           [](Vector4 c0, Vector4 c1, Point3) { return std::vector<Vector4>{c0, c1}; });
 }
 
 std::optional<NurbsSurface> spanwise_vee_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
-                                                 const NurbsSurface& surface1) {
+                                                 const NurbsSurface& surface1, std::span<const std::size_t> breaks) {
   return spanwise_surface(sections, surface0, surface1, 3, geometry::uniform_knot_vector(1, kVeeDivisions), true,
+                          breaks,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return std::vector<Vector4>{c0, core::to_homogeneous(x), c1};
                           });
@@ -544,9 +572,10 @@ std::optional<NurbsSurface> spanwise_vee_surface(std::span<const FilletSection> 
 
 std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSection> sections,
                                                      const NurbsSurface& surface0, const NurbsSurface& surface1,
-                                                     const profile::Curve& profile) {
+                                                     const profile::Curve& profile,
+                                                     std::span<const std::size_t> breaks) {
   if (!valid_profile(profile)) return std::nullopt;
-  return spanwise_surface(sections, surface0, surface1, profile.points.size(), KnotVec{profile.knots}, true,
+  return spanwise_surface(sections, surface0, surface1, profile.points.size(), KnotVec{profile.knots}, true, breaks,
                           [&profile](Vector4 c0, Vector4 c1, Point3 x) {
                             const Point3 p0 = core::to_point(c0);
                             const Point3 p1 = core::to_point(c1);
@@ -562,10 +591,11 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
 }
 
 double spanwise_halfway_error(std::span<const FilletSection> sections, std::span<const FilletSection> halfway,
-                              std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1) {
+                              std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1,
+                              std::span<const std::size_t> breaks) {
   if (sections.size() < 2) return 0.0;
-  const ContactPath path0 = contact_path(sections, surface0, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, surface1, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
+  const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
   double error = 0.0;
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     const std::size_t h = 2 * k + shift;

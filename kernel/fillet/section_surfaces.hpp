@@ -49,7 +49,12 @@ namespace lv::fillet {
                                                                       bool extend_start, bool extend_end);
 
 // The span-wise surfaces: circular arc, straight chamfer, two segments
-// through the arc point, and a caller's profile curve. A contact on a closed
+// through the arc point, and a caller's profile curve. `breaks` are the
+// inner sections (ascending indices) where the contacts' paths may bend
+// unevenly, at the spine's knots where it is only once continuously
+// differentiable (a profile's segments joined tangentially): the paths are
+// taken piece by piece between them, the spans on either side built as a
+// path's end spans are. A contact on a closed
 // face's seam (at an end of a parameter's range) is taken at the end on its
 // neighbouring section's side. None for fewer than two sections, spans whose
 // ends do not meet, a span whose parameter segment runs round its face (its
@@ -59,29 +64,36 @@ namespace lv::fillet {
 // knot range of 1e-6 or less, or a value that is not finite.
 [[nodiscard]] std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections,
                                                                const NurbsSurface& surface0,
-                                                               const NurbsSurface& surface1);
+                                                               const NurbsSurface& surface1,
+                                                               std::span<const std::size_t> breaks = {});
 [[nodiscard]] std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
                                                                    const NurbsSurface& surface0,
-                                                                   const NurbsSurface& surface1);
+                                                                   const NurbsSurface& surface1,
+                                                                   std::span<const std::size_t> breaks = {});
 [[nodiscard]] std::optional<NurbsSurface> spanwise_vee_surface(std::span<const FilletSection> sections,
                                                                const NurbsSurface& surface0,
-                                                               const NurbsSurface& surface1);
+                                                               const NurbsSurface& surface1,
+                                                               std::span<const std::size_t> breaks = {});
 [[nodiscard]] std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSection> sections,
                                                                    const NurbsSurface& surface0,
                                                                    const NurbsSurface& surface1,
-                                                                   const profile::Curve& profile);
+                                                                   const profile::Curve& profile,
+                                                                   std::span<const std::size_t> breaks = {});
 
 // How far the span-wise surfaces' long boundaries over `sections` stray from
 // the contacts of `halfway`, the sections sampled at every station halfway
 // between two of them: span k's boundary on each face, at the middle of its
 // parameter range, against the contact of halfway[2 k + shift] (shift 0 when
 // the sections begin with an extension sample, whose spacing halves with
-// the stations', else 1). The contact's path between two sections is
-// interpolated from the sections alone: where it bends unevenly (along an
-// edge made of cubics joined tangentially, whose second derivative jumps at
-// the joins), only more sections hold it. Spans without a halfway section are not read; 0 for none.
+// the stations', else 1), the boundaries built with the sections' `breaks`.
+// The contact's path between two sections is interpolated from the
+// sections alone: where it bends unevenly (along an edge made of cubics
+// joined tangentially, whose second derivative jumps at the joins) between
+// two sections, only more sections hold it. Spans without a halfway section
+// are not read; 0 for none.
 [[nodiscard]] double spanwise_halfway_error(std::span<const FilletSection> sections,
                                             std::span<const FilletSection> halfway, std::size_t shift,
-                                            const NurbsSurface& surface0, const NurbsSurface& surface1);
+                                            const NurbsSurface& surface0, const NurbsSurface& surface1,
+                                            std::span<const std::size_t> breaks = {});
 
 }  // namespace lv::fillet

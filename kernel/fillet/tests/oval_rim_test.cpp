@@ -186,22 +186,27 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
           const double rims = both ? 2 : 1;
           const double expected = plan.area * height - rims * rim_removed(plan.length, chamfer, s);
           // A fitted blend whose springs stray from their curves by delta
-          // on average moves about s delta per unit of rim: within 2e-7.
-          // The oval's cubics meet inside each edge with a jump in their
-          // second derivative, which a chamfer through the first 24
-          // sections alone misses by 2e-5 on average.
-          const double tolerance = plan.exact ? expected * 1e-12 : rims * s * plan.length * 2e-7;
+          // on average moves about s delta per unit of rim: the chamfers
+          // within 5.5e-9 of s per unit of rim, the rounds 5.8e-8. The
+          // oval's cubics meet inside each edge with a jump in their second
+          // derivative, which a chamfer through the first 24 sections alone
+          // misses by 2e-5 on average; with the sections' paths taken whole
+          // across those joins the chamfers came within 3.8e-8, the rounds
+          // 1.06e-7.
+          const double share = chamfer ? 1.5e-8 : 1e-7;
+          const double tolerance = plan.exact ? expected * 1e-12 : rims * s * plan.length * share;
           EXPECT_NEAR(body_volume(*blended), expected, tolerance);
 
           // The springs: on the flat faces s inside the plan's boundary, on
           // the side s from the flat faces, over the boundary itself. A
-          // fitted spring holds them within 3.6e-6, about a seventh of the
-          // part's fit tolerance (1e-6 of its diagonal), straying most
-          // beside the cubics' joins inside each edge. A chamfer through the
-          // first 24 sections alone strays up to 5e-4 there; the spans beside
-          // the rim's two vertices strayed 1.07e-5 while their tangents at
-          // the vertices were one-sided differences, and a round measured
-          // only by its normals stopped at 48 sections, 3.7e-5 off.
+          // fitted spring holds them within 2.8e-6, about a ninth of the
+          // part's fit tolerance (1e-6 of its diagonal). A chamfer through
+          // the first 24 sections alone strays up to 5e-4 where the cubics
+          // meet inside each edge (3.6e-6 with the paths taken whole across
+          // the joins); the spans beside the rim's two vertices strayed
+          // 1.07e-5 while their tangents at the vertices were one-sided
+          // differences, and a round measured only by its normals stopped
+          // at 48 sections, 3.7e-5 off.
           double worst = 0;
           for (const topology::Edge& e : shell_edge_list(shell_faces(*blended))) {
             const geometry::Curve curve = e.curve();
@@ -216,7 +221,7 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
               if (on_side) worst = std::max(worst, off);
             }
           }
-          EXPECT_LT(worst, plan.exact ? 1e-9 : 6e-6);
+          EXPECT_LT(worst, plan.exact ? 1e-9 : 4e-6);
         }
       }
     }

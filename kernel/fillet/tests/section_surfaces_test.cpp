@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -228,6 +229,52 @@ TEST(SectionSurfaces, SpanwiseEndSpansHoldTheirPathToTheFourthOrder) {
       }
     }
   }
+}
+
+// The same across a join: the contacts run along y = f(x) up to x = 5 and
+// along y = g(x) after it, two cubics of one value and slope there whose
+// second derivatives jump (0.2 to -0.1), one section at each x = 1 .. 9. Taken
+// whole, the path's central difference at the join strays 9.4e-3 beside it;
+// broken at the join's section, each piece is a path of its own, its spans
+// beside the join its end spans, which hold their cubic.
+TEST(SectionSurfaces, SpanwiseBreaksTakeThePathsPieceByPiece) {
+  const NurbsSurface top = plane_patch({0, 0, 10}, {10, 0, 10}, {0, 10, 10});
+  const NurbsSurface low = plane_patch({0, 0, 8}, {10, 0, 8}, {0, 10, 8});
+  const auto y = [](double x) {
+    const double d = x - 5;
+    return d <= 0 ? 5 + 0.1 * d * d + 0.02 * d * d * d : 5 - 0.05 * d * d + 0.02 * d * d * d;
+  };
+  constexpr std::size_t n = 9;
+  std::vector<FilletSection> sections;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = 1.0 + static_cast<double>(k);
+    const Point3 c0{x, y(x), 10};
+    const Point3 c1{x, y(x) - 1, 8};
+    sections.push_back({core::midpoint(c0, c1), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10},
+                        {x, y(x) - 0.5, 9.3}});
+  }
+  const std::size_t breaks[] = {4};
+  const auto chamfer = spanwise_chamfer_surface(sections, top, low, breaks);
+  const auto vee = spanwise_vee_surface(sections, top, low, breaks);
+  const auto whole = spanwise_chamfer_surface(sections, top, low);
+  ASSERT_TRUE(chamfer && vee && whole);
+  double whole_beside_join = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const bool end_span = k == 0 || k == 3 || k == 4 || k + 2 == n;
+    for (const double t : {0.25, 0.5, 0.75}) {
+      SCOPED_TRACE(fmt::format("span {} at {}", k, t));
+      const double v = (static_cast<double>(k) + t) / static_cast<double>(n - 1);
+      const Point3 p0 = geometry::nurbs_surface_subs(*chamfer, 0.0, v);
+      const Point3 p1 = geometry::nurbs_surface_subs(*chamfer, 1.0, v);
+      const Point3 x = geometry::nurbs_surface_subs(*vee, 0.5, v);
+      for (const double off : {p0.y - y(p0.x), p1.y + 1 - y(p1.x), x.y + 0.5 - y(x.x)}) {
+        EXPECT_LT(std::abs(off), end_span ? 1e-12 : 2.5e-3);
+      }
+      const Point3 w = geometry::nurbs_surface_subs(*whole, 0.0, v);
+      if (k == 3 || k == 4) whole_beside_join = std::max(whole_beside_join, std::abs(w.y - y(w.x)));
+    }
+  }
+  EXPECT_GT(whole_beside_join, 5e-3);
 }
 
 // Chamfer sections round the top rim of a cylinder of radius 3 (closed
