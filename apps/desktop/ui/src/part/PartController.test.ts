@@ -136,6 +136,50 @@ describe('PartController', () => {
     expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview-late/b1');
   });
 
+  // One editor cancelled while its dry run runs, another opened at once:
+  // the old editor's end waits for the old dry run only, restores the
+  // committed meshes unless the new editor's preview is already shown, and
+  // never replaces that preview afterwards.
+  it.each([
+    // The new dry run answers at once: its preview stays.
+    { answer: 'at once', meanwhile: 'preview-b', shown: 'preview-b', active: true },
+    // It answers after the end: the committed meshes until then.
+    { answer: 'late', meanwhile: 'r1', shown: 'preview-b', active: true },
+    // It fails: the committed meshes, not the old editor's preview.
+    { answer: 'with a failure', meanwhile: 'r1', shown: 'r1', active: false },
+  ])("keeps a new editor's preview over an old editor's end (the new dry run answers $answer)", async ({ answer, meanwhile, shown, active }) => {
+    const old = deferred<void>();
+    const late = deferred<void>();
+    const t = setup({
+      applyOperations: async (args) => {
+        const op = (args[1] as { op: string }[])[0].op;
+        if (op === 'a') await old.promise;
+        if (op === 'b' && answer === 'late') await late.promise;
+        if (op === 'b' && answer === 'with a failure') throw { code: 'bad_request', message: 'radius too large' };
+        return partState([feature('f1', 'box')], { bodies: ['b1'], prefix: `preview-${op}` });
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    const shownMesh = () => t.store.getState().shownMeshes['m1/b1'];
+    // The old editor's preview is on screen and its next dry run runs.
+    await t.controller.preview('m1', [{ op: 'o' }]);
+    expect(shownMesh()).toBe('mesh/m1/preview-o/b1');
+    const oldRun = t.controller.preview('m1', [{ op: 'a' }]);
+    const ended = t.controller.endPreview('m1');
+    const newRun = t.controller.preview('m1', [{ op: 'b' }]);
+    old.resolve();
+    await vi.advanceTimersByTimeAsync(2 * kPreviewWaitStepMs);
+    expect(shownMesh()).toBe(`mesh/m1/${meanwhile}/b1`);
+    await vi.advanceTimersByTimeAsync(kPreviewWaitSteps * kPreviewWaitStepMs);
+    await ended;
+    late.resolve();
+    await expect(oldRun).resolves.toMatchObject({ report: { revision: 1 } });
+    await expect(newRun).resolves.toBeTruthy();
+    await flush();
+    expect(shownMesh()).toBe(`mesh/m1/${shown}/b1`);
+    expect(t.controller.isPreviewActive('m1')).toBe(active);
+  });
+
   // A drag let go while its dry run runs: the commit may be answered first.
   it('shows no dry run sent before a commit began, drops the waiting one and still answers the caller', async () => {
     const running = deferred<unknown>();

@@ -178,6 +178,13 @@ interface PreviewSlot {
   // not shown (endPreview waits for a running dry run a limited time only,
   // and its answer may come after the committed meshes are back).
   ends: number;
+  // The ends counted when the running dry run was sent, and when the one
+  // on screen was. An end waits only for a dry run sent before it, and
+  // does not restore the committed meshes over a preview sent after it: the
+  // next editor may begin its preview while the last one's end still
+  // waits, and the newer request wins.
+  runningEnds: number;
+  shownEnds: number;
 }
 
 
@@ -545,7 +552,7 @@ export class PartController {
   private slotOf(modelId: string): PreviewSlot {
     let slot = this.slots.get(modelId);
     if (!slot) {
-      slot = { running: false, next: null, active: false, commits: 0, committing: 0, ends: 0 };
+      slot = { running: false, next: null, active: false, commits: 0, committing: 0, ends: 0, runningEnds: 0, shownEnds: 0 };
       this.slots.set(modelId, slot);
     }
     return slot;
@@ -567,6 +574,7 @@ export class PartController {
     slot.running = true;
     const commits = slot.commits;
     const ends = slot.ends;
+    slot.runningEnds = ends;
     const blind = slot.committing > 0;
     let result: PreviewResult;
     try {
@@ -578,6 +586,7 @@ export class PartController {
       // The answer still tells its caller what the change would do.
       if (slot.commits === commits && slot.ends === ends && !blind) {
         slot.active = true;
+        slot.shownEnds = ends;
         await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
       }
       result = { report: answer.report, document: answer.document };
@@ -597,10 +606,13 @@ export class PartController {
   async endPreview(modelId: string): Promise<void> {
     const slot = this.slots.get(modelId);
     if (slot) {
-      slot.ends += 1;
+      const end = ++slot.ends;
       slot.next?.resolve(null);
       slot.next = null;
-      for (let i = 0; i < kPreviewWaitSteps && slot.running; ++i) await this.sleep(kPreviewWaitStepMs);
+      for (let i = 0; i < kPreviewWaitSteps && slot.running && slot.runningEnds < end; ++i) await this.sleep(kPreviewWaitStepMs);
+      // A later end restores the meshes itself; a preview sent after this
+      // end and already shown is newer than the committed meshes.
+      if (slot.ends !== end || (slot.active && slot.shownEnds === end)) return;
       slot.active = false;
     }
     const committed = this.partState(modelId);
