@@ -11,7 +11,7 @@ import { EdgeSelector, FaceSelector } from './FeatureEditorSections';
 import { PartController } from './PartController';
 import { PartControllerProvider } from './PartContext';
 import type { PartState } from './partState';
-import { fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
+import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource, type Answer } from './testing';
 
 describe('operations from a draft', () => {
   const doc = {
@@ -164,6 +164,50 @@ describe('feature editor', () => {
     act(() => again.store.openFeatureEditor({ modelId: 'm1', type: 'fillet', initial: { edges: { all: true }, radius: 2 } }));
     await wait(kPreviewDebounceMs);
     expect(dryRuns(again.rec).map((c) => (c.args[1] as { feature: { edges: unknown } }[])[0].feature.edges)).toEqual([{ all: true }]);
+  });
+
+  // OK pressed, and another editor opened (or this one cancelled) before the
+  // program answers: the answer belongs to the editor that sent it and
+  // leaves the one open now alone.
+  it.each([
+    { change: 'an edit', left: 'for another editor', answer: 'accepted' },
+    { change: 'a new sketch to extrude', left: 'for another editor', answer: 'accepted' },
+    { change: 'a new sketch to extrude', left: 'by Cancel', answer: 'accepted' },
+    { change: 'an edit', left: 'for another editor', answer: 'rejected' },
+    { change: 'an edit', left: 'by Cancel', answer: 'rejected' },
+  ])('$change committed, its editor left $left, then $answer: the answer closes, opens and selects nothing', async ({ change, left, answer }) => {
+    registerFeatureTemplate((type) => (type === 'extrude' ? { distance: 10 } : {}));
+    const made = partState([...base.document.features, feature('s2', 'sketch', { profiles: [{ kind: 'rect' }] })], { revision: 2, bodies: ['b1'] });
+    const reply = deferred<void>();
+    const { store, rec } = setup(base, {
+      applyOperations: async (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return base;
+        await reply.promise;
+        if (answer === 'rejected') throw { code: 'bad_request', message: 'nothing was applied; distance must be positive' };
+        return made;
+      },
+    });
+    if (change === 'an edit') {
+      act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude', featureId: 'e1' }));
+      typeInto(byLabel<HTMLInputElement>('distance'), '12');
+    } else {
+      // Committed, it would open an extrude of the new sketch.
+      act(() => store.openFeatureEditor({ modelId: 'm1', type: 'sketch', then: 'extrude', form: true, initial: { plane: { base: 'XY' }, profiles: [{ kind: 'rect' }] } }));
+    }
+    const buttons = () => [...document.querySelectorAll('button')];
+    await act(async () => buttons().find((b) => b.textContent === 'OK')!.click());
+    expect(rec.named('applyOperations')).toHaveLength(1);
+    if (left === 'by Cancel') click(buttons().find((b) => b.textContent === 'Cancel')!);
+    else act(() => store.openFeatureEditor({ modelId: 'm1', type: 'box' }));
+    const open = store.getState().featureEditor;
+    reply.resolve();
+    await wait(0);
+    expect(store.getState().featureEditor).toBe(open);
+    expect(document.querySelector('[role="dialog"]')?.getAttribute('aria-label') ?? null).toBe(left === 'by Cancel' ? null : 'New Box');
+    expect(store.getState().selectedFeatureId).toBeNull();
+    expect(store.getState().sketchHint).toBeNull();
+    // A rejection that no editor shows any more is told in a toast.
+    expect(store.getState().toasts.map((x) => [x.title, x.message])).toEqual(answer === 'rejected' ? [['Invalid change', 'nothing was applied; distance must be positive']] : []);
   });
 
   it('goes from "Create a sketch first" to a new extrude that uses the new sketch', async () => {

@@ -31,7 +31,7 @@ import {
 } from './FeatureEditorModel';
 import { ResultSection, SketchPicker } from './FeatureEditorSections';
 import { FeatureIcon } from './FeatureIcon';
-import type { PartController } from './PartController';
+import { rejectedChangeTitle, type PartController } from './PartController';
 import { usePartController } from './PartContext';
 import { isPartState, type PartDocument, type PartReport, type PartState } from './partState';
 
@@ -66,6 +66,13 @@ export function parameterEnvironment(doc: PartDocument): ParameterEnvironment {
   return { params, values, errors };
 }
 
+// Which editor a request opens: the frame starts afresh (a new draft)
+// when the model, the edited feature or, for a new feature, the type
+// changes; a request with the same key is the editor already open.
+export function editorKey(request: EditorRequest): string {
+  return `${request.modelId}|${request.featureId ?? ''}|${request.featureId ? '' : request.type}`;
+}
+
 // The feature editor of the store's request, when it edits a part feature
 // in this frame; nothing otherwise.
 export function FeatureEditor() {
@@ -73,8 +80,7 @@ export function FeatureEditor() {
   const state = useUi((s) => (request ? s.parts[request.modelId] : undefined));
   const controller = usePartController();
   if (!request || !isPartState(state) || !controller) return null;
-  const key = `${request.modelId}|${request.featureId ?? ''}|${request.featureId ? '' : request.type}`;
-  return <EditorFrame key={key} request={request} state={state} controller={controller} />;
+  return <EditorFrame key={editorKey(request)} request={request} state={state} controller={controller} />;
 }
 
 function EditorFrame({ request, state, controller }: { request: EditorRequest; state: PartState; controller: PartController }) {
@@ -87,6 +93,7 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
   const [live, setLive] = useState(true);
   const previewSent = useRef(false);
   const closed = useRef(false);
+  const removed = useRef(false);
   const cycle = useRef(0);
   const frame = useRef<HTMLDivElement>(null);
   const { document } = state;
@@ -135,6 +142,13 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [opsText, live, controller, request.modelId]);
 
+  useEffect(() => {
+    removed.current = false;
+    return () => {
+      removed.current = true;
+    };
+  }, []);
+
   // An editor removed without OK or Cancel ends its preview.
   useEffect(
     () => () => {
@@ -157,6 +171,15 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
   const blocked = live && !status.busy && status.blocks;
 
   const close = () => store.closeFeatureEditor();
+  // Whether the store's open editor is still this one. A commit's answer
+  // may come after the user cancelled this editor or opened another: what
+  // the answer does to the editor (close it, select its feature, open the
+  // next one) then belongs to an editor that is gone.
+  const key = editorKey(request);
+  const stillOpen = () => {
+    const open = store.getState().featureEditor;
+    return !removed.current && open !== null && editorKey(open) === key;
+  };
 
   const cancel = () => {
     closed.current = true;
@@ -175,17 +198,26 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
     setCommitting(true);
     setCommitError(null);
     const result = await controller.apply(request.modelId, ops, { strict: true, quiet: true });
+    const open = stillOpen();
     if (!result.ok) {
-      setCommitting(false);
-      setCommitError(result.error.message || 'The change was rejected');
+      const message = result.error.message || 'The change was rejected';
+      if (open) {
+        setCommitting(false);
+        setCommitError(message);
+      } else {
+        // No editor shows the refusal any more: a toast does.
+        store.pushToast({ kind: 'error', title: rejectedChangeTitle(result.error), message });
+      }
       return;
     }
     closed.current = true;
     const next = result.state;
     const known = new Set(document.features.map((f) => f.id));
     const created = request.featureId ? null : (next.document.features.find((f) => !known.has(f.id)) ?? null);
-    store.setSelectedFeature(request.featureId ?? created?.id ?? null);
+    // The sketches a new feature consumes hide again whichever editor is open.
     if (created) for (const sketchId of consumedSketchIds(created)) store.setSketchVisible(`${request.modelId}:${sketchId}`, null);
+    if (!open) return;
+    store.setSelectedFeature(request.featureId ?? created?.id ?? null);
     const newSketch = created?.type === 'sketch' ? created : null;
     if (request.then && typeof request.then === 'string' && newSketch) {
       const type = request.then;

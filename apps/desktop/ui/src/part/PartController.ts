@@ -159,6 +159,11 @@ export function normaliseError(error: unknown, doc?: PartDocument | null): PartE
   return out;
 }
 
+// The title of the toast that tells of a commit the program refused.
+export function rejectedChangeTitle(error: PartError): string {
+  return error.code === 'bad_request' ? 'Invalid change' : error.code === 'cancelled' ? 'Change cancelled' : 'Change rejected';
+}
+
 interface PreviewSlot {
   running: boolean;
   next: { ops: unknown[]; resolve: (r: PreviewResult) => void } | null;
@@ -538,10 +543,7 @@ export class PartController {
       return { ok: true, state: { ...state, modelId } };
     } catch (e) {
       const error = normaliseError(e, this.partState(modelId)?.document);
-      if (!options.quiet) {
-        const title = error.code === 'bad_request' ? 'Invalid change' : error.code === 'cancelled' ? 'Change cancelled' : 'Change rejected';
-        this.store.pushToast({ kind: 'error', title, message: error.message });
-      }
+      if (!options.quiet) this.store.pushToast({ kind: 'error', title: rejectedChangeTitle(error), message: error.message });
       if (this.slots.get(modelId)?.active) await this.endPreview(modelId);
       return { ok: false, error };
     }
