@@ -1,6 +1,7 @@
 // Part editing over the real back end on the test host: a new part, a box
 // and a cut cylinder from the feature editor with their dry runs and
-// commits, live preview on the command log, the history's rename, suppress,
+// commits, live preview on the command log, a slow commit's reply that
+// leaves the editor opened meanwhile alone, the history's rename, suppress,
 // reorder, rollback and delete with dependents, undo, saving and exporting
 // through the file panels, a STEP model turned into a part, and the changes
 // of AI clients announced by name.
@@ -9,7 +10,7 @@ import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, runCommand, startHost, tempFolder, toastsShown, waitFor, waitForToast } from './harness.mjs';
+import { connectAiClient, frames, launchBrowser, openPage, runCommand, startHost, tempFolder, toastsShown, waitFor, waitForToast } from './harness.mjs';
 
 const dir = tempFolder('lv-part-');
 const home = join(dir, 'home');
@@ -144,6 +145,63 @@ test('live preview sends one dry run for a burst of typing; the stored value typ
   await page.getByTestId('feature-status').getByText('No changes').waitFor();
   await page.keyboard.press('Escape');
   await history(page).waitFor();
+});
+
+test('a slow commit leaves the editor opened meanwhile open', async () => {
+  const { page, problems } = session;
+  await row(page, 'Cylinder 1').dblclick();
+  const cylinder = page.getByRole('dialog', { name: 'Edit Cylinder' });
+  await cylinder.waitFor();
+  const height = cylinder.getByRole('textbox', { name: /^height$/i });
+  await height.fill(String(Number(await height.inputValue()) + 5));
+  await cylinder.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+  // The host runs the commit at once; its reply reaches the page only when
+  // let go (the model-changed event comes first). The page counts the
+  // commit replies it has read, in a task after each one: every step that
+  // waited on the reply has run by then.
+  let letGo;
+  const held = new Promise((resolve) => (letGo = resolve));
+  const route = (url) => url.pathname === '/invoke' && url.searchParams.get('name') === 'apply_operations';
+  await page.route(route, async (r) => {
+    if (JSON.parse(r.request().postData() || '{}').dryRun !== false) return r.continue();
+    const response = await r.fetch();
+    await held;
+    await r.fulfill({ response });
+  });
+  await page.evaluate(() => {
+    const plain = window.fetch;
+    window.lvCommitReplies = 0;
+    window.lvPlainFetch = plain;
+    window.fetch = (url, init) => {
+      const answer = plain(url, init);
+      if (!String(url).includes('name=apply_operations') || !String(init?.body).includes('"dryRun":false')) return answer;
+      return answer.then((response) => {
+        const read = response.text.bind(response);
+        response.text = () => read().then((text) => (setTimeout(() => (window.lvCommitReplies += 1)), text));
+        return response;
+      });
+    };
+  });
+  try {
+    const mark = await callCount();
+    await cylinder.getByRole('button', { name: 'OK', exact: true }).last().click();
+    await waitFor(async () => commits(await callsSince(mark)).length === 1, 'the commit at the host');
+    await runCommand(page, 'Sphere');
+    const sphere = page.getByRole('dialog', { name: 'New Sphere' });
+    await sphere.waitFor();
+    letGo();
+    await page.waitForFunction(() => window.lvCommitReplies === 1);
+    await frames(page);
+    assert.equal(await sphere.isVisible(), true, 'the new editor is still open');
+    assert.equal(await cylinder.count(), 0);
+    await sphere.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  } finally {
+    letGo();
+    await page.evaluate(() => (window.fetch = window.lvPlainFetch));
+    await page.unroute(route);
+  }
+  await history(page).waitFor();
+  assert.deepEqual(problems, []);
 });
 
 test('history: rename, suppress, reorder, roll back and delete with dependents', async () => {
