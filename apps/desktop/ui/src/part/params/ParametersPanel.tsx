@@ -8,14 +8,14 @@ import { FloatingPanel } from '../FloatingPanel';
 import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { evaluateParameters, type Expr, formatExpr, isNumberLiteral } from '../../expr/expr';
 import { fixedNumber } from '../../lib/numbers';
-import { shallowEqual, useUi } from '../../store/hooks';
+import { shallowEqual, useUi, useUiStore } from '../../store/hooks';
 import { activeModel } from '../../store/uiStore';
 import { unitFactors, type Units } from '../../store/prefs';
 import { ExpressionField, ParameterEnvironmentProvider, type ParameterEnvironment } from '../../ui/ExpressionField';
 import { PopupMenu, type Anchor, type MenuItem } from '../../ui/PopupMenu';
 import { Button, tooltipAttributes } from '../../ui/primitives';
 import { usePartController } from '../PartContext';
-import type { PartController } from '../PartController';
+import { rejectedChangeTitle, type PartController } from '../PartController';
 import { isPartState, type PartDocument } from '../partState';
 import {
   newParameterName,
@@ -374,11 +374,25 @@ function AddForm({ ctx, onClose }: { ctx: ListContext; onClose: () => void }) {
   const [unit, setUnit] = useState<ParamUnit>('mm');
   const [value, setValue] = useState<Expr | undefined>(10);
   const [rejection, setRejection] = useState<string | null>(null);
+  const store = useUiStore();
+  const removed = useRef(false);
+  useEffect(() => {
+    removed.current = false;
+    return () => {
+      removed.current = true;
+    };
+  }, []);
   const error = parameterNameError(name.trim(), params);
   const add = async () => {
     if (error || !ctx.controller) return;
     const v = typeof value === 'string' && isNumberLiteral(value) ? Number(value) : (value ?? 10);
     const r = await applyOps(ctx, [{ op: 'set_parameter', name: name.trim(), value: v, unit }], true);
+    // Answered after this form was closed: closing now would close the form
+    // opened since, and a refusal is told in a toast instead.
+    if (removed.current) {
+      if (!r.ok) store.pushToast({ kind: 'error', title: rejectedChangeTitle(r.error), message: r.error.message || 'Rejected' });
+      return;
+    }
     if (r.ok) onClose();
     else setRejection(r.error.message || 'Rejected');
   };
