@@ -131,7 +131,9 @@ test('parameters: a slider drag previews one at a time and commits once; keys co
   assert.equal(committed[0].name, 'w');
   const dragged = committed[0].value;
   assert.ok(dragged > 45 && dragged <= 50, `dragged to ${dragged}`);
-  await page.waitForFunction(() => window.__lvApplies.inFlight === 0);
+  // The drag's commit is answered (the host holds the new value) before the
+  // host's document is read.
+  await page.waitForFunction(() => window.__lvApplies.inFlight === 0 && window.__lvApplies.commitsAnswered === window.__lvApplies.commits.length);
   assert.equal((await stats(page)).commits.length, before.commits.length + 1, 'one commit for the drag');
   assert.equal((await parameterOf(host, modelId, 'w')).value, dragged);
   assert.ok(Math.abs((await volume(host, modelId)) - (dragged * 30 * 20 + 100 * (dragged / 4))) < 1e-3);
