@@ -208,7 +208,17 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
     void controller.endPreview(modelId);
   }, [controller, modelId, target.value]);
 
-  const commitOps = (ops: unknown[]) => void controller.apply(modelId, ops);
+  // A refused commit leaves the part as it was (the controller restores
+  // its meshes): the arrow and its label go back to the stored value too,
+  // unless the user has begun another drag since.
+  const commitOps = (ops: unknown[]) => {
+    const sent = valueRef.current;
+    void controller.apply(modelId, ops).then((r) => {
+      if (r.ok || drag.current !== null || valueRef.current !== sent) return;
+      valueRef.current = target.value;
+      setValue(target.value);
+    });
+  };
 
   // Escape during a drag cancels it, before other listeners see it.
   useEffect(() => {

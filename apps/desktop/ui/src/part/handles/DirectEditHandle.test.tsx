@@ -1,0 +1,73 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { UiStoreProvider } from '../../store/hooks';
+import { UiStore } from '../../store/uiStore';
+import { mount } from '../../ui/testing';
+import { PartController } from '../PartController';
+import { PartControllerProvider } from '../PartContext';
+import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource } from '../testing';
+import { DirectEditHandle, type HandleViewer } from './DirectEditHandle';
+
+// A view looking along +Y: 10 px per mm, x to the right, z up.
+const screen = (p: readonly number[]) => ({ x: 300 + p[0] * 10, y: 300 - p[2] * 10 });
+const view: HandleViewer = {
+  width: 1000,
+  height: 1000,
+  projectToScreen: (p) => ({ ...screen(p), visible: true }),
+  projectPoint: screen,
+  pixelSize: () => 0.1,
+  getFaceSample: () => null,
+  getMesh: () => null,
+  on: () => () => undefined,
+};
+
+function pointer(el: Element, type: string, clientY: number) {
+  const e = new MouseEvent(type, { bubbles: true, cancelable: true, button: 0, clientX: 350, clientY });
+  Object.defineProperty(e, 'pointerId', { value: 1 });
+  act(() => void el.dispatchEvent(e));
+}
+
+describe('direct-edit handle', () => {
+  let unmount: () => void = () => undefined;
+  afterEach(() => unmount());
+
+  // A drag let go and its commit refused: the part stays as it was, and so
+  // must the arrow and its label.
+  it.each([{ answer: 'refused', shown: 10 }, { answer: 'accepted', shown: 15 }])('a dragged depth whose commit is $answer shows $shown mm', async ({ answer, shown }) => {
+    const hole = feature('h1', 'hole', { depth: 10, plane: { base: 'XY' }, points: [[5, 5]] });
+    const store = new UiStore();
+    const reply = deferred<void>();
+    const rec = recordingSource({
+      applyOperations: async (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return partState([hole], { prefix: 'preview' });
+        await reply.promise;
+        if (answer === 'refused') throw { code: 'bad_request', message: 'nothing was applied; the hole leaves the part' };
+        return partState([{ ...hole, depth: 15 }], { revision: 2 });
+      },
+    });
+    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
+    controller.start();
+    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
+    store.setPart('m1', partState([hole]) as never);
+    store.setSelectedFeature('h1');
+    unmount = mount(
+      <UiStoreProvider store={store}>
+        <PartControllerProvider controller={controller}>
+          <DirectEditHandle engine={view} />
+        </PartControllerProvider>
+      </UiStoreProvider>,
+    ).unmount;
+    const slider = () => document.querySelector('[role="slider"]')!;
+    expect(slider().getAttribute('aria-valuenow')).toBe('10');
+    // The depth runs down the screen: 50 px down is 5 mm deeper.
+    pointer(slider(), 'pointerdown', 400);
+    pointer(slider(), 'pointermove', 450);
+    expect(slider().getAttribute('aria-valuenow')).toBe('15');
+    pointer(slider(), 'pointerup', 450);
+    await act(async () => reply.resolve());
+    expect(rec.named('applyOperations').map((c) => c.args[1])).toEqual([[{ op: 'update_feature', id: 'h1', patch: { depth: 15 } }], [{ op: 'update_feature', id: 'h1', patch: { depth: 15 } }]]);
+    expect(slider().getAttribute('aria-valuenow')).toBe(String(shown));
+    expect(document.querySelector('[data-testid="instant3d-label"] button')?.textContent).toBe(`${shown}.00 mm`);
+  });
+});
