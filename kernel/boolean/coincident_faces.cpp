@@ -901,6 +901,65 @@ void each_straight_edge(std::span<const topology::Face* const> faces, std::span<
   }
 }
 
+// Visits each edge of the curved faces once whose curve lies in the convex
+// hull of a few points it reaches: a line's ends, a B-spline's control
+// points, a rational one's where every weight is positive; of the edges
+// that bound a planar face as well, only the lines. The visit gets those
+// points, whether the curve is a line and whether the edge bounds a planar
+// face.
+template <class Visit>
+void each_hull_edge(std::span<const topology::Face* const> faces, std::span<const PlanarFaceRecord> planes,
+                    Visit&& visit) {
+  std::unordered_set<const void*> flat;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (!planes[i].planar) continue;
+    for (const topology::Wire& w : faces[i]->boundaries) {
+      for (const topology::Edge& e : w.edges) flat.insert(e.identity());
+    }
+  }
+  std::unordered_set<const void*> seen;
+  std::vector<Point3> hull;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (planes[i].planar) continue;
+    for (const topology::Wire& w : faces[i]->boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        if (!seen.insert(e.identity()).second) continue;
+        const geometry::Curve curve = e.curve();
+        const bool on_plane = flat.contains(e.identity());
+        hull.clear();
+        bool line = false;
+        if (const auto* l = std::get_if<geometry::Line>(&curve)) {
+          hull = {l->p0, l->p1};
+          line = true;
+        } else if (on_plane) {
+          continue;
+        } else if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&curve)) {
+          hull = b->control_points;
+        } else if (const auto* r = std::get_if<geometry::NurbsCurve>(&curve)) {
+          for (const core::Vector4& c : r->control_points) {
+            if (!(c.w > 0.0)) {
+              hull.clear();
+              break;
+            }
+            hull.push_back(Point3{c.x / c.w, c.y / c.w, c.z / c.w});
+          }
+        }
+        if (!hull.empty()) visit(std::span<const Point3>(hull), line, on_plane);
+      }
+    }
+  }
+}
+
+// The box of points.
+api::BoundingBox points_box(std::span<const Point3> points) {
+  api::BoundingBox out{points.front(), points.front()};
+  for (const Point3& p : points) {
+    out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
+    out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
+  }
+  return out;
+}
+
 // The box of a straight edge's segment.
 api::BoundingBox line_box(const geometry::Line& line) {
   const core::Point3 a = line.p0;
@@ -1321,32 +1380,49 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // split there on the box's edges: the side's faces left the side by as
   // much and were measured over their meshes, every result 4e-7 to 3.3e-6
   // mm^3 off. The seam's height over the plane is their gap, as between
-  // parallel planes.
-  const auto lines_beside = [&](std::span<const topology::Face* const> faces,
+  // parallel planes. Any planar edge between curved faces parallel to such
+  // a plane (a torus's meridian circle beside a box's face) has the plane
+  // cross its faces d beside it, the strips between them d wide: its height
+  // is `edge_beside`, lines and curves alike (an edge of a planar face as
+  // well, a cylinder's rim, lies on a plane whose gaps count already, and
+  // does not count there). Only lines count in
+  // `closest`: a torus's strip 1e-6 wide beside its meridian is split
+  // cleanly by the coarse rungs once the runs take the meridian for off the
+  // plane, where a rung at a quarter of it would mesh the whole torus
+  // finer than the runs take on torus faces.
+  const auto edges_beside = [&](std::span<const topology::Face* const> faces,
                                 std::span<const PlanarFaceRecord> planes,
                                 std::span<const topology::Face* const> plane_faces,
                                 std::span<const PlanarFaceRecord> plane_records,
                                 std::vector<std::optional<std::optional<api::BoundingBox>>>& plane_boxes) {
-    std::unordered_set<const void*> seen;
-    each_straight_edge(faces, planes, false, seen, [&](const geometry::Line& line) {
-      const api::BoundingBox edge_box = line_box(line);
+    each_hull_edge(faces, planes, [&](std::span<const Point3> hull, bool line, bool flat) {
+      const api::BoundingBox edge_box = points_box(hull);
       for (std::size_t j = 0; j < plane_faces.size(); ++j) {
         if (!plane_records[j].planar) continue;
         const Vector3 n = plane_records[j].normal;
-        const double h0 = core::dot(line.p0 - plane_records[j].point, n);
-        const double h1 = core::dot(line.p1 - plane_records[j].point, n);
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (const Point3& p : hull) {
+          const double h = core::dot(p - plane_records[j].point, n);
+          lo = std::min(lo, h);
+          hi = std::max(hi, h);
+        }
         // Parallel to the plane to within what counts as touching.
-        if (!(std::abs(h0 - h1) <= above) || (h0 > 0.0) != (h1 > 0.0)) continue;
-        const double gap = std::min(std::abs(h0), std::abs(h1));
-        if (!(gap > above) || !(gap < below) || (out.closest && gap >= *out.closest)) continue;
+        if (!(hi - lo <= above) || (lo > 0.0) != (hi > 0.0)) continue;
+        const double gap = std::min(std::abs(lo), std::abs(hi));
+        if (!(gap > above) || !(gap < below)) continue;
+        const bool closer = line && !(out.closest && gap >= *out.closest);
+        const bool beside = !flat && !(out.edge_beside && gap >= *out.edge_beside);
+        if (!closer && !beside) continue;
         if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
         if (boxes_apart(*plane_boxes[j], edge_box, below)) continue;
-        out.closest = gap;
+        if (closer) out.closest = gap;
+        if (beside) out.edge_beside = gap;
       }
     });
   };
-  lines_beside(faces_a, planes_a, faces_b, planes_b, boxes_b);
-  lines_beside(faces_b, planes_b, faces_a, planes_a, boxes_a);
+  edges_beside(faces_a, planes_a, faces_b, planes_b, boxes_b);
+  edges_beside(faces_b, planes_b, faces_a, planes_a, boxes_a);
   return out;
 }
 
@@ -1355,14 +1431,6 @@ TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::S
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
   const auto planes_b = planar_face_records(b.boundaries);
-  const auto box = [](std::span<const Point3> points) {
-    api::BoundingBox out{points.front(), points.front()};
-    for (const Point3& p : points) {
-      out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
-      out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
-    }
-    return out;
-  };
   // Corners and boxes are read only for faces in a pair at a small angle.
   std::vector<std::optional<std::vector<Point3>>> corners_a(faces_a.size());
   std::vector<std::optional<std::vector<Point3>>> corners_b(faces_b.size());
@@ -1381,8 +1449,8 @@ TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::S
       const auto [lo_a, hi_a] = plane_reach(rim_extremes(*faces_a[i], planes_b[j]), planes_b[j]);
       if (!(lo_b < 0.0 && hi_b > 0.0) && !(lo_a < 0.0 && hi_a > 0.0)) continue;
       const double spread = std::max({-lo_b, hi_b, -lo_a, hi_a});
-      const api::BoundingBox box_a = box(*corners_a[i]);
-      const api::BoundingBox box_b = box(*corners_b[j]);
+      const api::BoundingBox box_a = points_box(*corners_a[i]);
+      const api::BoundingBox box_b = points_box(*corners_b[j]);
       bool apart = false;
       for (std::size_t k = 0; k < 3; ++k) {
         apart = apart || box_a.max[k] < box_b.min[k] - spread || box_b.max[k] < box_a.min[k] - spread;

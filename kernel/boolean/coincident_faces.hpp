@@ -176,6 +176,13 @@ struct PlaneGaps {
   // `closest` where it is the gap of the rims of coaxial sides meeting end
   // to end (the others may be closer still).
   std::optional<double> rims;
+  // The least height (between `above` and `below`) of a planar edge
+  // between curved faces (a cylinder's seam, a torus's or a ball's meridian
+  // or parallel circle) over a parallel planar face of the other solid
+  // beside it: the plane crosses those faces that far from the edge, and a
+  // run that takes the edge for standing on the plane takes that crossing
+  // for the edge. The lines of curved faces count in `closest` as well.
+  std::optional<double> edge_beside;
 };
 // Coaxial cylinder sides meeting end to end never touch, whatever their
 // radii: their gap counts down to `rims_above` (`above` where none is

@@ -11,6 +11,8 @@
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
@@ -208,6 +210,56 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
     const PlaneGaps turned = closest_plane_gap(test::solid(c.tool), test::solid(cube), 1e-9, 0.01);
     EXPECT_EQ(turned.closest, gaps.closest);
     EXPECT_EQ(turned.overlapping, gaps.overlapping);
+  }
+}
+
+// The strips a ring of radii 3 and 1 about z has beside a box's face
+// parallel to a planar edge between its faces: its meridians in the planes
+// x = 0 and y = 0 and its equators on z = 0 beside a face 1e-6 or 1e-5
+// off them, either side. None where the face lies on the edges, where it
+// tilts off them, or where it stands beside the meridian's plane clear of
+// the ring. A cylinder's rim, an edge of its cap as well, has its cap's
+// gap to the box's face and no strip.
+TEST(ClosestPlaneGap, PlanarEdgesBetweenCurvedFacesBesideAPlane) {
+  const auto disc = modeling::face_from_profile({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                                                sections::profile::Circle{{3, 0}, 1}, {})
+                        .value();
+  const auto ring = modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360).value();
+  core::Matrix4 tilt = core::Matrix4::identity();
+  const double c = std::cos(1e-3);
+  const double s = std::sin(1e-3);
+  tilt.x = {c, 0, -s, 0};
+  tilt.z = {s, 0, c, 0};
+  const struct {
+    const char* name;
+    api::BodyHandle body;
+    api::BodyHandle tool;
+    std::optional<double> closest;
+    std::optional<double> strip;
+  } cases[] = {
+      {"beside a meridian", ring, test::box({1e-6, -5, -2}, {5, 5, 2}), std::nullopt, 1e-6},
+      {"across a meridian", ring, test::box({-1e-5, -5, -2}, {5, 5, 2}), std::nullopt, 1e-5},
+      {"beside the other meridian", ring, test::box({-5, 1e-6, -2}, {5, 5, 2}), std::nullopt, 1e-6},
+      {"above the equators", ring, test::box({-5, -5, 1e-6}, {5, 5, 2}), std::nullopt, 1e-6},
+      {"on a meridian", ring, test::box({0, -5, -2}, {5, 5, 2}), std::nullopt, std::nullopt},
+      {"tilted off a meridian", ring,
+       modeling::transform_body(test::box({1e-6, -5, -2}, {5, 5, 2}), tilt).value(), std::nullopt, std::nullopt},
+      {"beside a meridian's plane, clear of the ring", ring, test::box({1e-6, 6, -2}, {5, 9, 2}), std::nullopt,
+       std::nullopt},
+      {"a cylinder's rim", modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 2, 4).value(),
+       test::box({-3, -3, 4 + 1e-6}, {3, 3, 6}), 1e-6, std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const PlaneGaps gaps = closest_plane_gap(test::solid(k.body), test::solid(k.tool), 1e-9, 0.01);
+    ASSERT_EQ(gaps.closest.has_value(), k.closest.has_value());
+    if (k.closest) EXPECT_NEAR(*gaps.closest, *k.closest, 1e-12);
+    ASSERT_EQ(gaps.edge_beside.has_value(), k.strip.has_value());
+    if (k.strip) EXPECT_NEAR(*gaps.edge_beside, *k.strip, 1e-12);
+    // Either way round.
+    const PlaneGaps swapped = closest_plane_gap(test::solid(k.tool), test::solid(k.body), 1e-9, 0.01);
+    EXPECT_EQ(swapped.closest, gaps.closest);
+    EXPECT_EQ(swapped.edge_beside, gaps.edge_beside);
   }
 }
 
