@@ -38,7 +38,9 @@ inline constexpr double kReconcileDistance = 10.0 * 1e-6;
 // coordinates, a box's edge 9.5e-9 off a face of its copy turned 1.8e-7
 // rad (the run's coincidence tolerance 1.1e-8) stood 3.9e-5 off it in the copy
 // magnified 4,096 times, was taken for one leaving the surface, and no
-// rung closed the shells.
+// rung closed the shells. (Where the model has a strip narrower than that
+// beside an edge, the ladder passes a smaller magnification for the reach
+// to stay below it: AttemptContext::reach_share.)
 [[nodiscard]] constexpr double on_surface_distance(double magnification) noexcept {
   return kReconcileDistance * magnification;
 }

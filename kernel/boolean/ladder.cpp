@@ -129,6 +129,27 @@ constexpr double kBelowFloorShare = 4096.0;
 constexpr std::size_t kTiltedRungsBelowFloor = 12;
 constexpr double kTiltedRungStep = 2.0;
 constexpr double kTiltedRounding = 0.03125;
+// A run takes a boundary within its reach of a surface for standing on it
+// (on_surface_distance: the reconcile distance as a length of the copy the
+// ladder measures the model on). A planar edge between curved faces beside
+// a parallel plane of the other operand (edge_beside) has the plane cross
+// those faces a strip as narrow beside the edge; where the reach spans it,
+// every run took the crossing for the edge and put it into the plane's
+// face alone: a box whose face stood 1e-6 beside a torus's meridian (the
+// reach 1.25e-6 there) kept the torus's faces whole, sewn to the box's
+// face across the strip, and each result came out (4 pi / 3) 1e-6 off.
+// No finer rung is needed: the first, its reach held below the strip,
+// splits the torus's faces along it and answers exactly. The runs hold
+// their reach to kBesideReachShare of the strip (the coincidence tolerance
+// of a rung at a quarter of it, one that tells its sides apart) where the
+// strip is at least kFinestBesideStrip in the run's units, twice what its
+// curve division takes (1e-6): the first rung, on the normalised copy,
+// split the torus's faces along strips down to 2.4e-6 wide there, and left
+// the shells open at 1.6e-6 (each result then 8.4e-7 off as the other
+// rungs gave it). Elsewhere the reach stays the length of the model it is
+// on every copy.
+constexpr double kBesideReachShare = 0.5;
+constexpr double kFinestBesideStrip = 2e-6;
 // Operands with curved faces take the tilted faces' rungs on the
 // normalised copy only, no finer than kFinestRunTolerance there, and only
 // where that is at most this share of the spread: the rungs that answered
@@ -693,6 +714,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // apart, the runs imprinting or not.
   const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d,
                                            kImprintedShare * kGapRungShare * coarsest(rungs, n), kRimGapShare * n.d);
+  if (const auto strip = gaps.edge_beside;
+      strip && *strip * n.s >= kFinestBesideStrip && kBesideReachShare * *strip < on_surface_distance(1.0) / n.s) {
+    trace(fmt::format("LADDER an edge of curved faces {} beside a plane: the runs' reach held to half of it",
+                      core::format_display(*strip)));
+  }
   double share = 1.0;
   // (An overlapping gap is one of the gaps the closest is the least of.)
   // Whether the runs imprint faces of the two on one sheet as a rung at a
@@ -1040,11 +1066,26 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   };
   const auto on_copy = [](const Rung& r) { return r.kind == kMagnifiedRung || r.kind == kShrunkRung; };
   if (!rungs.empty() && on_copy(rungs.front())) magnify_for(rungs.front());
+  // The share of its reach a run on rung r takes (kBesideReachShare):
+  // the reach and the strip measured in the operands' units.
+  const auto reach_share = [&](const Rung& r) {
+    if (!gaps.edge_beside) return 1.0;
+    const double run_scale = on_copy(r) ? copy_scale_of(r) : (r.kind & 1) != 0 ? n.s : 1.0;
+    const double reach = on_surface_distance(r.kind == kMagnifiedRung ? run_scale / n.s : 1.0) / run_scale;
+    const double strip = *gaps.edge_beside;
+    if (!(strip * run_scale >= kFinestBesideStrip)) return 1.0;
+    return std::min(1.0, kBesideReachShare * strip / reach);
+  };
   const AttemptRunner ladder_run = [&](const AttemptContext& c, Rung r) {
-    if (!on_copy(r)) return run(c, r);
+    const auto held = [&](const AttemptContext& x) {
+      AttemptContext out = x;
+      out.reach_share = reach_share(r);
+      return out;
+    };
+    if (!on_copy(r)) return run(held(c), r);
     magnify_for(r);
-    if (r.kind == kShrunkRung) return run(shrunk_context, Rung{0, r.value * magnified->s});
-    return run(magnified_context, Rung{1, r.value * magnified->s});
+    if (r.kind == kShrunkRung) return run(held(shrunk_context), Rung{0, r.value * magnified->s});
+    return run(held(magnified_context), Rung{1, r.value * magnified->s});
   };
   // Asked once, the first time a rung answers nothing. Where a straight
   // edge of one operand lies along a cylinder side of the other within the

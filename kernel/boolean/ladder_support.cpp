@@ -663,7 +663,7 @@ AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   BooleanCounters& counters = boolean_counters();
   const BooleanCounters aside = counters;
   counters = {};
-  const double magnification = normalised ? context.magnification : 1.0;
+  const double magnification = (normalised ? context.magnification : 1.0) * context.reach_share;
   std::optional<std::expected<topology::Solid, BooleanError>> result;
   try {
     switch (context.operation) {

@@ -190,6 +190,11 @@ struct AttemptContext {
   // normalised copy (a copy the ladder magnified for a fine rung); the run
   // on them gets it (boolean_pipeline).
   double magnification = 1.0;
+  // The share of its reach (on_surface_distance) within which the run
+  // takes a boundary for standing on a surface: below 1 where the ladder
+  // holds the reach below a strip of the model that the run tells apart;
+  // the run gets its magnification times this.
+  double reach_share = 1.0;
 };
 
 struct AttemptResult {

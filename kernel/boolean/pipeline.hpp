@@ -120,7 +120,9 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // the operands are magnified over the copy the ladder measures the model on
 // (the normalised copy, or the operands as they are), above 1 on a copy
 // magnified for a fine rung; whether a boundary stands on a surface is
-// judged as a length of that copy (on_surface_distance).
+// judged as a length of that copy (on_surface_distance). The ladder passes
+// it times a share below 1 where it holds that reach below a strip of the
+// model (AttemptContext::reach_share).
 // Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,

@@ -317,7 +317,11 @@ TEST(BooleanVolumes, TorusCutByItsMiddlePlaneRepeated) {
 // each is voted on. The ring's faces bounded by their turn's start got
 // their vote's point in another quarter of the ring, and both cuts were
 // refused (or the whole ring was kept); the half on either side of the
-// face is each result's closed form.
+// face is each result's closed form. A face 1e-6 beside a meridian or the
+// ring's equators crosses the ring's faces that close to those edges, and
+// was put in alone, the ring's faces kept whole and sewn to it across the
+// strip: each result came out (4 pi / 3) 1e-6 off (8 pi 1e-6 beside the
+// equators).
 TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
   // The ring's first meridian lies in the plane x = 0 (y > 0), its others
   // in x = 0 and y = 0.
@@ -331,6 +335,10 @@ TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
   // part beyond x = d loses 2 pi d to first order, and the section's area
   // is even in d, so the next term is of third order (1e-16 at 1e-5).
   const auto ring_beyond = [&](double d) { return ring_volume / 2 - 2 * kPi * d; };
+  // Its section by the plane z = 0 is the ring between radii 2 and 4, 12 pi
+  // large: the part above z = d loses 12 pi d, and the next term is of
+  // third order again.
+  const auto ring_above = [&](double d) { return ring_volume / 2 - 12 * kPi * d; };
   const double cone_volume = kPi * 4 * 3 / 3;
   // The cone turned a quarter about its axis: along the plane y = 0 its
   // side faces come in another order, and where the box's top edge holds
@@ -353,6 +361,9 @@ TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
       {"ring, face x = 0 on its first meridian", ring, ring_volume, {0, -5, -2}, {5, 5, 2}, ring_beyond(0)},
       {"ring, face x = 1e-9", ring, ring_volume, {1e-9, -5, -2}, {5, 5, 2}, ring_beyond(1e-9)},
       {"ring, face x = -1e-9", ring, ring_volume, {-1e-9, -5, -2}, {5, 5, 2}, ring_beyond(-1e-9)},
+      {"ring, face x = 1e-6", ring, ring_volume, {1e-6, -5, -2}, {5, 5, 2}, ring_beyond(1e-6)},
+      {"ring, face x = -1e-6", ring, ring_volume, {-1e-6, -5, -2}, {5, 5, 2}, ring_beyond(-1e-6)},
+      {"ring, face z = 1e-6 beside its equators", ring, ring_volume, {-5, -5, 1e-6}, {5, 5, 2}, ring_above(1e-6)},
       {"ring, face x = 1e-5", ring, ring_volume, {1e-5, -5, -2}, {5, 5, 2}, ring_beyond(1e-5)},
       {"ring, face y = 0 on its second and fourth meridians", ring, ring_volume, {-5, 0, -2}, {5, 5, 2},
        ring_volume / 2},
