@@ -910,13 +910,8 @@ void each_straight_edge(std::span<const topology::Face* const> faces, std::span<
 template <class Visit>
 void each_hull_edge(std::span<const topology::Face* const> faces, std::span<const PlanarFaceRecord> planes,
                     Visit&& visit) {
-  std::unordered_set<const void*> flat;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (!planes[i].planar) continue;
-    for (const topology::Wire& w : faces[i]->boundaries) {
-      for (const topology::Edge& e : w.edges) flat.insert(e.identity());
-    }
-  }
+  // The planar faces' edges, gathered where a curved face has any.
+  std::optional<std::unordered_set<const void*>> flat;
   std::unordered_set<const void*> seen;
   std::vector<Point3> hull;
   for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -924,26 +919,37 @@ void each_hull_edge(std::span<const topology::Face* const> faces, std::span<cons
     for (const topology::Wire& w : faces[i]->boundaries) {
       for (const topology::Edge& e : w.edges) {
         if (!seen.insert(e.identity()).second) continue;
-        const geometry::Curve curve = e.curve();
-        const bool on_plane = flat.contains(e.identity());
-        hull.clear();
-        bool line = false;
-        if (const auto* l = std::get_if<geometry::Line>(&curve)) {
-          hull = {l->p0, l->p1};
-          line = true;
-        } else if (on_plane) {
-          continue;
-        } else if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&curve)) {
-          hull = b->control_points;
-        } else if (const auto* r = std::get_if<geometry::NurbsCurve>(&curve)) {
-          for (const core::Vector4& c : r->control_points) {
-            if (!(c.w > 0.0)) {
-              hull.clear();
-              break;
+        if (!flat) {
+          flat.emplace();
+          for (std::size_t k = 0; k < faces.size(); ++k) {
+            if (!planes[k].planar) continue;
+            for (const topology::Wire& x : faces[k]->boundaries) {
+              for (const topology::Edge& f : x.edges) flat->insert(f.identity());
             }
-            hull.push_back(Point3{c.x / c.w, c.y / c.w, c.z / c.w});
           }
         }
+        const bool on_plane = flat->contains(e.identity());
+        hull.clear();
+        // Read in place: most edges are a face's circles, copied for nothing.
+        const bool line = e.curve_cell.with([&](const geometry::Curve& curve) {
+          if (const auto* l = std::get_if<geometry::Line>(&curve)) {
+            hull = {l->p0, l->p1};
+            return true;
+          }
+          if (on_plane) return false;
+          if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&curve)) {
+            hull = b->control_points;
+          } else if (const auto* r = std::get_if<geometry::NurbsCurve>(&curve)) {
+            for (const core::Vector4& c : r->control_points) {
+              if (!(c.w > 0.0)) {
+                hull.clear();
+                break;
+              }
+              hull.push_back(Point3{c.x / c.w, c.y / c.w, c.z / c.w});
+            }
+          }
+          return false;
+        });
         if (!hull.empty()) visit(std::span<const Point3>(hull), line, on_plane);
       }
     }
@@ -1400,14 +1406,18 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
       for (std::size_t j = 0; j < plane_faces.size(); ++j) {
         if (!plane_records[j].planar) continue;
         const Vector3 n = plane_records[j].normal;
+        // The edge's points all lie within `above` of the first one's
+        // height where it is parallel to the plane.
+        if (!(std::abs(core::dot(hull.front() - plane_records[j].point, n)) < below + above)) continue;
         double lo = std::numeric_limits<double>::infinity();
         double hi = -lo;
+        // Parallel to the plane to within what counts as touching.
         for (const Point3& p : hull) {
           const double h = core::dot(p - plane_records[j].point, n);
           lo = std::min(lo, h);
           hi = std::max(hi, h);
+          if (!(hi - lo <= above)) break;
         }
-        // Parallel to the plane to within what counts as touching.
         if (!(hi - lo <= above) || (lo > 0.0) != (hi > 0.0)) continue;
         const double gap = std::min(std::abs(lo), std::abs(hi));
         if (!(gap > above) || !(gap < below)) continue;
