@@ -170,6 +170,60 @@ bool point_in_cycle(const Cycle& c, core::Point2 p) {
   return inside_rings(std::span<const Ring>(&c.polygon, 1), p);
 }
 
+// The box of a cycle's polygon.
+struct CycleBox {
+  core::Point2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  core::Point2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+};
+
+CycleBox cycle_box(const Cycle& c) {
+  CycleBox b;
+  for (const core::Point2& p : c.polygon) {
+    b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y)};
+    b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y)};
+  }
+  return b;
+}
+
+// How far from m, along the unit vector `along`, the hole's test point may
+// stand and still lie in the material beside the hole's segment a-b (m its
+// middle): `reach`, or half the way to the nearest side of an outer cycle
+// the step crosses before it. The twin of the segment itself (the region
+// the hole's edges bound on their other side, as a partner's cap inside
+// the face) is passed over: it holds m. The material about a hole is as
+// narrow as the gap between the hole and the cycle round it; coaxial rims
+// 4.4e-4 apart on a cap magnified 256 times, whose chords are 0.47 long,
+// had the point a thousandth of a chord (4.7e-4) off the inner rim, beyond
+// the outer one: it lay in no outer cycle, every arrangement of the cap
+// failed, and the runs went on without imprinting the caps.
+double hole_probe_reach(std::span<const Cycle> cycles, std::span<const std::size_t> outers,
+                        std::span<const CycleBox> boxes, core::Point2 a, core::Point2 b, core::Point2 m,
+                        core::Vector2 along, double reach) {
+  if (!(reach > 0.0) || !std::isfinite(reach)) return reach;
+  const core::Point2 far = m + along * reach;
+  const core::Point2 lo{std::min(m.x, far.x), std::min(m.y, far.y)};
+  const core::Point2 hi{std::max(m.x, far.x), std::max(m.y, far.y)};
+  double nearest = reach;
+  for (std::size_t o = 0; o < outers.size(); ++o) {
+    const CycleBox& box = boxes[o];
+    if (box.hi.x < lo.x || box.lo.x > hi.x || box.hi.y < lo.y || box.lo.y > hi.y) continue;
+    const Ring& poly = cycles[outers[o]].polygon;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const core::Point2 p = poly[i];
+      const core::Point2 q = poly[(i + 1) % poly.size()];
+      if ((p == b && q == a) || (p == a && q == b)) continue;
+      const core::Vector2 e = q - p;
+      const double denom = along.x * e.y - along.y * e.x;
+      if (!(std::abs(denom) > 0.0)) continue;
+      const core::Vector2 w = p - m;
+      const double t = (w.x * e.y - w.y * e.x) / denom;
+      const double u = (w.x * along.y - w.y * along.x) / denom;
+      if (t > 0.0 && t < nearest && u >= 0.0 && u <= 1.0) nearest = t;
+    }
+  }
+  return nearest < reach ? 0.5 * nearest : reach;
+}
+
 }  // namespace
 
 std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol) {
@@ -586,6 +640,9 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       holes_of.emplace_back();
     }
   }
+  std::vector<CycleBox> outer_boxes;
+  outer_boxes.reserve(outers.size());
+  for (const std::size_t o : outers) outer_boxes.push_back(cycle_box(cycles[o]));
   for (std::size_t c = 0; c < cycles.size(); ++c) {
     if (!(cycles[c].area < -t2)) continue;
     cancel::check_cancelled();  // each hole is tried in every outer cycle
@@ -602,11 +659,23 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     const core::Point2 a = poly[longest];
     const core::Vector2 d = poly[(longest + 1) % poly.size()] - a;
     const double reach = std::isnan(4.0 * tol) ? kProbe * length : std::max(kProbe * length, 4.0 * tol);
-    const core::Point2 probe = a + d * 0.5 + core::Vector2{-d.y, d.x} / length * reach;
-    std::optional<std::size_t> best;
-    for (std::size_t o = 0; o < outers.size(); ++o) {
-      if (!point_in_cycle(cycles[outers[o]], probe)) continue;
-      if (!best || core::total_order_less(cycles[outers[o]].area, cycles[outers[*best]].area)) best = o;
+    const core::Point2 middle = a + d * 0.5;
+    const core::Vector2 left = core::Vector2{-d.y, d.x} / length;
+    const auto enclosing = [&](core::Point2 probe) {
+      std::optional<std::size_t> best;
+      for (std::size_t o = 0; o < outers.size(); ++o) {
+        if (!point_in_cycle(cycles[outers[o]], probe)) continue;
+        if (!best || core::total_order_less(cycles[outers[o]].area, cycles[outers[*best]].area)) best = o;
+      }
+      return best;
+    };
+    std::optional<std::size_t> best = enclosing(middle + left * reach);
+    // A point in no outer cycle lies beyond the material round the hole:
+    // it is sought again within that material.
+    if (!best) {
+      const core::Point2 b = poly[(longest + 1) % poly.size()];
+      const double within = hole_probe_reach(cycles, outers, outer_boxes, a, b, middle, left, reach);
+      if (within < reach) best = enclosing(middle + left * within);
     }
     if (!best) return std::nullopt;
     holes_of[*best].push_back(c);

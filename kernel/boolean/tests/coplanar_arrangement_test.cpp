@@ -71,6 +71,27 @@ TEST(ArrangeFace, InsidePartnerMakesAHole) {
   }
 }
 
+// A partner inside the face a little clear of its boundary leaves a frame
+// round it, whose hole is the partner's outline. The point that tells which
+// region holds the hole stood a thousandth of the hole's longest side off
+// it (0.0999 here), beyond a frame narrower than that: it lay in no region
+// and the arrangement failed (coaxial caps' rims a hair apart, on a copy
+// magnified for the gap, were never imprinted so).
+TEST(ArrangeFace, PartnerInsideTheFaceByLessThanAThousandthOfItsSide) {
+  for (const double gap : {0.05, 0.5}) {
+    SCOPED_TRACE(testing::Message() << "partner " << gap << " inside");
+    const double side = 100.0 - 2.0 * gap;
+    const auto regions =
+        arrange_face(square(0, 0, 100, 100), std::vector{square(gap, gap, 100 - gap, 100 - gap)}, 0.01);
+    ASSERT_TRUE(regions);
+    ASSERT_EQ(regions->size(), 2u);
+    for (const auto& r : *regions) {
+      EXPECT_EQ(r.face.boundaries.size(), r.has_partner ? 1u : 2u);
+      EXPECT_NEAR(region_area(r.face), r.has_partner ? side * side : 1e4 - side * side, 1e-9);
+    }
+  }
+}
+
 TEST(ArrangeCoplanarFaces, StatusesByFacing) {
   const std::vector<topology::Face> faces{square(20, 0, 21, 1), square(0, 0, 10, 10)};
   const std::vector<topology::Face> others{square(0, 0, 10, 10), square(0, 0, 10, 10, true)};
