@@ -940,13 +940,21 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // rung as much finer as the imprinting runs' coincidence tolerance is
   // coarser runs after the quarter's, so only where that fails: concentric
   // cavities in one ball imprint its sphere too, and close at the quarter,
-  // whose meshes are millions of polygons already. Flush planar faces of
-  // the two (coaxial cylinders of one height, their caps on one plane) are
-  // imprinted the same way: the quarter's run took the rims of radii 5 and
-  // 5 + 1.7e-5 on the shared bottom for one circle and left every shell
-  // open, along a turned axis from a gap of 1.7e-4 down; the finer rung
-  // closes them, on a copy magnified for it where it is finer than the runs
-  // take on the normalised copy.
+  // whose meshes are millions of polygons already. (Faces within the
+  // quarter of one curved surface are those its run imprints; the nested
+  // pair itself, within the recognition's fit of one surface below 1e-7 of
+  // the model, is not.) Flush planar faces of the two alone (coaxial
+  // cylinders standing on one plane, their caps' rims r and r + gap there)
+  // are imprinted the same way, and the quarter's run is blind to the gap
+  // between the rims: only the finer rung runs, on a copy magnified for it
+  // where it is finer than the runs take on the normalised copy, down to
+  // the floor of an imprinting run's rung (the coincidence tolerance at
+  // kFinestMagnifiedShare of the model). At the quarter, the rims of radii
+  // 5 and 5 + 1.7e-5 on the shared bottom were taken for one circle and
+  // every shell left open along a turned axis; the cylinder of radius
+  // 5 + 1.7e-7 and half the height, standing on the bottom of one of radius
+  // 5, had their intersection answered 8 % of the ring between the sides
+  // large, as a valid solid.
   std::optional<double> nested_gap;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   // As far as the coarse run after a failed ladder is blind too (the
@@ -963,12 +971,24 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       trace(fmt::format("LADDER curved faces {} off one surface: a rung at a quarter of it",
                         core::format_display(*nested_gap)));
       const auto nested_rung = [&](double v) { return copy_scale(v) > n.s ? Rung{kMagnifiedRung, v} : Rung{1, v * n.s}; };
-      rungs.push_back(nested_rung(t));
       const double imprinted = t / kImprintedShare;
-      const bool imprinting = share_curved_surface(a, b, scale, kSameSurfaceShare * scale) || imprints_at(*nested_gap);
-      if (imprinting && (imprinted >= kFinestRunTolerance || (!round_faces && magnification(imprinted, n.d)))) {
-        trace("LADDER faces of both operands on one surface or plane: a rung five times as fine after it");
-        rungs.push_back(nested_rung(imprinted));
+      const auto finer_runs = [&](double floor) {
+        return imprinted >= kFinestRunTolerance || (!round_faces && magnification(imprinted, n.d, floor));
+      };
+      // Faces within the quarter of one curved surface, which its run
+      // imprints.
+      const bool curved_share = share_curved_surface(a, b, scale, std::min(kSameSurfaceShare * scale, t));
+      if (!curved_share && imprints_at(*nested_gap)) {
+        if (finer_runs(kFinestMagnifiedShare / kImprintedShare)) {
+          trace("LADDER faces of both operands on one plane: a rung five times as fine instead");
+          rungs.push_back(nested_rung(imprinted));
+        }
+      } else {
+        rungs.push_back(nested_rung(t));
+        if (curved_share && finer_runs(kFinestMagnifiedShare)) {
+          trace("LADDER faces of both operands on one surface: a rung five times as fine after it");
+          rungs.push_back(nested_rung(imprinted));
+        }
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -73,40 +74,70 @@ void expect_closed_form_or_refused(const std::vector<Operation>& runs, double th
 
 const Vector3 kAxes[] = {{0, 0, 1}, core::normalize(Vector3{0.3, -0.5, 0.8})};
 
+// The cylinders of radii r and r + d (d = share of the model) on one
+// base: of one height, then the wider half as high.
+std::vector<Operation> ring_runs(const Vector3& axis, double share) {
+  const double d = share * kSize;
+  const double wide = kPi * (kRadius + d) * (kRadius + d);
+  const double narrow = kPi * kRadius * kRadius;
+  std::vector<Operation> runs = four_runs("one height", cylinder(axis, kRadius + d, kHeight),
+                                          cylinder(axis, kRadius, kHeight), wide * kHeight, narrow * kHeight,
+                                          narrow * kHeight);
+  for (Operation& run : four_runs("the wider half as high", cylinder(axis, kRadius + d, kHeight / 2),
+                                  cylinder(axis, kRadius, kHeight), wide * kHeight / 2, narrow * kHeight,
+                                  narrow * kHeight / 2)) {
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+double ring_volume(double share) {
+  const double d = share * kSize;
+  return kPi * ((kRadius + d) * (kRadius + d) - kRadius * kRadius) * kHeight;
+}
+
+// The kernel tells apart faces from 4e-9 of the model's diagonal up: an
+// operation on rings that thin is answered, on thinner ones refused.
+bool told_apart(double share) { return share >= 1e-8; }
+
 // Radii r and r + d, heights equal and the wider one half as high. Below
 // 1e-7 of the model the sides were taken for one cylinder: the probes
 // answered the wider one less the narrower as empty, the union as the
 // narrower one and the intersection as the wider one, the ring (5e-9 mm^3
 // at 1e-12 of the model, 5e-4 at 1e-7) lost or kept where it is not. Gaps
-// the runs cannot tell apart are refused; from 1e-6 up they are answered
-// (a rung at a quarter of the gap, and one five times as fine where the
-// quarter's run, imprinting the flush caps, takes their rims for one), and
-// at 1e-7 (on a copy magnified for it) so are most operations.
+// the runs cannot tell apart are refused; the others are answered (a rung
+// at a quarter of the gap, or five times as fine where the runs imprint
+// the flush caps). From 1e-7 down the caps' arrangement had placed its
+// point for the narrower rim's place in the wider cap beyond the ring and
+// failed, so that the runs went on without imprinting them: along a turned
+// axis the cylinders of one height were refused at 1e-7, and every
+// operation at 1e-8. The wider half as high along the turned axis takes
+// seconds an operation from 1e-7 down (RingOnATurnedAxisBelowAHalfHeight).
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
-    for (const double share : {1e-5, 1e-6, 1e-7, 1e-10, 1e-12}) {
+    for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 1e-10, 1e-12}) {
       SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart, axis (" << axis.x << ", "
                                       << axis.y << ", " << axis.z << ")");
-      const double d = share * kSize;
-      const double wide = kPi * (kRadius + d) * (kRadius + d);
-      const double narrow = kPi * kRadius * kRadius;
-      const double ring = (wide - narrow) * kHeight;
-      std::vector<Operation> runs = four_runs("one height", cylinder(axis, kRadius + d, kHeight),
-                                              cylinder(axis, kRadius, kHeight), wide * kHeight, narrow * kHeight,
-                                              narrow * kHeight);
-      for (Operation& run : four_runs("the wider half as high", cylinder(axis, kRadius + d, kHeight / 2),
-                                      cylinder(axis, kRadius, kHeight), wide * kHeight / 2, narrow * kHeight,
-                                      narrow * kHeight / 2)) {
-        runs.push_back(std::move(run));
-      }
-      // From 1e-6 up every operation is answered, along either axis. At
-      // 1e-7 the narrower less the wider (nothing) is refused along the z
-      // axis, and along the turned axis the cylinders of one height are.
-      for (std::size_t k = 0; k < runs.size(); ++k) {
-        runs[k].answered = share >= 1e-6 || (share == 1e-7 && (axis.z == 1.0 ? k != 3 : k >= 4));
-      }
-      expect_closed_form_or_refused(runs, ring / 2);
+      std::vector<Operation> runs = ring_runs(axis, share);
+      if (axis.z != 1.0 && share <= 1e-7) runs.resize(4);
+      for (Operation& run : runs) run.answered = told_apart(share);
+      expect_closed_form_or_refused(runs, ring_volume(share) / 2);
     }
+  }
+}
+
+// The wider cylinder half as high along the turned axis: its top crosses
+// the narrower side a hair inside its rim, and the rung five times finer
+// than the gap's quarter takes 4 to 20 s an operation there (the meshes'
+// crossing of the top and the side). Run with LV_COAXIAL_RIMS_ALL=1.
+TEST(CoaxialRims, RingOnATurnedAxisBelowAHalfHeight) {
+  if (std::getenv("LV_COAXIAL_RIMS_ALL") == nullptr) GTEST_SKIP() << "set LV_COAXIAL_RIMS_ALL=1 to run it";
+  for (const double share : {1e-7, 1e-8}) {
+    SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart");
+    std::vector<Operation> runs = ring_runs(kAxes[1], share);
+    runs.erase(runs.begin(), runs.begin() + 4);
+    for (Operation& run : runs) run.answered = true;
+    expect_closed_form_or_refused(runs, ring_volume(share) / 2);
   }
 }
 
