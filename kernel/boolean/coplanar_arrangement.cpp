@@ -640,9 +640,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       holes_of.emplace_back();
     }
   }
+  // The outer cycles' boxes, made when a hole's point first needs them.
   std::vector<CycleBox> outer_boxes;
-  outer_boxes.reserve(outers.size());
-  for (const std::size_t o : outers) outer_boxes.push_back(cycle_box(cycles[o]));
   for (std::size_t c = 0; c < cycles.size(); ++c) {
     if (!(cycles[c].area < -t2)) continue;
     cancel::check_cancelled();  // each hole is tried in every outer cycle
@@ -673,6 +672,10 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     // A point in no outer cycle lies beyond the material round the hole:
     // it is sought again within that material.
     if (!best) {
+      if (outer_boxes.empty()) {
+        outer_boxes.reserve(outers.size());
+        for (const std::size_t o : outers) outer_boxes.push_back(cycle_box(cycles[o]));
+      }
       const core::Point2 b = poly[(longest + 1) % poly.size()];
       const double within = hole_probe_reach(cycles, outers, outer_boxes, a, b, middle, left, reach);
       if (within < reach) best = enclosing(middle + left * within);
