@@ -4,7 +4,9 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -442,9 +444,12 @@ geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, do
   const bool by_ends = extrusion && (params.angle_limit || params.extrusions_by_ends);
   if (!by_ends) {
     std::optional<GradedDivision> graded;
+    // A graded grid is held to the cap by the points it keeps: its fine
+    // division runs on to the bound of its lists (stopped at the cap, it
+    // would hand the grading lists short of the tolerance).
     if (params.near) {
       graded = graded_parameter_division(view.surface, {u_range, v_range}, params.chord_tolerance, *params.near,
-                                         kMaxInteriorGridPoints);
+                                         kMaxGradedGridLists);
     }
     geometry::GridLists grid = graded ? std::move(graded->lists)
                                       : geometry::surface_kind_parameter_division(
@@ -540,7 +545,7 @@ struct InteriorGrid {
   if (grid.keep.size() != graded_points || us.size() * vs.size() != graded_points) grid.keep.clear();
   mesh_trace(kUnknownTraceFace, "parameter_division",
              [&] { return fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()); }, start);
-  if (grid_over_cap(us.size(), vs.size())) {
+  if (graded_grid_over_cap(us.size(), vs.size(), grid.keep)) {
     mesh_trace(kUnknownTraceFace, "insert_surface", [] { return fmt::format("grid_over_cap={}", kMaxInteriorGridPoints); },
                std::chrono::steady_clock::now());
     return std::nullopt;
@@ -632,8 +637,15 @@ void insert_interior_grid(const InteriorGrid& division, const BoundaryLoops& dom
   std::size_t inserted = 0;
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
   const std::size_t nv = vs.size();
-  std::vector<std::optional<SnapshotVertex>> grid(us.size() * nv);
-  const auto cell = [&](std::size_t i, std::size_t j) -> std::optional<SnapshotVertex>& { return grid[i * nv + j]; };
+  // The vertex inserted at each grid point, as an index into `placed`: a
+  // graded grid's lists span many more points than it keeps.
+  constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> grid(us.size() * nv, kNoVertex);
+  std::vector<SnapshotVertex> placed;
+  const auto cell = [&](std::size_t i, std::size_t j) -> const SnapshotVertex* {
+    const std::uint32_t k = grid[i * nv + j];
+    return k == kNoVertex ? nullptr : &placed[k];
+  };
   // The inside tests of all grid points first, in blocks of rows on the
   // worker pool; then the insertions in grid order. A grid point's ray is
   // formed from one hash of its column and one of its row, each taken once.
@@ -665,7 +677,8 @@ void insert_interior_grid(const InteriorGrid& division, const BoundaryLoops& dom
     for (std::size_t j = 0; j < nv; ++j) {
       if (!in_domain[i * nv + j]) continue;
       if (const auto v = cdt.insert(us[i], vs[j])) {
-        cell(i, j) = SnapshotVertex{*v, us[i], vs[j]};
+        grid[i * nv + j] = static_cast<std::uint32_t>(placed.size());
+        placed.push_back(SnapshotVertex{*v, us[i], vs[j]});
         ++inserted;
         // The refinement's samples hold for the vertex when it sits exactly
         // at the grid point (the triangulation may flush tiny coordinates).
@@ -682,7 +695,7 @@ void insert_interior_grid(const InteriorGrid& division, const BoundaryLoops& dom
   for (std::size_t i = 0; i < us.size(); ++i) {
     cancel::check_cancelled();
     for (std::size_t j = 0; j < vs.size(); ++j) {
-      const auto& here = cell(i, j);
+      const SnapshotVertex* here = cell(i, j);
       if (!here) continue;
       if (j + 1 < nv && cell(i, j + 1)) insert_constraint_segment(cdt, snapshot, *here, *cell(i, j + 1), &grid_edges);
       if (i + 1 < us.size() && cell(i + 1, j)) {
@@ -972,6 +985,13 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
 }
 
 }  // namespace
+
+bool graded_grid_over_cap(std::size_t us, std::size_t vs, const std::vector<char>& keep) {
+  if (keep.empty()) return grid_over_cap(us, vs);
+  if (vs != 0 && us > kMaxGradedGridLists / vs) return true;
+  const auto kept = std::count_if(keep.begin(), keep.end(), [](char k) { return k != 0; });
+  return static_cast<std::size_t>(kept) > kMaxInteriorGridPoints;
+}
 
 std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
                                            const TessellationParams& params) {

@@ -31,6 +31,19 @@ inline constexpr std::size_t kMaxInteriorGridPoints = std::size_t{1} << 20;
 [[nodiscard]] inline constexpr bool grid_over_cap(std::size_t us, std::size_t vs) {
   return vs != 0 && us > kMaxInteriorGridPoints / vs;
 }
+// Grid points the lists of a graded interior grid may span. A graded grid
+// inserts only the points it keeps, and those count against
+// kMaxInteriorGridPoints; its lists are the fine values wherever a near
+// cell lies, so a near band running diagonally across a face in parameter
+// space spans nearly the whole fine grid while keeping under a hundredth (a
+// quarter of a ball, two boxes' planes crossing it, at 4e-7 of its radius:
+// 1229 x 1109 values, 9,222 points kept). The lists' points cost a byte of
+// mask and a few of index each, not an insertion.
+inline constexpr std::size_t kMaxGradedGridLists = std::size_t{1} << 22;
+// Whether a graded grid of `us` by `vs` values keeping the points `keep`
+// marks (u-major) keeps more than kMaxInteriorGridPoints or spans more than
+// kMaxGradedGridLists; a grid with an empty `keep` keeps all its points.
+[[nodiscard]] bool graded_grid_over_cap(std::size_t us, std::size_t vs, const std::vector<char>& keep);
 // Parameter-space triangles with a doubled area at most this are degenerate.
 inline constexpr double kDegenerateParameterArea = 1e-12;
 
@@ -40,7 +53,8 @@ inline constexpr double kDegenerateParameterArea = 1e-12;
 // an angle limit, a strongly anisotropic surface is triangulated with v
 // stretched by anisotropy_stretch; the (u, v) returned are the surface's own.
 // None when the interior grid of the domain would hold more than
-// kMaxInteriorGridPoints points; otherwise a mesh always, an empty one
+// kMaxInteriorGridPoints points (a graded one: keep more, or span more than
+// kMaxGradedGridLists); otherwise a mesh always, an empty one
 // without the read-out (params.read_out_vertices false: nothing is
 // triangulated).
 [[nodiscard]] std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface,

@@ -521,6 +521,81 @@ TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
   }
 }
 
+// A graded grid is held to the cap by the points it keeps and to
+// kMaxGradedGridLists by the points its lists span; a grid without a mask
+// keeps every point.
+TEST(TriangulateDomain, GradedGridCap) {
+  struct Case {
+    std::size_t us, vs, kept;
+    bool masked, over;
+  };
+  constexpr std::size_t kCap = kMaxInteriorGridPoints;
+  const Case cases[] = {
+      {1024, 1024, 1024 * 1024, false, false},
+      {1025, 1024, 1025 * 1024, false, true},
+      {1025, 1024, 1000, true, false},
+      {1025, 1024, kCap, true, false},
+      {1025, 1024, kCap + 1, true, true},
+      {kMaxGradedGridLists / 1024, 1024, 10, true, false},
+      {kMaxGradedGridLists / 1024 + 1, 1024, 10, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.us << " x " << c.vs << " keeping " << c.kept);
+    std::vector<char> keep;
+    if (c.masked) {
+      keep.assign(c.us * c.vs, 0);
+      std::fill_n(keep.begin(), c.kept, char{1});
+    }
+    EXPECT_EQ(graded_grid_over_cap(c.us, c.vs, keep), c.over);
+  }
+}
+
+// A quarter of a ball graded by a plane through its centre, across it from
+// corner to corner in parameter space: at this tolerance the fine grid
+// holds more points than one face may, while the grading keeps a few in a
+// hundred of them (fine ones about the band, coarse ones beyond). The face
+// is meshed from the points it keeps, on the sphere, the band as fine as
+// the tolerance asks and the rest coarse; a grid that kept all of its
+// points would still be over the cap.
+TEST(TriangulateDomain, GradedGridCountsThePointsItKeeps) {
+  using Kind = NearSheet::Kind;
+  constexpr double kRadius = 10.0;
+  constexpr double kTol = 3e-6;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, kRadius}};
+  const core::Vector3 normal = core::normalize(core::Vector3{1, -1, 0.6});
+  constexpr double kReach = 0.05;
+  const NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
+  const NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  constexpr double kLow = 0.3;
+  const double high = std::numbers::pi - kLow;
+  const double quarter = 0.5 * std::numbers::pi;
+  const geometry::GridLists fine =
+      geometry::surface_kind_parameter_division(sphere, {{kLow, high}, {0, quarter}}, kTol, kMaxGradedGridLists);
+  ASSERT_TRUE(grid_over_cap(fine.first.size(), fine.second.size()));
+  const auto corner = [&](double u, double v) {
+    const core::Point3 p = geometry::surface_subs(sphere, u, v);
+    return ParameterPoint{u, v, p.x, p.y, p.z};
+  };
+  const BoundaryLoops domain({{corner(kLow, 0), corner(high, 0), corner(high, quarter), corner(kLow, quarter)}});
+  TessellationParams params;
+  params.angle_limit = std::nullopt;
+  params.chord_tolerance = kTol;
+  params.near = NearRegion{part.lo, part.hi, 0.01, {part}};
+  const std::optional<FaceMesh> mesh = triangulate_domain(sphere, domain, params);
+  ASSERT_TRUE(mesh.has_value());
+  ASSERT_FALSE(mesh->positions.empty());
+  EXPECT_LT(mesh->positions.size(), fine.first.size() * fine.second.size() / 20);
+  std::size_t in_band = 0;
+  for (const core::Point3& p : mesh->positions) {
+    EXPECT_NEAR(core::magnitude(core::to_vector(p)), kRadius, 1e-9);
+    if (std::abs(core::dot(core::to_vector(p), normal)) < kReach) ++in_band;
+  }
+  // The band's fine rows: along the band's length of about a quarter circle
+  // (15.7) at the fine grid's spacing, several across its width.
+  const double spacing = kRadius * (high - kLow) / static_cast<double>(fine.first.size());
+  EXPECT_GT(static_cast<double>(in_band), 10.0 * 0.5 * std::numbers::pi * kRadius / spacing);
+}
+
 // A bicubic patch whose control points alternate up and down: at the
 // smallest chord tolerance its division asks for a grid of more points than
 // one face may hold, so the face gets no mesh (instead of minutes of
