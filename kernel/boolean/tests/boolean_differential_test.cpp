@@ -1541,6 +1541,35 @@ TEST(BooleanDifferentialPieces, SidesAHairApartGradedAlongThePlanes) {
   for (const std::uint64_t seed : {50594, 50637}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Seed 332576 of the pieces of one ball (radius 7.2536): the ball less a
+// box against the ball inside another, the boxes' tops 5.8e-5 apart. The
+// one rung that tells them apart (2.3e-5 on the normalised copy, its
+// imprinting run five times as coarse to the gap) meshes the sphere faces
+// finely along the bands where the other piece's planes cross them; those
+// bands run across a quarter of the sphere in both directions of its
+// parameters, so that the graded grid's lists spanned 1.36 million points
+// while keeping 9,222, and the face, held to the cap on the points it
+// spans, got no mesh: every operation was refused ("the bodies share part
+// of a curved face"). The union and the intersection answer with the
+// closed forms' volumes (the cuts, which go the same way, cost as much
+// again).
+TEST(BooleanDifferentialPieces, TopsAHairApartAcrossTheSharedSphere) {
+  constexpr double kR = 7.25359363296269;
+  const Point3 lo_a{-6.798360902516775, -3.834745788449415, -7.7561039062834505};
+  const Point3 hi_a{7.254525133866773, 3.0595155082747425, 7.111732565993678};
+  const Point3 lo_b{-6.826219468537598, -10.778209930697502, -8.539097296700124};
+  const Point3 hi_b{7.7269763607485284, 5.526784425544053, 7.111790717754794};
+  Random rng(332576);
+  const Pair p = shared_sphere_pair(rng);
+  const double ball = 4.0 / 3.0 * kPi * kR * kR * kR;
+  const double in_b = ball_in_box_volume(kR, lo_b, hi_b);
+  const double slack = kRelativeVolume * ball;
+  ASSERT_NEAR(p.a.volume, ball - ball_in_box_volume(kR, lo_a, hi_a), slack);
+  ASSERT_NEAR(p.b.volume, in_b, slack);
+  const auto runs = four_operations(p.a, p.b, in_b - ball_in_both_boxes_volume(kR, lo_a, hi_a, lo_b, hi_b));
+  expect_runs(std::span(runs).first(2), slack);
+}
+
 // Pieces of one ball, seed 50341: the second piece's turned sphere has a
 // pole 2.1e-5 beside the circle where the first piece's box side y = -5.013
 // crosses the sphere, and that circle crosses the two meridians through the
