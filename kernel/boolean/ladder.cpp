@@ -111,7 +111,7 @@ constexpr double kTiltedRungShare = 512.0;
 // 4.3 x 7 x 5.6 and its copy turned 1.68e-7 rad (its sides crossing their
 // twins at 1.04e-7) failed so at rungs of 5.4e-9 and 2.2e-8 and closed at
 // 1.1e-8: the rungs step by two, over the same span as before.
-// The floor's share is 1/32: a rung merges the points of one operand's
+// The floor's share is 1/64: a rung merges the points of one operand's
 // corner and of the crossing of the other's edge with a side where they
 // lie within it, and the faces of the one through that point stand off it
 // by up to the rung. Those points are not placed by the crossing of the
@@ -122,13 +122,20 @@ constexpr double kTiltedRungShare = 512.0;
 // next side; merged at the corner's point, the box's side and bottom ran
 // through a point that far off their planes, and both cuts came out 2.5e-9
 // mm^3 (0.27 % of themselves) short, the intersection as much too large.
+// Kept apart in the insertion, the two are still one vertex where both
+// bound the result (the copy less the box): the sewing merges its points
+// within the rung, so the rung must be finer than the gap. At 1/32 a box
+// of 1.1 x 1.35 x 0.73 and its copy turned 1.56e-7 rad answered at the
+// first rung (1.9e-9) with a vertex at two of its corners standing 1.4e-9
+// off a plane of the faces it bounds in the copy less the box, that cut
+// 0.33 % short; at 9.6e-10 all four operations are right.
 constexpr std::size_t kTiltedRungs = 9;
 // The rungs below the floor, finest at this share of the spread, and the
 // tilted faces' rungs in all with them.
 constexpr double kBelowFloorShare = 4096.0;
 constexpr std::size_t kTiltedRungsBelowFloor = 12;
 constexpr double kTiltedRungStep = 2.0;
-constexpr double kTiltedRounding = 0.03125;
+constexpr double kTiltedRounding = 0.015625;
 // A run takes a boundary within its reach of a surface for standing on it
 // (on_surface_distance: the reconcile distance as a length of the copy the
 // ladder measures the model on). A planar edge between curved faces beside

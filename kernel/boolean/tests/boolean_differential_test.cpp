@@ -13,7 +13,7 @@
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
 // rungs tell apart held as strictly as the others, one of the edge family
-// whose faces meet beside a face's edge, seven whose least turned faces
+// whose faces meet beside a face's edge, ten whose least turned faces
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
 // twins, twelve where a face crosses the other box's side within the
 // finest rung of both boundaries, six whose curves meet where three
@@ -1000,6 +1000,11 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // corner's point, the box's side and bottom ran through it, and both cuts
 // came out 2.5e-9 mm^3 (0.27 % of themselves) short, the intersection as
 // much too large, all of them valid.
+// Seed 345472 of the turned copies (a box of 1.1 x 1.35 x 0.73 turned
+// 1.56e-7 rad) answered at a first tilted rung of 1.9e-9 with points
+// within it merged at two corners, the vertex of b - a there 1.4e-9 off
+// a plane of the faces it bounds: b - a 3.5e-10 mm^3 (0.33 % of itself)
+// short, valid.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;
@@ -1012,7 +1017,8 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
                {9034, Family::EdgeCases},
                {9134, Family::TurnedCopies},
                {137272, Family::TurnedCopies},
-               {331563, Family::TurnedCopies}};
+               {331563, Family::TurnedCopies},
+               {345472, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
