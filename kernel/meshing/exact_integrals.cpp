@@ -1294,10 +1294,10 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       refused_line = plan_edge_nodes(edge, curve, t0, t1, on_plane, poles, chart.size);
     }
     const std::size_t n = along ? 0 : nodes.t.size();
-    const std::size_t node_mark = trace.points.size();
-    const std::optional<Point2> node_hint = hint;
-    bool off_surface = false;
-    for (std::size_t k = 0; k < n; ++k) {
+    // Node k in the loop's order on the chart, or (`at_feet`) at its foot
+    // with its piece of the strip; false where it is not placed. Inlined on
+    // purpose, as `add`: it runs for every node.
+    const auto place_node = [&](std::size_t k, bool at_feet) __attribute__((always_inline)) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
       const auto on_segment = segment_uv(nodes.t[i]);
@@ -1306,6 +1306,17 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
         const core::Point2 uv = geometry::curve2d_subs(own->curve, nodes.t[i]);
         near = std::pair{uv.x, uv.y};
       }
+      const double weight = forward ? nodes.w[i] : -nodes.w[i];
+      AngleTrig trig;
+      if (at_feet) {
+        const auto foot = foot_placement(chart, surface, point, tangent, hint, near ? near : foot_near);
+        if (!foot) return false;
+        foot_near = foot->surface_uv;
+        const double rate = chart.v_rate(foot->at.uv, foot->foot_rate, trig);
+        add(foot->at, true, weight * rate, trig);
+        trace.strip.push_back({point, foot->offset, tangent * weight, foot->offset_rate * weight});
+        return true;
+      }
       if (!near && turned) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         near = revolution->orientation ? std::pair{nodes.t[i], nan} : std::pair{nan, nodes.t[i]};
@@ -1313,46 +1324,28 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const auto at = near ? chart.invert_near(point, hint, *near,
                                                on_segment ? nullptr : points.surface_partials(i, which))
                            : chart.invert(point, hint);
-      if (!at) {
-        off_surface = true;
-        break;
-      }
-      const double weight = forward ? nodes.w[i] : -nodes.w[i];
-      AngleTrig trig;
+      if (!at) return false;
       const double rate = chart.v_rate(at->uv, tangent, trig);
       add(at, true, weight * rate, trig);
-    }
-    // An edge with a node off the surface (within the solid's tolerance:
-    // the edge of a neighbouring face where a Boolean left out a sliver
-    // finer than its tolerance) has all its nodes placed at their feet, the
-    // strip from it to them closing the face to the edge. Out of line: the
-    // loop above runs for every node of every face.
-    const auto at_feet = [&]() __attribute__((noinline)) {
-      trace.points.erase(trace.points.begin() + static_cast<std::ptrdiff_t>(node_mark), trace.points.end());
-      hint = node_hint;
+      return true;
+    };
+    const auto place_nodes = [&](bool at_feet) {
       for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = forward ? k : n - 1 - k;
-        const auto [point, tangent] = points.node(i);
-        // Where the node's parameters on the surface are known, its foot's
-        // search starts there.
-        auto near = segment_uv(nodes.t[i]);
-        if (!near) near = points.surface_uv(i, which);
-        if (!near && own != nullptr) {
-          const core::Point2 uv = geometry::curve2d_subs(own->curve, nodes.t[i]);
-          near = std::pair{uv.x, uv.y};
-        }
-        const auto foot = foot_placement(chart, surface, point, tangent, hint, near ? near : foot_near);
-        if (!foot) return false;
-        foot_near = foot->surface_uv;
-        const double weight = forward ? nodes.w[i] : -nodes.w[i];
-        AngleTrig trig;
-        const double rate = chart.v_rate(foot->at.uv, foot->foot_rate, trig);
-        add(foot->at, true, weight * rate, trig);
-        trace.strip.push_back({point, foot->offset, tangent * weight, foot->offset_rate * weight});
+        if (!place_node(k, at_feet)) return false;
       }
       return true;
     };
-    if (off_surface && !at_feet()) return trace;
+    // An edge with a node off the surface (within the solid's tolerance:
+    // the edge of a neighbouring face where a Boolean left out a sliver
+    // finer than its tolerance) has all its nodes placed at their feet, the
+    // strip from it to them closing the face to the edge.
+    const std::size_t node_mark = trace.points.size();
+    const std::optional<Point2> node_hint = hint;
+    if (!place_nodes(false)) {
+      trace.points.erase(trace.points.begin() + static_cast<std::ptrdiff_t>(node_mark), trace.points.end());
+      hint = node_hint;
+      if (!place_nodes(true)) return trace;
+    }
     // The nodes' sum ends where the curve does; from there on to the vertex.
     const Point3 vertex = points.end_point(forward);
     const auto reached = points.reached_point(forward);
