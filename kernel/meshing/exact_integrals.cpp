@@ -511,102 +511,10 @@ struct TracePoint {
   AngleTrig trig;
 };
 
-// A Gauss node of an edge that runs off its face's surface (within the
-// solid's tolerance), placed at its foot there: the node's point c, the
-// step d from it to its foot, and the rates of both along the loop times the
-// node's weight. The face's own sum closes along the feet; the strip
-// X(t, s) = c + s d between the edge and its feet closes the rest of the way
-// to the edge the neighbouring faces share.
-struct StripNode {
-  Point3 point;
-  Vector3 offset;
-  Vector3 point_rate;
-  Vector3 offset_rate;
-};
-
 struct LoopTrace {
   bool closed = false;  // every point found on the chart, and at least one
   std::vector<TracePoint> points;
-  // The nodes of the edges placed at their feet, in the walk's order; empty
-  // where every edge lies on the surface.
-  std::vector<StripNode> strip;
 };
-
-// The volume and first moment of the strips between a loop's edges that
-// run off the surface and their feet (StripNode), about the reference,
-// oriented as the face: X_t x X_s is the normal along which the strip
-// continues the face across to the edge. With a = c - r, A = a . (c' x d)
-// and B = a . (d' x d), (X - r) . (X_t x X_s) = A + s B over s in [0, 1],
-// so the strip adds (A + B/2)/3 to the volume and
-// (a A + (a B + d A)/2 + d B/3)/4 to the moment; its area is no part of the
-// face's.
-SurfaceIntegrals strip_integrals(std::span<const StripNode> strip, const Point3& reference) {
-  SurfaceIntegrals sums;
-  for (const StripNode& n : strip) {
-    const Vector3 a = n.point - reference;
-    const double big_a = core::dot(a, core::cross(n.point_rate, n.offset));
-    const double big_b = core::dot(a, core::cross(n.offset_rate, n.offset));
-    sums.volume += (big_a + 0.5 * big_b) / 3.0;
-    sums.moment += (a * big_a + (a * big_b + n.offset * big_a) * 0.5 + n.offset * (big_b / 3.0)) * 0.25;
-  }
-  return sums;
-}
-
-// A boundary point off the surface by at most this fraction of the chart's
-// size is placed at its foot there, its edge with the strip to its feet
-// (StripNode): the share a solid's tolerance takes of its size
-// (topology::model_tolerance). A Boolean that leaves out a sliver finer than
-// its tolerance gives a face an edge of a neighbour that runs that far off
-// the face's surface: a box's corner edge grazing a ball of radius 9.9 cut
-// the ball's face along a chord 0.17 long, 3.5e-4 inside the sphere, and
-// the face went to its mesh (the common part of two pieces of the ball
-// 1e-7 of its volume off, its Booleans 9e-8 apart by inclusion-exclusion;
-// with the strip within 4e-12).
-constexpr double kOffSurfaceShare = 1e-4;
-// Trials of the search for a foot.
-constexpr std::size_t kFootTrials = 100;
-// A foot where the determinant of its rates' equations is below this share
-// of |S_u|^2 |S_v|^2 (the partials nearly lose their rank) is no foot.
-constexpr double kFootRank = 1e-12;
-
-// A point placed at its foot on the surface: the foot's chart parameters,
-// its surface parameters, the step from the point to it and, for a point of
-// a curve with the tangent dp, the rates of the foot and of that step.
-struct FootPlacement {
-  ChartParameter at;
-  geometry::SurfaceParameter surface_uv;
-  Vector3 offset;
-  Vector3 foot_rate;
-  Vector3 offset_rate;
-};
-
-// The foot of p on the surface within kOffSurfaceShare of the chart's size,
-// off the chart's poles; `near` the surface parameters of a neighbouring
-// foot, where known. The foot (u, v) of a curve's point c keeps
-// (c - S) . S_u = (c - S) . S_v = 0; along the curve
-//   (S_u . S_u - e . S_uu) u' + (S_u . S_v - e . S_uv) v' = c' . S_u
-//   (S_u . S_v - e . S_uv) u' + (S_v . S_v - e . S_vv) v' = c' . S_v
-// with e = c - S, and the foot moves by S_u u' + S_v v'.
-std::optional<FootPlacement> foot_placement(IntegrationChart& chart, const geometry::Surface& surface, const Point3& p,
-                                            const Vector3& dp, const std::optional<Point2>& hint,
-                                            const geometry::SurfaceHint& near) {
-  const auto uv = geometry::surface_search_nearest_parameter(surface, p, near, kFootTrials);
-  if (!uv) return std::nullopt;
-  const geometry::SurfaceSecondDerivatives s = geometry::surface_second_ders(surface, uv->first, uv->second);
-  const Vector3 e = p - s.point;
-  if (!(core::magnitude(e) <= kOffSurfaceShare * chart.size)) return std::nullopt;
-  const double a11 = core::dot(s.su, s.su) - core::dot(e, s.suu);
-  const double a12 = core::dot(s.su, s.sv) - core::dot(e, s.suv);
-  const double a22 = core::dot(s.sv, s.sv) - core::dot(e, s.svv);
-  const double det = a11 * a22 - a12 * a12;
-  if (!(std::fabs(det) > kFootRank * core::dot(s.su, s.su) * core::dot(s.sv, s.sv))) return std::nullopt;
-  const double b1 = core::dot(dp, s.su);
-  const double b2 = core::dot(dp, s.sv);
-  const Vector3 foot_rate = s.su * ((b1 * a22 - a12 * b2) / det) + s.sv * ((a11 * b2 - a12 * b1) / det);
-  const auto at = chart.invert_near(s.point, hint, *uv, nullptr);
-  if (!at || at->pole) return std::nullopt;
-  return FootPlacement{*at, *uv, s.point - p, foot_rate, foot_rate - dp};
-}
 
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
@@ -1154,18 +1062,6 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   std::optional<geometry::WideDigest> surface_digest;
   LoopTrace trace;
   std::optional<Point2> hint;
-  // The surface parameters of the last foot found (foot_placement), where
-  // the next search for one starts.
-  geometry::SurfaceHint foot_near;
-  // A vertex the chart does not place, at its foot within the solid's
-  // tolerance (the strips of its edges end on the step to it).
-  const auto or_at_foot = [&](std::optional<ChartParameter> at, const Point3& p) -> std::optional<ChartParameter> {
-    if (at) return at;
-    const auto foot = foot_placement(chart, surface, p, Vector3{0, 0, 0}, hint, foot_near);
-    if (!foot) return std::nullopt;
-    foot_near = foot->surface_uv;
-    return foot->at;
-  };
   // Inlined on purpose: it runs for every point, and the compiler left it a
   // call of its own once the edges were planned first.
   const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor,
@@ -1276,7 +1172,7 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const auto place_start = [&] {
       const auto placed_start =
           first_near ? chart.invert_near(start, hint, *first_near, nullptr) : chart.invert(start, hint);
-      return add(or_at_foot(placed_start, start), false, 0.0, {});
+      return add(placed_start, false, 0.0, {});
     };
     if (gap_before ? bridge(start) : place_start()) {
       if (!opening) opening = start;
@@ -1294,10 +1190,7 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       refused_line = plan_edge_nodes(edge, curve, t0, t1, on_plane, poles, chart.size);
     }
     const std::size_t n = along ? 0 : nodes.t.size();
-    // Node k in the loop's order on the chart, or (`at_feet`) at its foot
-    // with its piece of the strip; false where it is not placed. Inlined on
-    // purpose, as `add`: it runs for every node.
-    const auto place_node = [&](std::size_t k, bool at_feet) __attribute__((always_inline)) {
+    for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
       const auto on_segment = segment_uv(nodes.t[i]);
@@ -1306,17 +1199,6 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
         const core::Point2 uv = geometry::curve2d_subs(own->curve, nodes.t[i]);
         near = std::pair{uv.x, uv.y};
       }
-      const double weight = forward ? nodes.w[i] : -nodes.w[i];
-      AngleTrig trig;
-      if (at_feet) {
-        const auto foot = foot_placement(chart, surface, point, tangent, hint, near ? near : foot_near);
-        if (!foot) return false;
-        foot_near = foot->surface_uv;
-        const double rate = chart.v_rate(foot->at.uv, foot->foot_rate, trig);
-        add(foot->at, true, weight * rate, trig);
-        trace.strip.push_back({point, foot->offset, tangent * weight, foot->offset_rate * weight});
-        return true;
-      }
       if (!near && turned) {
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         near = revolution->orientation ? std::pair{nodes.t[i], nan} : std::pair{nan, nodes.t[i]};
@@ -1324,27 +1206,11 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const auto at = near ? chart.invert_near(point, hint, *near,
                                                on_segment ? nullptr : points.surface_partials(i, which))
                            : chart.invert(point, hint);
-      if (!at) return false;
+      if (!at) return trace;
+      const double weight = forward ? nodes.w[i] : -nodes.w[i];
+      AngleTrig trig;
       const double rate = chart.v_rate(at->uv, tangent, trig);
       add(at, true, weight * rate, trig);
-      return true;
-    };
-    const auto place_nodes = [&](bool at_feet) {
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!place_node(k, at_feet)) return false;
-      }
-      return true;
-    };
-    // An edge with a node off the surface (within the solid's tolerance:
-    // the edge of a neighbouring face where a Boolean left out a sliver
-    // finer than its tolerance) has all its nodes placed at their feet, the
-    // strip from it to them closing the face to the edge.
-    const std::size_t node_mark = trace.points.size();
-    const std::optional<Point2> node_hint = hint;
-    if (!place_nodes(false)) {
-      trace.points.erase(trace.points.begin() + static_cast<std::ptrdiff_t>(node_mark), trace.points.end());
-      hint = node_hint;
-      if (!place_nodes(true)) return trace;
     }
     // The nodes' sum ends where the curve does; from there on to the vertex.
     const Point3 vertex = points.end_point(forward);
@@ -1354,9 +1220,8 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       if (off_vertex && !(core::distance(vertex, *reached) <= kOffVertexShare * chart.size)) return trace;
       standing = off_vertex ? *reached : vertex;
     } else if (const auto end_near = segment_uv(forward ? t1 : t0);
-               !add(or_at_foot(end_near ? chart.invert_near(vertex, hint, *end_near, nullptr) : chart.invert(vertex, hint),
-                               vertex),
-                    false, 0.0, {})) {
+               !add(end_near ? chart.invert_near(vertex, hint, *end_near, nullptr) : chart.invert(vertex, hint), false,
+                    0.0, {})) {
       return trace;
     } else {
       standing = vertex;
@@ -1388,8 +1253,7 @@ std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& ke
   // The room a trace holds, not its points: a trace that stopped early keeps
   // the room reserved for the whole loop.
   loop_trace_memo().store(key, made,
-                          sizeof(LoopTrace) + made->points.capacity() * sizeof(TracePoint) +
-                              made->strip.capacity() * sizeof(StripNode) + sizeof(key) + 64);
+                          sizeof(LoopTrace) + made->points.capacity() * sizeof(TracePoint) + sizeof(key) + 64);
   return made;
 }
 
@@ -1472,7 +1336,6 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
 bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, double sign,
                 LoopWalk& walk) {
   if (!trace.closed) return false;
-  if (!trace.strip.empty()) walk.green = walk.green + strip_integrals(trace.strip, reference);
   const std::vector<double> shift = pole_turn_shifts(chart, trace, sign);
   if (shift.empty()) {
     for (const TracePoint& p : trace.points) {

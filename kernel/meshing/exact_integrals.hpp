@@ -11,13 +11,9 @@
 // meridian) is carried in closed form, by the quadrature over its varying
 // coordinate, and adds nothing along a line of constant v. Boundaries that
 // go round a periodic direction, poles and whole closed surfaces are
-// accounted for. A boundary that runs off its surface within the solid's
-// tolerance (a neighbour's edge where a Boolean left out a sliver finer
-// than that) is carried along its feet on the surface, and the strip
-// between it and its feet closes the face to the edge. A face the exact
-// path cannot serve (a surface without a chart, a boundary that leaves its
-// surface farther or does not close in the chart) is measured over its
-// mesh instead.
+// accounted for; a face the exact path cannot serve (a surface without a
+// chart, a boundary that leaves its surface or does not close in the
+// chart) is measured over its mesh instead.
 
 #include <cstddef>
 #include <optional>
