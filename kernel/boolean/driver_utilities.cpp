@@ -19,7 +19,9 @@ constexpr double kEdgeSlack = -1e-12;
 
 }  // namespace
 
-double tessellation_tolerance(double scale) noexcept { return std::max(kTolFactor * scale, kMinTol); }
+double model_tessellation_tolerance(double scale) noexcept { return kTolFactor * scale; }
+
+double tessellation_tolerance(double scale) noexcept { return std::max(model_tessellation_tolerance(scale), kMinTol); }
 
 double point_triangle_distance(core::Point3 p, core::Point3 a, core::Point3 b, core::Point3 c) noexcept {
   constexpr double inf = std::numeric_limits<double>::infinity();

@@ -15,6 +15,11 @@ namespace lv::boolean {
 // size: 0.002 of it, at least 0.001.
 [[nodiscard]] double tessellation_tolerance(double scale) noexcept;
 
+// The same share of the model without the floor, for checks that must see
+// a model below half a millimetre as they see it magnified: the floor is a
+// fifth of a ball 0.009 across, and meshes at it lose the ball's shape.
+[[nodiscard]] double model_tessellation_tolerance(double scale) noexcept;
+
 // |height| of p over the triangle's plane when the foot lies inside the
 // triangle (edge tests with a slack of 1e-12), else +infinity; +infinity for
 // a degenerate triangle.

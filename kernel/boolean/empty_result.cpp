@@ -315,7 +315,7 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const bool cut = op == LadderOperation::Cut;
   if (b_empty) return !cut;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
-  const double tol = tessellation_tolerance(scale);
+  const double tol = model_tessellation_tolerance(scale);
   const double depth = std::max(kEmptyCheckDepth * scale, touching);
   // Balls apart or one inside the other (one shell each): the centres and
   // radii say which surface lies inside which.
@@ -344,7 +344,7 @@ std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const t
                                                       double band) {
   if (result.boundaries.empty() || a.boundaries.empty() || b.boundaries.empty()) return std::nullopt;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
-  const double tol = tessellation_tolerance(scale);
+  const double tol = model_tessellation_tolerance(scale);
   const double depth = std::max(kEmptyCheckDepth * scale, band);
   const Operand oa = operand(a, tol, depth, scale);
   const Operand ob = operand(b, tol, depth, scale);

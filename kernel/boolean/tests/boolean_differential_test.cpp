@@ -827,9 +827,14 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
 // the exact integrals leave to its mesh: the mass properties meshed it at
 // the chord tolerance's floor (1e-4, a thirtieth of a percent of a body
 // 0.03 across), and the intersection came out 2.1e-10 (1.7e-4 of it)
-// short of the identity.
+// short of the identity. Seed 337542's second piece lies inside the first
+// and b - a is empty: the check whether an empty answer may stand meshed
+// the pieces at the driver's tessellation floor (0.001, a fifth of the
+// ball's radius) and took a point beside the second piece's sphere face,
+// within twice that of its mesh, for one of its surface outside the first,
+// and every rung's empty answer was refused.
 TEST(BooleanDifferentialScaled, PiecesOfOneBallAThousandthTheSizeAnswerAsAtTheirOwnSize) {
-  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200, 328213}) {
+  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200, 328213, 337542}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_cases(seed, 1, Family::SharedSphere, true, false, 0.001);
   }
