@@ -84,6 +84,21 @@ constexpr std::uint8_t kMagnifiedRung = 3;
 // copy shrunk by the power of two that brings the diagonal within it
 // (plain_copy_scale), as a rung on that copy's operands as they are.
 constexpr std::uint8_t kShrunkRung = 2;
+// The kind of a rung on the operands as they are (its value in their
+// units) finer than kFinestRunTolerance, on a model a few microns across:
+// it runs on the copy magnified for it (copy_scale), as a rung on that
+// copy's operands as they are, as a shrunk rung does on its copy. Its run
+// judges whether a boundary stands on a surface (on_surface_distance) as a
+// length of the copy it runs on, as the same rung on a model of ordinary
+// size does. Taken as a length of the normalised copy, as a magnified rung
+// takes it, that distance was a sixteenth of the share of the model it is
+// at ordinary size: two pieces of one ball 0.0074 across whose boxes'
+// sides stand 3.6e-9 apart (4.9e-7 of the model) across the shared sphere
+// ran their cut with the one side off the other's by more than 8.3e-8 of
+// the model, and every rung's shell stayed open, where the same pieces a
+// thousand times as large (1e-5 is 1.4e-6 of their 7.4) were cut at the
+// rung of 2e-5 of the model on the operands as they are.
+constexpr std::uint8_t kGrownRung = 4;
 // The largest diagonal the rungs on the operands as they are run at: the
 // one at which the finest of them (kAbsolute's least share of the
 // diagonal) is as coarse as the distance within which the end pass joins
@@ -567,7 +582,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // distances stand to it as they stand to the rung on a model of
   // ordinary size.
   for (Rung& r : rungs) {
-    if (r.kind == 0 && r.value < kFinestRunTolerance) r = Rung{kMagnifiedRung, r.value};
+    if (r.kind == 0 && r.value < kFinestRunTolerance) r = Rung{kGrownRung, r.value};
   }
   // Planar faces of the two operands that cross at a small angle (a box
   // and its copy turned by 1e-5 rad) meet along lines that run that close
@@ -1064,17 +1079,17 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       if (r.kind == 0) r = Rung{kShrunkRung, r.value};
     }
   }
-  // A rung's copy's scale against the operands' units: a magnified or a
-  // shrunk copy's.
+  // A rung's copy's scale against the operands' units: a magnified (or
+  // grown) or a shrunk copy's.
   const auto copy_scale_of = [&](const Rung& r) {
-    return r.kind == kMagnifiedRung ? copy_scale(r.value) : plain_scale;
+    return r.kind == kMagnifiedRung || r.kind == kGrownRung ? copy_scale(r.value) : plain_scale;
   };
   // The magnified copies, made for a magnified rung at the magnification it
   // asks (or for a shrunk rung at plain_scale), and made again only where
   // a later one asks another (the first rung's before the joint first
   // step, so that they are made on the calling thread only); the runner
   // gets a magnified rung as one on them as normalised operands, a shrunk
-  // rung as one on them as the operands as they are.
+  // or a grown rung as one on them as the operands as they are.
   std::optional<Normalization> magnified;
   topology::Solid mag_a;
   topology::Solid mag_b;
@@ -1091,7 +1106,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     mag_b = transform_solid(b, magnified->forward);
     magnified_context.magnification = m / n.s;
   };
-  const auto on_copy = [](const Rung& r) { return r.kind == kMagnifiedRung || r.kind == kShrunkRung; };
+  const auto on_copy = [](const Rung& r) {
+    return r.kind == kMagnifiedRung || r.kind == kShrunkRung || r.kind == kGrownRung;
+  };
   if (!rungs.empty() && on_copy(rungs.front())) magnify_for(rungs.front());
   // The share of its reach a run on rung r takes (kBesideReachShare):
   // the reach and the strip measured in the operands' units.
@@ -1111,7 +1128,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     };
     if (!on_copy(r)) return run(held(c), r);
     magnify_for(r);
-    if (r.kind == kShrunkRung) return run(held(shrunk_context), Rung{0, r.value * magnified->s});
+    if (r.kind == kShrunkRung || r.kind == kGrownRung) return run(held(shrunk_context), Rung{0, r.value * magnified->s});
     return run(held(magnified_context), Rung{1, r.value * magnified->s});
   };
   // Asked once, the first time a rung answers nothing. Where a straight

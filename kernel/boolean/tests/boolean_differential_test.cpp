@@ -832,9 +832,13 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
 // the pieces at the driver's tessellation floor (0.001, a fifth of the
 // ball's radius) and took a point beside the second piece's sphere face,
 // within twice that of its mesh, for one of its surface outside the first,
-// and every rung's empty answer was refused.
+// and every rung's empty answer was refused. Seed 340281's boxes' sides
+// stand 3.6e-9 apart across the sphere: its a - b closed no shell at any
+// rung where the rungs of a share of the model ran on their magnified
+// copies judging a boundary on a surface as a length of the normalised
+// copy, 16 times finer against the model than at its own size.
 TEST(BooleanDifferentialScaled, PiecesOfOneBallAThousandthTheSizeAnswerAsAtTheirOwnSize) {
-  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200, 328213, 337542}) {
+  for (const std::uint64_t seed : {309905, 309921, 309946, 310000, 310084, 310155, 310200, 328213, 337542, 340281}) {
     SCOPED_TRACE(fmt::format("seed {}", seed));
     run_cases(seed, 1, Family::SharedSphere, true, false, 0.001);
   }
