@@ -1128,7 +1128,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     };
     if (!on_copy(r)) return run(held(c), r);
     magnify_for(r);
-    if (r.kind == kShrunkRung || r.kind == kGrownRung) return run(held(shrunk_context), Rung{0, r.value * magnified->s});
+    if (r.kind == kShrunkRung || r.kind == kGrownRung) {
+      return run(held(shrunk_context), Rung{0, r.value * magnified->s});
+    }
     return run(held(magnified_context), Rung{1, r.value * magnified->s});
   };
   // Asked once, the first time a rung answers nothing. Where a straight
