@@ -210,6 +210,124 @@ describe('feature editor', () => {
     expect(store.getState().toasts.map((x) => [x.title, x.message])).toEqual(answer === 'rejected' ? [['Invalid change', 'nothing was applied; distance must be positive']] : []);
   });
 
+  // The preview follows the committed revision it was made from: a newer
+  // one puts the committed meshes back, so the open editor previews its
+  // draft again (its operations are the same text), except while its own
+  // commit runs.
+  describe('a newer committed revision while the editor is open', () => {
+    const edited = partState([feature('s1', 'sketch'), feature('e1', 'extrude', { sketch: 's1', distance: 12 })], { revision: 2, bodies: ['b1'] });
+    const theirs = partState([...base.document.features, feature('h1', 'hole', { diameter: 3 })], { revision: 2, bodies: ['b1'] });
+    const boxed = partState([...base.document.features, feature('x1', 'box', { size: [40, 30, 20], corner: [0, 0, 0] })], { revision: 2, bodies: ['b1'] });
+    const shown = (store: UiStore) => store.getState().shownMeshes['m1/b1'];
+    const buttonNamed = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent === text)!;
+    // Dry runs answer with meshes named by their count.
+    function previewing(commit: (args: unknown[]) => Promise<unknown>) {
+      let n = 0;
+      return {
+        applyOperations: (args: unknown[]) => {
+          if (!(args[2] as { dryRun: boolean }).dryRun) return commit(args);
+          n += 1;
+          return partState(base.document.features, { bodies: ['b1'], prefix: `preview-${n}` });
+        },
+      };
+    }
+    // The program's model-changed events reach the controller.
+    const started = (t: ReturnType<typeof setup>) => {
+      t.controller.start();
+      return t;
+    };
+    const openEdit = async (store: UiStore) => {
+      act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude', featureId: 'e1' }));
+      typeInto(byLabel<HTMLInputElement>('distance'), '12');
+      await wait(kPreviewDebounceMs);
+      await wait(0);
+      expect(shown(store)).toBe('mesh/m1/preview-1/b1');
+    };
+
+    it("previews again on an AI client's change", async () => {
+      const { store, rec } = started(setup(base, previewing(async () => edited)));
+      await openEdit(store);
+      act(() => rec.emit({ modelId: 'm1', kind: 'part', ...theirs, source: 'CAD Bot' }));
+      await wait(0);
+      expect(shown(store)).toBe('mesh/m1/r2/b1');
+      await wait(kPreviewDebounceMs);
+      await wait(0);
+      expect(dryRuns(rec)).toHaveLength(2);
+      expect(shown(store)).toBe('mesh/m1/preview-2/b1');
+      expect(status()).toBe('OK');
+      // Nothing newer: no other dry run.
+      await wait(kPreviewDebounceMs * 4);
+      expect(dryRuns(rec)).toHaveLength(2);
+    });
+
+    // Another editor's commit runs when this one opens: its first dry run
+    // waits for the commit's reply, and is of the revision the commit left
+    // (sent then) or of the one before (asked again from the new one).
+    it.each([{ event: 'before the reply' }, { event: 'after the reply' }])(
+      "shows the preview of an editor opened while another's commit runs (the commit's event $event)",
+      async ({ event }) => {
+        registerFeatureTemplate((type) => (type === 'box' ? { size: [10, 10, 10], corner: [0, 0, 0] } : {}));
+        const reply = deferred<void>();
+        const { store, rec } = started(setup(
+          base,
+          previewing(async () => {
+            await reply.promise;
+            return edited;
+          }),
+        ));
+        await openEdit(store);
+        await act(async () => buttonNamed('OK').click());
+        act(() => store.openFeatureEditor({ modelId: 'm1', type: 'box' }));
+        if (event === 'before the reply') act(() => rec.emit({ modelId: 'm1', kind: 'part', ...edited }));
+        await wait(kPreviewDebounceMs * 2);
+        expect(dryRuns(rec)).toHaveLength(1);
+        reply.resolve();
+        await wait(0);
+        if (event === 'after the reply') rec.emit({ modelId: 'm1', kind: 'part', ...edited });
+        await wait(kPreviewDebounceMs);
+        await wait(0);
+        expect(document.querySelector('[role="dialog"]')?.getAttribute('aria-label')).toBe('New Box');
+        expect(dryRuns(rec).map((c) => (c.args[1] as { op: string }[])[0].op)).toEqual(['update_feature', 'add_feature']);
+        expect(shown(store)).toBe('mesh/m1/preview-2/b1');
+        expect(status()).toBe('OK');
+      },
+    );
+
+    // The editor's own commit brings the newer revision (its event before
+    // the reply): the new box again on top of itself is no preview. An AI
+    // client's change during a refused commit is previewed once it is told.
+    it.each([
+      { answer: 'accepted', dryRunsAfter: 1, open: false, meshes: 'r2' },
+      { answer: 'refused', dryRunsAfter: 2, open: true, meshes: 'preview-2' },
+    ])('previews nothing new during its own commit ($answer)', async ({ answer, dryRunsAfter, open, meshes }) => {
+      registerFeatureTemplate((type) => (type === 'box' ? { size: [40, 30, 20], corner: [0, 0, 0] } : {}));
+      const reply = deferred<void>();
+      const { store, rec } = started(setup(
+        base,
+        previewing(async () => {
+          await reply.promise;
+          if (answer === 'refused') throw { code: 'bad_request', message: 'nothing was applied; the box overlaps' };
+          return boxed;
+        }),
+      ));
+      act(() => store.openFeatureEditor({ modelId: 'm1', type: 'box' }));
+      await wait(kPreviewDebounceMs);
+      await wait(0);
+      expect(shown(store)).toBe('mesh/m1/preview-1/b1');
+      await act(async () => buttonNamed('OK').click());
+      act(() => rec.emit(answer === 'accepted' ? { modelId: 'm1', kind: 'part', ...boxed } : { modelId: 'm1', kind: 'part', ...theirs, source: 'CAD Bot' }));
+      await wait(kPreviewDebounceMs * 2);
+      expect(dryRuns(rec)).toHaveLength(1);
+      reply.resolve();
+      await wait(0);
+      await wait(kPreviewDebounceMs);
+      await wait(0);
+      expect(dryRuns(rec)).toHaveLength(dryRunsAfter);
+      expect(store.getState().featureEditor !== null).toBe(open);
+      expect(shown(store)).toBe(`mesh/m1/${meshes}/b1`);
+    });
+  });
+
   it('goes from "Create a sketch first" to a new extrude that uses the new sketch', async () => {
     registerFeatureTemplate((type) => (type === 'extrude' ? { distance: 10 } : {}));
     const empty = partState([]);

@@ -33,7 +33,7 @@ import { ResultSection, SketchPicker } from './FeatureEditorSections';
 import { FeatureIcon } from './FeatureIcon';
 import { rejectedChangeTitle, type PartController } from './PartController';
 import { usePartController } from './PartContext';
-import { isPartState, type PartDocument, type PartReport, type PartState } from './partState';
+import { isPartState, reportRevision, type PartDocument, type PartReport, type PartState } from './partState';
 
 export const kPreviewDebounceMs = 250;
 
@@ -103,6 +103,14 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
 
   const ops = useMemo(() => operationsFromDraft(document, request, draft), [document, request, draft]);
   const opsText = JSON.stringify(ops);
+  // The committed revision the preview follows. Any newer one (another
+  // editor's commit, an AI client's change) has put its meshes back, so the
+  // draft is previewed again on it, unless it is this editor's own commit:
+  // the draft applied again on top of itself is no preview, and the
+  // answer closes the editor (a refusal leaves the revision as it was).
+  const revision = reportRevision(state.report);
+  const [followed, setFollowed] = useState(revision);
+  if (!committing && followed !== revision) setFollowed(revision);
 
   const set = useCallback((field: string, value: unknown) => {
     setDraftState((d) => {
@@ -127,7 +135,7 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
     setStatus((s) => ({ ...s, busy: true }));
     const timer = setTimeout(() => {
       previewSent.current = true;
-      void controller.preview(request.modelId, ops).then((answer) => {
+      void controller.preview(request.modelId, ops, { revision: followed }).then((answer) => {
         if (mine !== cycle.current || closed.current || answer === null) return;
         if ('ok' in answer) {
           setStatus({ busy: false, status: 'error', message: answer.error.message, errors: 0, blocks: true });
@@ -138,9 +146,10 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
       });
     }, kPreviewDebounceMs);
     return () => clearTimeout(timer);
-    // The operations are compared as text; a new committed state re-checks.
+    // The operations are compared as text; a newer committed revision
+    // previews them again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [opsText, live, controller, request.modelId]);
+  }, [opsText, live, controller, request.modelId, followed]);
 
   useEffect(() => {
     removed.current = false;

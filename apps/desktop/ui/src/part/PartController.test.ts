@@ -210,37 +210,48 @@ describe('PartController', () => {
     expect(t.controller.isPreviewActive('m1')).toBe(true);
   });
 
-  // OK pressed while the editor's last change waits out its pause: the
-  // change is sent as a dry run while the commit runs, and the program may
-  // run it on the committed document.
-  it('shows no dry run sent while a commit runs', async () => {
+  // A request asked while a commit runs is not sent then: the program may
+  // run it on the document before the commit or after it (an editor's last
+  // change, its pause waited out after OK, would be applied again on top of
+  // its own commit). It is sent once the commit is answered if it was made
+  // from the revision the commit left: another editor opened meanwhile,
+  // the commit's event come first. Otherwise it is answered with none.
+  it.each([
+    { asked: 'from the revision before an accepted commit', revision: 1, refused: false, sent: false, shown: 'r2' },
+    { asked: 'without its revision, the commit accepted', revision: undefined, refused: false, sent: false, shown: 'r2' },
+    { asked: 'from the revision the commit left', revision: 2, refused: false, sent: true, shown: 'preview-again' },
+    { asked: 'from the revision a refused commit left as it was', revision: 1, refused: true, sent: true, shown: 'preview-again' },
+  ])('sends no dry run while a commit runs; one asked $asked is sent after it: $sent', async ({ revision, refused, sent, shown }) => {
     const committing = deferred<void>();
-    const dry = deferred<void>();
     const t = setup({
       applyOperations: async (args) => {
         if ((args[2] as { dryRun: boolean }).dryRun) {
-          await dry.promise;
           return partState([feature('f1', 'box'), feature('f2', 'fillet'), feature('f3', 'fillet')], { bodies: ['b1'], prefix: 'preview-again' });
         }
         await committing.promise;
+        if (refused) throw { code: 'bad_request', message: 'radius too large' };
         return partState([feature('f1', 'box'), feature('f2', 'fillet')], { revision: 2, bodies: ['b1'] });
       },
     });
     openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
-    const committed = t.controller.apply('m1', [{ op: 'fillet' }]);
+    const committed = t.controller.apply('m1', [{ op: 'fillet' }], { quiet: true });
     await flush();
-    const late = t.controller.preview('m1', [{ op: 'fillet' }]);
+    // The commit's event reaches the page before its reply.
+    if (!refused) t.rec.emit({ modelId: 'm1', kind: 'part', ...partState([feature('f1', 'box'), feature('f2', 'fillet')], { revision: 2, bodies: ['b1'] }) });
+    const late = t.controller.preview('m1', [{ op: 'fillet' }], revision === undefined ? {} : { revision });
+    await flush();
+    const ops = () => t.rec.named('applyOperations').map((c) => (c.args[1] as { op: string }[])[0].op);
+    expect(ops()).toEqual(['fillet']);
     committing.resolve();
-    expect((await committed).ok).toBe(true);
+    expect((await committed).ok).toBe(!refused);
+    const answer = await late;
+    if (sent) expect(answer).toMatchObject({ report: { revision: 1 } });
+    else expect(answer).toBeNull();
     await flush();
-    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
-    dry.resolve();
-    // The caller still has its answer.
-    await expect(late).resolves.toMatchObject({ report: { revision: 1 } });
-    await flush();
-    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
-    expect(t.controller.isPreviewActive('m1')).toBe(false);
-    // Once the commit is answered, previews are shown again.
+    expect(ops()).toEqual(sent ? ['fillet', 'fillet'] : ['fillet']);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe(`mesh/m1/${shown}/b1`);
+    expect(t.controller.isPreviewActive('m1')).toBe(sent);
+    // Once the commit is answered, previews are sent and shown at once.
     const next = t.controller.preview('m1', [{ op: 'radius' }]);
     await expect(next).resolves.toMatchObject({ report: { revision: 1 } });
     expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview-again/b1');

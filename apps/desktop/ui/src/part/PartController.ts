@@ -164,20 +164,35 @@ export function rejectedChangeTitle(error: PartError): string {
   return error.code === 'bad_request' ? 'Invalid change' : error.code === 'cancelled' ? 'Change cancelled' : 'Change rejected';
 }
 
+// A preview request waiting for the running dry run or for the part's
+// commits to end. `revision` is the committed revision its operations were
+// made from, when the caller tells it; `held` whether a commit ran when it
+// was asked.
+interface WaitingPreview {
+  ops: unknown[];
+  resolve: (r: PreviewResult) => void;
+  revision: number | null;
+  held: boolean;
+}
+
 interface PreviewSlot {
   running: boolean;
-  next: { ops: unknown[]; resolve: (r: PreviewResult) => void } | null;
+  next: WaitingPreview | null;
   active: boolean;
   // Counts the part's own commits: a dry run sent before the latest one
   // began is of the old document and is not shown (its answer may come
   // after the commit's and would replace the committed meshes); a waiting
   // one is dropped when a commit begins.
   commits: number;
-  // The commits begun and not yet answered. A dry run sent meanwhile is
-  // not shown either: the program may run it on the document before the
-  // commit or after it, and an editor's last change applied again on top
-  // of its own commit (a second fillet on the edges the first rounded) is
-  // no preview of anything.
+  // The commits begun and not yet answered. No dry run is sent meanwhile:
+  // the program may run it on the document before the commit or after it,
+  // and an editor's last change applied again on top of its own commit (a
+  // second fillet on the edges the first rounded) is no preview of
+  // anything. A request asked meanwhile waits for the commits to end, and
+  // runs then only if it was made from the revision they left (another
+  // editor opened while this one's commit ran); otherwise it is answered
+  // with none, and an editor that is still open asks again from the new
+  // revision.
   committing: number;
   // Counts the ends of the preview: a dry run sent before the latest one is
   // not shown (endPreview waits for a running dry run a limited time only,
@@ -528,10 +543,14 @@ export class PartController {
     let answer: PartAnswer;
     try {
       answer = (await this.own.track(modelId, run, (a) => reportRevision((a as PartAnswer | null)?.report))) as PartAnswer;
-    } finally {
+    } catch (e) {
       slot.committing -= 1;
+      this.resumePreview(modelId, slot);
+      throw e;
     }
+    slot.committing -= 1;
     if (isPartState(answer)) this.applyState(modelId, answer, { own: true });
+    this.resumePreview(modelId, slot);
     return answer;
   }
 
@@ -560,16 +579,34 @@ export class PartController {
     return slot;
   }
 
-  preview(modelId: string, ops: unknown[]): Promise<PreviewResult> {
+  // A dry run of `ops` shown in the viewer. `revision` is the committed
+  // revision the operations were made from: a request asked while a commit
+  // runs is sent after it only when it is still of the committed revision.
+  preview(modelId: string, ops: unknown[], options: { revision?: number } = {}): Promise<PreviewResult> {
     const slot = this.slotOf(modelId);
-    if (slot.running) {
+    if (slot.running || slot.committing > 0) {
       const s = slot;
       return new Promise((resolve) => {
         s.next?.resolve(null);
-        s.next = { ops, resolve };
+        s.next = { ops, resolve, revision: options.revision ?? null, held: slot.committing > 0 };
       });
     }
     return this.runPreview(modelId, slot, ops);
+  }
+
+  // Sends the waiting request once no dry run and no commit runs; one that
+  // waited for a commit and is not of the revision it left is answered
+  // with none.
+  private resumePreview(modelId: string, slot: PreviewSlot): void {
+    const waiting = slot.next;
+    if (!waiting || slot.running || slot.committing > 0) return;
+    slot.next = null;
+    const committed = this.partState(modelId);
+    if (waiting.held && (waiting.revision === null || !committed || reportRevision(committed.report) !== waiting.revision)) {
+      waiting.resolve(null);
+      return;
+    }
+    void this.runPreview(modelId, slot, waiting.ops).then(waiting.resolve);
   }
 
   private async runPreview(modelId: string, slot: PreviewSlot, ops: unknown[]): Promise<PreviewResult> {
@@ -577,7 +614,6 @@ export class PartController {
     const commits = slot.commits;
     const ends = slot.ends;
     slot.runningEnds = ends;
-    const blind = slot.committing > 0;
     let result: PreviewResult;
     try {
       const answer = (await this.source!.applyOperations!(modelId, ops, { dryRun: true, strict: false })) as PartAnswer & { opErrors?: unknown[] };
@@ -586,7 +622,7 @@ export class PartController {
       const opError = Array.isArray(answer.opErrors) ? answer.opErrors[0] : undefined;
       if (opError !== undefined) throw { code: 'bad_request', ...(opError as object) };
       // The answer still tells its caller what the change would do.
-      if (slot.commits === commits && slot.ends === ends && !blind) {
+      if (slot.commits === commits && slot.ends === ends) {
         slot.active = true;
         slot.shownEnds = ends;
         await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
@@ -597,11 +633,7 @@ export class PartController {
     } finally {
       slot.running = false;
     }
-    const waiting = slot.next;
-    if (waiting) {
-      slot.next = null;
-      void this.runPreview(modelId, slot, waiting.ops).then(waiting.resolve);
-    }
+    this.resumePreview(modelId, slot);
     return result;
   }
 
