@@ -1,10 +1,11 @@
 // Part editing over the real back end on the test host: a new part, a box
 // and a cut cylinder from the feature editor with their dry runs and
 // commits, live preview on the command log, a slow commit's reply that
-// leaves the editor opened meanwhile alone, the history's rename, suppress,
-// reorder, rollback and delete with dependents, undo, saving and exporting
-// through the file panels, a STEP model turned into a part, and the changes
-// of AI clients announced by name.
+// leaves the editor opened meanwhile alone (its preview shown), the
+// history's rename, suppress, reorder, rollback and delete with dependents,
+// undo, saving and exporting through the file panels, a STEP model turned
+// into a part, the changes of AI clients announced by name, and an open
+// editor's preview shown again over an AI client's change.
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -147,7 +148,7 @@ test('live preview sends one dry run for a burst of typing; the stored value typ
   await history(page).waitFor();
 });
 
-test('a slow commit leaves the editor opened meanwhile open', async () => {
+test('a slow commit leaves the editor opened meanwhile open, its preview shown once the commit is answered', async () => {
   const { page, problems } = session;
   await row(page, 'Cylinder 1').dblclick();
   const cylinder = page.getByRole('dialog', { name: 'Edit Cylinder' });
@@ -182,6 +183,7 @@ test('a slow commit leaves the editor opened meanwhile open', async () => {
       });
     };
   });
+  const meshes = meshLog(page);
   try {
     const mark = await callCount();
     await cylinder.getByRole('button', { name: 'OK', exact: true }).last().click();
@@ -189,11 +191,23 @@ test('a slow commit leaves the editor opened meanwhile open', async () => {
     await runCommand(page, 'Sphere');
     const sphere = page.getByRole('dialog', { name: 'New Sphere' });
     await sphere.waitFor();
+    // The sphere's pause before its dry run runs out while the reply is
+    // held: the dry run waits for the commit instead of going out unseen.
+    const sphereRuns = async () => dryRuns(await callsSince(mark)).filter((c) => c.args.ops[0]?.feature?.type === 'sphere');
+    await sleep(600);
+    assert.deepEqual(await sphereRuns(), [], 'no dry run while the commit runs');
+    const seen = meshes.length;
     letGo();
     await page.waitForFunction(() => window.lvCommitReplies === 1);
     await frames(page);
     assert.equal(await sphere.isVisible(), true, 'the new editor is still open');
     assert.equal(await cylinder.count(), 0);
+    // The sphere's dry run waited for the commit: its preview is shown, and
+    // it is the only one.
+    await sphere.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+    await waitFor(() => meshes.slice(seen).some((m) => m.includes('/preview')), () => `the sphere's preview meshes (asked for: ${JSON.stringify(meshes.slice(seen))})`);
+    const runs = await sphereRuns();
+    assert.equal(runs.length, 1, JSON.stringify(runs.map((c) => c.args.ops)));
     await sphere.getByRole('button', { name: 'Cancel', exact: true }).last().click();
   } finally {
     letGo();
@@ -340,6 +354,44 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   } finally {
     anonymous.close();
   }
+});
+
+// An AI client's change while an editor is open puts the committed meshes
+// back; the editor's draft, its operations unchanged, is previewed again on
+// the new revision instead of "OK" over the committed model.
+test("an AI client's change while an editor is open leaves the editor's preview shown", async () => {
+  const { page, problems } = session;
+  const meshes = meshLog(page);
+  const modelId = await page.evaluate(() => document.querySelector('[data-model]')?.getAttribute('data-model'));
+  const name = (await host.invoke('get_document', { modelId })).value.document.name;
+  await row(page, 'Extrude 1').dblclick();
+  const extrude = page.getByRole('dialog', { name: 'Edit Extrude' });
+  await extrude.waitFor();
+  const distance = extrude.getByRole('textbox', { name: /^distance$/i });
+  await distance.fill(String(Number(await distance.inputValue()) + 5));
+  await extrude.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+  await waitFor(() => meshes.some((m) => m.includes('/preview')), 'the preview meshes');
+  const mark = await callCount();
+  const seen = meshes.length;
+  const reply = await bot.call('apply_operations', {
+    modelId,
+    ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY', offset: 30 }, profiles: [{ kind: 'rect', center: [0, 0], width: 5, height: 5 }] } }],
+  });
+  assert.ok(reply.result, JSON.stringify(reply.error));
+  await waitForToast(page, `CAD Bot updated ${name} (1 change)`);
+  await waitFor(() => meshes.slice(seen).some((m) => m.includes('/preview')), () => `the preview again (asked for since the change: ${JSON.stringify(meshes.slice(seen))})`);
+  await extrude.getByTestId('feature-status').getByText('OK', { exact: false }).waitFor();
+  // One dry run for the new revision, and no other within a fixed window
+  // (a slow machine can only make this pass too easily); the last meshes
+  // asked for are the preview's.
+  await sleep(400);
+  const runs = dryRuns(await callsSince(mark));
+  assert.equal(runs.length, 1, JSON.stringify(runs.map((c) => c.args.ops)));
+  assert.ok(meshes.at(-1).includes('/preview'), JSON.stringify(meshes.slice(seen)));
+  const previewAt = meshes.length;
+  await extrude.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await waitFor(() => meshes.slice(previewAt).some((m) => !m.includes('/preview')), 'the committed meshes again');
+  assert.deepEqual(problems, []);
 });
 
 test('files: save proposals and panels, export names and messages, a STEP model made a part, undo with nothing to undo', async () => {
