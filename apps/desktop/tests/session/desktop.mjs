@@ -14,6 +14,7 @@
 //   await d.key('ctrl+y');                        // a real key press
 //   await d.waitForText('Extrude 1');             // something the user sees
 //   await d.screenshot('after-extrude');          // kept under the suite's folder
+//   await d.aiClientCall('Bot', 'list_models');   // an AI client's request
 //   await d.quit();                               // Ctrl+Q, as the File menu says
 //
 // Elements are named by a target: a CSS selector string, or an object
@@ -21,8 +22,8 @@
 // a test says "the button named Extrude inside the ribbon" instead of
 // leaning on the page's class names.
 import { spawn, execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -601,6 +602,47 @@ export class Desktop {
     const mods = parts.map((m) => names[m.toLowerCase()] ?? m.toLowerCase());
     const k = names[key.toLowerCase()] ?? (key.length === 1 ? key.toLowerCase() : key);
     return this.key([...mods, k].join('+'));
+  }
+
+  // One request of an AI client named `name` through the program's control
+  // socket (the hello with the token of the profile's control file, then one
+  // JSON line each way); gives the result, fails on an error.
+  async aiClientCall(name, method, params = {}) {
+    const controlFile = join(this.profile.home, 'Library', 'Application Support', 'org.lumovessa.desktop', 'control.json');
+    const { endpoint, token } = JSON.parse(readFileSync(controlFile, 'utf8'));
+    const socket = connect(endpoint);
+    socket.setEncoding('utf8');
+    const lines = [];
+    let buffer = '';
+    let wake = () => undefined;
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      for (let at = buffer.indexOf('\n'); at >= 0; at = buffer.indexOf('\n')) {
+        lines.push(JSON.parse(buffer.slice(0, at)));
+        buffer = buffer.slice(at + 1);
+      }
+      wake();
+    });
+    socket.on('close', () => wake());
+    socket.on('error', () => undefined);
+    const next = async () => {
+      while (lines.length === 0) {
+        if (socket.destroyed) throw new Error(`the control socket closed before the reply to ${method}`);
+        await new Promise((resolve) => (wake = resolve));
+      }
+      return lines.shift();
+    };
+    try {
+      socket.write(JSON.stringify({ hello: { token, aiClient: { name, version: '1.0' } } }) + '\n');
+      const hello = await next();
+      if (!hello.hello?.ok) throw new Error(`the control socket refused the client: ${JSON.stringify(hello)}`);
+      socket.write(JSON.stringify({ id: 1, method, params }) + '\n');
+      const reply = await next();
+      if (!reply.result) throw new Error(`${method}: ${JSON.stringify(reply.error)}`);
+      return reply.result;
+    } finally {
+      socket.end();
+    }
   }
 
   // Launches the program again with `args` in this profile, as a file

@@ -3,7 +3,9 @@
 // The view draws the box at the typed length while the part itself keeps
 // the stored one (the inspector's volume), and the dialog says the change
 // would rebuild; a newer value typed before the first one's preview is
-// drawn is the one the view ends on; Cancel brings the stored box back.
+// drawn is the one the view ends on; an AI client's change of the part while
+// the dialog is open leaves the typed length drawn; Cancel brings the stored
+// box back.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -53,6 +55,8 @@ const drawnLength = () =>
     return hi - lo;
   });
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 const drawnIs = (length) => waitFor(async () => Math.abs((await drawnLength()) - length) < 1e-3, `the view to draw the box ${length} long`);
 
 const dialog = featureDialog('Edit Box');
@@ -89,11 +93,29 @@ step('a newer value typed at once is the one the view ends on', async () => {
   await volumeIs(stored);
 });
 
+step("an AI client's change while the dialog is open leaves the typed length drawn", async () => {
+  // The view names its bodies "<model>/<body>".
+  const modelId = await d.evaluate(() => window.lumovessaViewer.bodyIds()[0].split('/')[0]);
+  await d.aiClientCall('Session Bot', 'apply_operations', {
+    modelId,
+    ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY', offset: 20 }, profiles: [{ kind: 'rect', center: [0, 0], width: 5, height: 5 }] } }],
+  });
+  await d.waitForText('Session Bot updated Block');
+  // The change puts the stored box back at once; the dialog's draft is then
+  // previewed again on the new revision. (The pause only lets the stored
+  // box come: a slow machine can only make this pass too easily.)
+  await sleep(1500);
+  await drawnIs(120);
+  await d.waitForText('OK', status);
+  await volumeIs(stored);
+  await d.screenshot('preview-02-after-ai-change');
+});
+
 step('Cancel brings the stored box back', async () => {
   await d.click(d.button('Cancel', { exact: true, within: dialog }));
   await waitGone(dialog);
   await drawnIs(kSize[0]);
   await volumeIs(stored);
-  await d.screenshot('preview-02-cancelled');
+  await d.screenshot('preview-03-cancelled');
   assert.deepEqual(d.problems, []);
 });
