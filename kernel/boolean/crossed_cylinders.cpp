@@ -153,11 +153,22 @@ std::optional<std::vector<CircleCrossing>> parallel_rim_crossings(const geometry
   return out;
 }
 
+// Whether the rim's circle lies about the side's own axis: the axes
+// parallel (kParallelAxes) and the rim's centre within `reach` of the
+// side's axis.
+bool on_side_axis(const geometry::CircularExtrusion& side, const geometry::CircularExtrusion& circle, double reach) {
+  if (!(core::magnitude(core::cross(side.axis, circle.axis)) <= kParallelAxes)) return false;
+  const Vector3 w = circle.centre - side.centre;
+  return core::magnitude(w - side.axis * core::dot(w, side.axis)) <= reach;
+}
+
 }  // namespace
 
 bool CrossedRims::near(Point3 p, double tau) const { return near_circle(circles, p, tau); }
 
 bool CrossedRims::near_parallel(Point3 p, double tau) const { return near_circle(parallel, p, tau); }
+
+bool CrossedRims::near_concentric(Point3 p, double tau) const { return near_circle(concentric, p, tau); }
 
 CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::CircularExtrusion& side, Vector3 normal,
                          double reach, double most_sine) {
@@ -175,7 +186,10 @@ CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::C
       const geometry::CircularExtrusion circle{fitted->centre, normal, fitted->radius};
       const auto crossed = crossed_cylinders(side, circle, reach, most_sine);
       const auto parallel = crossed ? std::nullopt : parallel_rim_crossings(side, circle, most_sine);
-      if (!crossed && !parallel) continue;
+      if (!crossed && !parallel) {
+        if (on_side_axis(side, circle, reach)) out.concentric.push_back(circle);
+        continue;
+      }
       (crossed ? out.circles : out.parallel).push_back(circle);
       for (const CircleCrossing& x :
            crossed ? circle_crossings(*crossed, circle.centre, circle.axis, circle.radius) : *parallel) {

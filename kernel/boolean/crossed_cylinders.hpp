@@ -78,30 +78,50 @@ struct CircleCrossing {
 // within the rounding of the side over a stretch of the rounding over the
 // sine, and its crossings are the points where the two cylinders' lines
 // cross the plane (parallel_crossing), the same points the two sides' pair
-// ends its lines at; those rims are listed apart, as `parallel`.
+// ends its lines at; those rims are listed apart, as `parallel`. Rims on
+// the side's own axis (a bore's cap about a rod a hair narrower) never cross
+// it: they are listed as `concentric`.
 struct CrossedRims {
   std::vector<geometry::CircularExtrusion> circles;
   std::vector<geometry::CircularExtrusion> parallel;
+  std::vector<geometry::CircularExtrusion> concentric;
   std::vector<CircleCrossing> crossings;
 
   // Whether p lies within tau of one of the circles.
   [[nodiscard]] bool near(core::Point3 p, double tau) const;
   // Whether p lies within tau of one of the parallel rims.
   [[nodiscard]] bool near_parallel(core::Point3 p, double tau) const;
+  // Whether p lies within tau of one of the concentric rims.
+  [[nodiscard]] bool near_concentric(core::Point3 p, double tau) const;
   // For p within tau of a parallel rim, whether it lies on the side of the
   // nearest such rim that `holds` (a test of the planar face) takes the
   // rim's point `probe` away from it to lie on: the face is inside that
   // rim or outside it there. None away from the parallel rims, or where
   // neither probe is held.
   template <class Holds>
-  [[nodiscard]] std::optional<bool> parallel_side(core::Point3 p, double tau, double probe, const Holds& holds) const;
+  [[nodiscard]] std::optional<bool> parallel_side(core::Point3 p, double tau, double probe, const Holds& holds) const {
+    return rim_side(parallel, p, tau, probe, holds);
+  }
+  // The same of the concentric rims, for p within `probe` of one: the
+  // side's circle keeps one distance off such a rim all round, and the
+  // rim's chords, a sagitta inside it, may pass either side of the circle.
+  template <class Holds>
+  [[nodiscard]] std::optional<bool> concentric_side(core::Point3 p, double probe, const Holds& holds) const {
+    return rim_side(concentric, p, probe, probe, holds);
+  }
+
+ private:
+  template <class Holds>
+  [[nodiscard]] static std::optional<bool> rim_side(std::span<const geometry::CircularExtrusion> rims, core::Point3 p,
+                                                    double tau, double probe, const Holds& holds);
 };
 
 template <class Holds>
-std::optional<bool> CrossedRims::parallel_side(core::Point3 p, double tau, double probe, const Holds& holds) const {
+std::optional<bool> CrossedRims::rim_side(std::span<const geometry::CircularExtrusion> rims, core::Point3 p,
+                                          double tau, double probe, const Holds& holds) {
   const geometry::CircularExtrusion* nearest = nullptr;
   double best = tau;
-  for (const geometry::CircularExtrusion& c : parallel) {
+  for (const geometry::CircularExtrusion& c : rims) {
     const core::Vector3 w = p - c.centre;
     const double h = core::dot(w, c.axis);
     const double d = std::hypot(core::magnitude(w - c.axis * h) - c.radius, h);

@@ -894,7 +894,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // face's boundary take it in closed form: the meshes' crossing there, a
   // rim's chords against the side's, breaks into pieces. So does a plane
   // square to the side whose circle crosses a rim of a parallel cylinder at
-  // a grazing angle: its ends there are the two sides' lines' own.
+  // a grazing angle: its ends there are the two sides' lines' own; and one
+  // whose circle runs a few tolerances beside a rim about the side's own
+  // axis (the meshes' crossing there took seconds a pair).
   std::vector<UnsureArcEnd> unsure_ends;
   if (!along && !exact && ((plane_a && !plane_b) || (plane_b && !plane_a))) {
     const PreparedFace& on_plane = plane_a ? *prepared_a : *prepared_b;

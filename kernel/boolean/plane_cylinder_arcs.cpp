@@ -191,6 +191,7 @@ bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, const Cr
   // it keeps.
   const auto holds = [&](Point3 q) { return plane_face_holds(e, plane, q, tau); };
   if (const auto side = rims.parallel_side(p, tau, kParallelRimProbe * tau, holds)) return *side;
+  if (const auto side = rims.concentric_side(p, kParallelRimProbe * tau, holds)) return *side;
   if (const auto along = inside_along_boundary(e, plane, p, tau)) return *along;
   return plane_face_holds(e, plane, p, std::max(e.major, tau));
 }
@@ -279,6 +280,8 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
       // to the sagitta over the sine away from its crossings: only the
       // rim's own crossings stand.
       if (rims.near_parallel(a, tau) && rims.near_parallel(b, tau)) continue;
+      // A concentric rim's chords cross it by their sagitta alone.
+      if (rims.near_concentric(a, tau) && rims.near_concentric(b, tau)) continue;
       if (!near_ellipse(e, a, tau) || !near_ellipse(e, b, tau)) {
         add_plane_edge_crossings(e, a, b, found);
         continue;
@@ -446,7 +449,14 @@ std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& 
   if (!e) return std::nullopt;
   const CrossedRims rims = crossed_rims(plane_edges, {e->side.centre, e->side.axis, e->side.radius}, e->plane_normal,
                                         kCrossedCylindersReach * tau, kGrazingSine);
-  if (rims.parallel.empty() || rims.crossings.empty()) return std::nullopt;
+  // A rim about the side's own axis a few tolerances off the circle (told
+  // apart from it): the circle keeps that distance all round, within the
+  // rim's chords' sagitta of them.
+  const bool beside_concentric = std::any_of(rims.concentric.begin(), rims.concentric.end(), [&](const auto& rim) {
+    const double gap = std::abs(rim.radius - e->radius);
+    return gap > tau && gap <= kParallelRimProbe * tau;
+  });
+  if (!beside_concentric && (rims.parallel.empty() || rims.crossings.empty())) return std::nullopt;
   // A circle along the cylinder face's own rim (a bore's cap on the other's
   // end plane) is the paths' that take circles.
   const bool along = cylinder.any_near(e->centre, e->major + tau, [&](std::span<const Point3> points) {

@@ -63,8 +63,12 @@ struct PlaneCylinderEllipse {
 // bore, poking out past its side. The meshes' crossing there, the rim's
 // chords against the side's, strays along the circle by the tolerance over
 // the sine, far from where the two sides' pair ends its lines in closed
-// form. None where a segment of the cylinder face's boundary runs along
-// the circle (a cap on the side's own end plane), or for other pairs.
+// form. So also where a rim of the planar face lies about the side's own
+// axis a few tolerances off the circle (a bore's cap about a rod a hair
+// narrower): the meshes' crossing there, the cap's fine rim against the
+// side's chords, took seconds a pair. None where a segment of the cylinder
+// face's boundary runs along the circle (a cap on the side's own end
+// plane), or for other pairs.
 [[nodiscard]] std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& a,
                                                                      const geometry::Surface& b,
                                                                      std::span<const GeometricWire> plane_edges,
