@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,33 +110,18 @@ bool told_apart(double share) { return share >= 1e-8; }
 // point for the narrower rim's place in the wider cap beyond the ring and
 // failed, so that the runs went on without imprinting them: along a turned
 // axis the cylinders of one height were refused at 1e-7, and every
-// operation at 1e-8. The wider half as high along the turned axis takes
-// seconds an operation from 1e-7 down (RingOnATurnedAxisBelowAHalfHeight).
+// operation at 1e-8. The wider half as high along the turned axis took 4 to
+// 20 s an operation from 1e-7 down: its top crosses the narrower side a
+// hair inside its rim, and that pair went to the meshes' crossing.
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
     for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 1e-10, 1e-12}) {
       SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart, axis (" << axis.x << ", "
                                       << axis.y << ", " << axis.z << ")");
       std::vector<Operation> runs = ring_runs(axis, share);
-      if (axis.z != 1.0 && share <= 1e-7) runs.resize(4);
       for (Operation& run : runs) run.answered = told_apart(share);
       expect_closed_form_or_refused(runs, ring_volume(share) / 2);
     }
-  }
-}
-
-// The wider cylinder half as high along the turned axis: its top crosses
-// the narrower side a hair inside its rim, and the rung five times finer
-// than the gap's quarter takes 4 to 20 s an operation there (the meshes'
-// crossing of the top and the side). Run with LV_COAXIAL_RIMS_ALL=1.
-TEST(CoaxialRims, RingOnATurnedAxisBelowAHalfHeight) {
-  if (std::getenv("LV_COAXIAL_RIMS_ALL") == nullptr) GTEST_SKIP() << "set LV_COAXIAL_RIMS_ALL=1 to run it";
-  for (const double share : {1e-7, 1e-8}) {
-    SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart");
-    std::vector<Operation> runs = ring_runs(kAxes[1], share);
-    runs.erase(runs.begin(), runs.begin() + 4);
-    for (Operation& run : runs) run.answered = true;
-    expect_closed_form_or_refused(runs, ring_volume(share) / 2);
   }
 }
 
