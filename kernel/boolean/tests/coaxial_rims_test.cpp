@@ -95,9 +95,24 @@ double ring_volume(double share) {
   return kPi * ((kRadius + d) * (kRadius + d) - kRadius * kRadius) * kHeight;
 }
 
-// The kernel tells apart faces from 4e-9 of the model's diagonal up: an
-// operation on rings that thin is answered, on thinner ones refused.
-bool told_apart(double share) { return share >= 1e-8; }
+// The diagonal of the box along the model's axes of a cylinder of radius r
+// and height h on the axis: along a turned axis it is larger than kSize.
+double box_diagonal(const Vector3& axis, double r, double h) {
+  double sum = 0.0;
+  for (const double a : {axis.x, axis.y, axis.z}) {
+    const double extent = h * std::abs(a) + 2.0 * r * std::sqrt(1.0 - a * a);
+    sum += extent * extent;
+  }
+  return std::sqrt(sum);
+}
+
+// The kernel tells apart faces from 4e-9 of the diagonal of the model's box
+// up: an operation on rings that thin is answered, on thinner ones
+// refused. The gap of 5e-9 of kSize is told apart along z, not along the
+// turned axis (3.7e-9 of its box).
+bool told_apart(const Vector3& axis, double share) {
+  return share * kSize >= 4e-9 * box_diagonal(axis, kRadius, kHeight);
+}
 
 // Radii r and r + d, heights equal and the wider one half as high. Below
 // 1e-7 of the model the sides were taken for one cylinder: the probes
@@ -112,14 +127,16 @@ bool told_apart(double share) { return share >= 1e-8; }
 // axis the cylinders of one height were refused at 1e-7, and every
 // operation at 1e-8. The wider half as high along the turned axis took 4 to
 // 20 s an operation from 1e-7 down: its top crosses the narrower side a
-// hair inside its rim, and that pair went to the meshes' crossing.
+// hair inside its rim, and that pair went to the meshes' crossing; at
+// 5e-9 along z that crossing, on the copy magnified 8192 times, gave those
+// four operations an implausible volume, refused.
 TEST(CoaxialRims, RingBetweenSidesAHairApart) {
   for (const Vector3& axis : kAxes) {
-    for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 1e-10, 1e-12}) {
+    for (const double share : {1e-5, 1e-6, 1e-7, 1e-8, 5e-9, 1e-10, 1e-12}) {
       SCOPED_TRACE(testing::Message() << "radii " << share << " of the model apart, axis (" << axis.x << ", "
                                       << axis.y << ", " << axis.z << ")");
       std::vector<Operation> runs = ring_runs(axis, share);
-      for (Operation& run : runs) run.answered = told_apart(share);
+      for (Operation& run : runs) run.answered = told_apart(axis, share);
       expect_closed_form_or_refused(runs, ring_volume(share) / 2);
     }
   }
