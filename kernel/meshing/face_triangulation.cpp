@@ -989,6 +989,9 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
 bool graded_grid_over_cap(std::size_t us, std::size_t vs, const std::vector<char>& keep) {
   if (keep.empty()) return grid_over_cap(us, vs);
   if (vs != 0 && us > kMaxGradedGridLists / vs) return true;
+  // A mask no larger than the cap keeps no more than it: most graded grids
+  // are, and need no count.
+  if (keep.size() <= kMaxInteriorGridPoints) return false;
   const auto kept = std::count_if(keep.begin(), keep.end(), [](char k) { return k != 0; });
   return static_cast<std::size_t>(kept) > kMaxInteriorGridPoints;
 }
