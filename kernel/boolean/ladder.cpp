@@ -99,6 +99,11 @@ constexpr std::uint8_t kShrunkRung = 2;
 // thousand times as large (1e-5 is 1.4e-6 of their 7.4) were cut at the
 // rung of 2e-5 of the model on the operands as they are.
 constexpr std::uint8_t kGrownRung = 4;
+// The kind of a rung run on a copy magnified over the normalised one until
+// a strip beside an edge between curved faces is kFinestBesideStrip wide
+// there (beside_scale below), at the share of the model of the normalised
+// rung it stands for; its value is its tolerance in the operands' units.
+constexpr std::uint8_t kBesideRung = 6;
 // The largest diagonal the rungs on the operands as they are run at: the
 // one at which the finest of them (kAbsolute's least share of the
 // diagonal) is as coarse as the distance within which the end pass joins
@@ -168,8 +173,15 @@ constexpr double kTiltedRounding = 0.015625;
 // curve division takes (1e-6): the first rung, on the normalised copy,
 // split the torus's faces along strips down to 2.4e-6 wide there, and left
 // the shells open at 1.6e-6 (each result then 8.4e-7 off as the other
-// rungs gave it). Elsewhere the reach stays the length of the model it is
-// on every copy.
+// rungs gave it). A narrower strip has the first rung run first on a copy
+// magnified over the normalised one until the strip is kFinestBesideStrip
+// wide there, at the same share of the model (its meshes the same), its
+// reach held as well (kBesideRung): the box's face 2e-8 .. 2e-7 beside the
+// meridian or the equators was answered (4 pi / 3) d off (8 pi d) before it,
+// within 4e-10 after. Strips within the depth at which faces touch (1e-9 of
+// the model's diagonal) are not measured (closest_plane_gap), and the runs
+// take the plane for lying on the edge there by design. Elsewhere the reach
+// stays the length of the model it is on every copy.
 constexpr double kBesideReachShare = 0.5;
 constexpr double kFinestBesideStrip = 2e-6;
 // Operands with curved faces take the tilted faces' rungs on the
@@ -736,10 +748,20 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // apart, the runs imprinting or not.
   const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d,
                                            kImprintedShare * kGapRungShare * coarsest(rungs, n), kRimGapShare * n.d);
-  if (const auto strip = gaps.edge_beside;
-      strip && *strip * n.s >= kFinestBesideStrip && kBesideReachShare * *strip < on_surface_distance(1.0) / n.s) {
-    trace(fmt::format("LADDER an edge of curved faces {} beside a plane: the runs' reach held to half of it",
-                      core::format_display(*strip)));
+  // Where such a strip is narrower than kFinestBesideStrip of the
+  // normalised copy, the power of two that brings it up to that (none at
+  // 1.0): below it the runs there cannot split the curved faces along it.
+  double beside_scale = 1.0;
+  if (const auto strip = gaps.edge_beside; strip && kBesideReachShare * *strip < on_surface_distance(1.0) / n.s) {
+    if (*strip * n.s >= kFinestBesideStrip) {
+      trace(fmt::format("LADDER an edge of curved faces {} beside a plane: the runs' reach held to half of it",
+                        core::format_display(*strip)));
+    } else {
+      beside_scale = std::exp2(std::ceil(std::log2(kFinestBesideStrip / (*strip * n.s))));
+      trace(fmt::format("LADDER an edge of curved faces {} beside a plane: the first rung on a copy magnified {} "
+                        "times, the runs' reach held to half of it",
+                        core::format_display(*strip), core::format_display(beside_scale)));
+    }
   }
   double share = 1.0;
   // (An overlapping gap is one of the gaps the closest is the least of.)
@@ -1068,6 +1090,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const auto is_contact = [&](std::size_t i) {
     return contact_index && i >= *contact_index && i < *contact_index + contact_count;
   };
+  // The strip's rung: the first normalised rung, at its share of the model,
+  // on the copy magnified for the strip, run before every other (the
+  // normalised rung itself, its reach spanning the strip, answers as if
+  // the plane lay on the edge and passes every check).
+  if (beside_scale > 1.0 && !rungs.empty() && rungs.front().kind == 1) {
+    rungs.insert(rungs.begin(), Rung{kBesideRung, model_tolerance(rungs.front(), n)});
+    if (gap_index) ++*gap_index;
+    if (contact_index) ++*contact_index;
+  }
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -1082,7 +1113,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // A rung's copy's scale against the operands' units: a magnified (or
   // grown) or a shrunk copy's.
   const auto copy_scale_of = [&](const Rung& r) {
-    return r.kind == kMagnifiedRung || r.kind == kGrownRung ? copy_scale(r.value) : plain_scale;
+    if (r.kind == kMagnifiedRung || r.kind == kGrownRung) return copy_scale(r.value);
+    return r.kind == kBesideRung ? n.s * beside_scale : plain_scale;
   };
   // The magnified copies, made for a magnified rung at the magnification it
   // asks (or for a shrunk rung at plain_scale), and made again only where
@@ -1107,7 +1139,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     magnified_context.magnification = m / n.s;
   };
   const auto on_copy = [](const Rung& r) {
-    return r.kind == kMagnifiedRung || r.kind == kShrunkRung || r.kind == kGrownRung;
+    return r.kind == kMagnifiedRung || r.kind == kShrunkRung || r.kind == kGrownRung || r.kind == kBesideRung;
   };
   if (!rungs.empty() && on_copy(rungs.front())) magnify_for(rungs.front());
   // The share of its reach a run on rung r takes (kBesideReachShare):
@@ -1115,7 +1147,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const auto reach_share = [&](const Rung& r) {
     if (!gaps.edge_beside) return 1.0;
     const double run_scale = on_copy(r) ? copy_scale_of(r) : (r.kind & 1) != 0 ? n.s : 1.0;
-    const double reach = on_surface_distance(r.kind == kMagnifiedRung ? run_scale / n.s : 1.0) / run_scale;
+    const bool magnified_copy = r.kind == kMagnifiedRung || r.kind == kBesideRung;
+    const double reach = on_surface_distance(magnified_copy ? run_scale / n.s : 1.0) / run_scale;
     const double strip = *gaps.edge_beside;
     if (!(strip * run_scale >= kFinestBesideStrip)) return 1.0;
     return std::min(1.0, kBesideReachShare * strip / reach);

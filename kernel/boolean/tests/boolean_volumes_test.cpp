@@ -390,6 +390,66 @@ TEST(BooleanVolumes, BoxFaceThroughTheAxisAlongMeridianEdges) {
   }
 }
 
+// The ring against a box whose face stands d beside its meridian (or its
+// equators) for d below what the runs on the normalised copy split the
+// ring's faces along (2e-6 of that copy, 2.5e-7 of this model): each
+// result was answered as if the face lay on the edge, (4 pi / 3) d off
+// (8 pi d beside the equators), 8.4e-7 mm^3 at d = 2e-7, inside every
+// check the ladder and these tests had. The closed forms hold to 1e-9
+// mm^3 down to the depth within which faces touch (1e-9 of the model's
+// diagonal, 1.1e-8 to 1.4e-8 here).
+TEST(BooleanVolumes, BoxFaceBesideMeridianEdgesNarrowerThanTheRunsSplit) {
+  const auto ring = torus_body({0, 0, 0}, {0, 0, 1}, 3, 1);
+  const double ring_volume = 2 * kPi * kPi * 3;
+  // As in BoxFaceThroughTheAxisAlongMeridianEdges: the sections by x = 0
+  // and z = 0 are 2 pi and 12 pi large, the next terms of third order.
+  const auto ring_beyond = [&](double d) { return ring_volume / 2 - 2 * kPi * d; };
+  const auto ring_above = [&](double d) { return ring_volume / 2 - 12 * kPi * d; };
+  constexpr double kClosedFormTolerance = 1e-9;
+  const struct {
+    const char* name;
+    Point3 lo;
+    Point3 hi;
+    double inside;
+  } cases[] = {
+      {"face x = 2e-7", {2e-7, -5, -2}, {5, 5, 2}, ring_beyond(2e-7)},
+      {"face x = -2e-7", {-2e-7, -5, -2}, {5, 5, 2}, ring_beyond(-2e-7)},
+      {"face x = 1e-7", {1e-7, -5, -2}, {5, 5, 2}, ring_beyond(1e-7)},
+      {"face x = 5e-8", {5e-8, -5, -2}, {5, 5, 2}, ring_beyond(5e-8)},
+      {"face x = 2e-8", {2e-8, -5, -2}, {5, 5, 2}, ring_beyond(2e-8)},
+      {"face z = 2e-7 beside its equators", {-5, -5, 2e-7}, {5, 5, 2}, ring_above(2e-7)},
+      {"face z = 5e-8 beside its equators", {-5, -5, 5e-8}, {5, 5, 2}, ring_above(5e-8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto slab = box(c.lo, c.hi);
+    const Vector3 size = c.hi - c.lo;
+    const double box_volume = size.x * size.y * size.z;
+    const struct {
+      const char* name;
+      api::BodyHandle first;
+      api::BodyHandle second;
+      BooleanOp op;
+      double volume;
+    } results[] = {
+        {"ring + box", ring, slab, BooleanOp::Union, ring_volume + box_volume - c.inside},
+        {"ring & box", ring, slab, BooleanOp::Intersect, c.inside},
+        {"ring - box", ring, slab, BooleanOp::Cut, ring_volume - c.inside},
+        {"box - ring", slab, ring, BooleanOp::Cut, box_volume - c.inside},
+    };
+    for (const auto& r : results) {
+      SCOPED_TRACE(r.name);
+      const auto out = boolean(r.first, r.second, r.op);
+      ASSERT_TRUE(out) << out.error().message;
+      const auto report = adapter::check_solid_validity(test::solid(*out));
+      EXPECT_TRUE(report.valid) << report.problem.value_or("");
+      const auto props = adapter::body_mass_properties(*out);
+      ASSERT_TRUE(props);
+      EXPECT_NEAR(props->volume, r.volume, kClosedFormTolerance);
+    }
+  }
+}
+
 // A slanted cylinder and a cone crossing it in general position, the cone's
 // apex inside the cylinder (in placement 1 near its wall) or outside it:
 // all four results are valid and their volumes add up as inclusion and
