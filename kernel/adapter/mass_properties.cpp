@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -213,13 +214,30 @@ std::expected<api::MassProperties, api::KernelError> measure_body(const api::Bod
     if (!measured) return std::unexpected(api::KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
     const meshing::ExactSolidIntegrals& exact = measured->integrals;
     MassSums sums = exact.sums;
+    // A face the exact path left out because its boundary runs off its
+    // surface within the solid's tolerance (a neighbour's edge where a
+    // Boolean left out a sliver finer than that) is integrated along the
+    // feet of that boundary, with the strip from the edges to their feet: it
+    // then closes exactly onto the edges its neighbours share. The
+    // measures that judge a Boolean's tries keep leaving such faces to
+    // their meshes, so that their checks of edges off faces see them.
+    std::vector<std::pair<std::size_t, std::size_t>> unserved;
+    for (const auto& [s, f] : exact.unserved) {
+      const auto along_feet = meshing::exact_face_integrals((*solid)->boundaries[s].faces[f], measured->reference,
+                                                            meshing::OffSurfaceEdges::AlongFeet);
+      if (along_feet) {
+        sums = sums + *along_feet;
+      } else {
+        unserved.emplace_back(s, f);
+      }
+    }
     if (measured->reference != reference) sums.moment += (measured->reference - reference) * sums.volume;
-    if (!exact.unserved.empty()) {
+    if (!unserved.empty()) {
       // Only the faces the exact path left out are meshed, at two
       // tolerances side by side, and their sums extrapolated.
       topology::Solid rest;
       const topology::Shell* last_shell = nullptr;
-      for (const auto& [s, f] : exact.unserved) {
+      for (const auto& [s, f] : unserved) {
         if (rest.boundaries.empty() || &(*solid)->boundaries[s] != last_shell) {
           rest.boundaries.emplace_back();
           last_shell = &(*solid)->boundaries[s];

@@ -272,6 +272,9 @@ struct LoopWalk {
   double v_min = std::numeric_limits<double>::infinity();
   double v_max = -std::numeric_limits<double>::infinity();
   bool touches_pole = false;
+  // Whether the loop runs off its surface and was carried along its feet
+  // (LoopTrace::at_feet).
+  bool at_feet = false;
 
   // Takes the next boundary point; u steps across a pole are no steps.
   void step(const ChartParameter& p) {
@@ -511,10 +514,105 @@ struct TracePoint {
   AngleTrig trig;
 };
 
+// A Gauss node of an edge that runs off its face's surface (within the
+// solid's tolerance), placed at its foot there: the node's point c, the
+// step d from it to its foot, and the rates of both along the loop times the
+// node's weight. The face's own sum closes along the feet; the strip
+// X(t, s) = c + s d between the edge and its feet closes the rest of the way
+// to the edge the neighbouring faces share.
+struct StripNode {
+  Point3 point;
+  Vector3 offset;
+  Vector3 point_rate;
+  Vector3 offset_rate;
+};
+
 struct LoopTrace {
   bool closed = false;  // every point found on the chart, and at least one
   std::vector<TracePoint> points;
+  // The nodes of the edges placed at their feet, in the walk's order; empty
+  // where every edge lies on the surface.
+  std::vector<StripNode> strip;
+  // Whether a point of the loop (a node or a vertex) was placed at its foot:
+  // the loop runs off its surface within the solid's tolerance.
+  bool at_feet = false;
 };
+
+// The volume and first moment of the strips between a loop's edges that
+// run off the surface and their feet (StripNode), about the reference,
+// oriented as the face: X_t x X_s is the normal along which the strip
+// continues the face across to the edge. With a = c - r, A = a . (c' x d)
+// and B = a . (d' x d), (X - r) . (X_t x X_s) = A + s B over s in [0, 1],
+// so the strip adds (A + B/2)/3 to the volume and
+// (a A + (a B + d A)/2 + d B/3)/4 to the moment; its area is no part of the
+// face's.
+SurfaceIntegrals strip_integrals(std::span<const StripNode> strip, const Point3& reference) {
+  SurfaceIntegrals sums;
+  for (const StripNode& n : strip) {
+    const Vector3 a = n.point - reference;
+    const double big_a = core::dot(a, core::cross(n.point_rate, n.offset));
+    const double big_b = core::dot(a, core::cross(n.offset_rate, n.offset));
+    sums.volume += (big_a + 0.5 * big_b) / 3.0;
+    sums.moment += (a * big_a + (a * big_b + n.offset * big_a) * 0.5 + n.offset * (big_b / 3.0)) * 0.25;
+  }
+  return sums;
+}
+
+// A boundary point off the surface by at most this fraction of the chart's
+// size is placed at its foot there, its edge with the strip to its feet
+// (StripNode): the share a solid's tolerance takes of its size
+// (topology::model_tolerance). A Boolean that leaves out a sliver finer than
+// its tolerance gives a face an edge of a neighbour that runs that far off
+// the face's surface: a box's corner edge grazing a ball of radius 9.9 cut
+// the ball's face along a chord 0.17 long, 3.5e-4 inside the sphere, and
+// the face went to its mesh (the common part of two pieces of the ball
+// 1e-7 of its volume off, its Booleans 9e-8 apart by inclusion-exclusion;
+// with the strip within 4e-12).
+constexpr double kOffSurfaceShare = 1e-4;
+// Trials of the search for a foot.
+constexpr std::size_t kFootTrials = 100;
+// A foot where the determinant of its rates' equations is below this share
+// of |S_u|^2 |S_v|^2 (the partials nearly lose their rank) is no foot.
+constexpr double kFootRank = 1e-12;
+
+// A point placed at its foot on the surface: the foot's chart parameters,
+// its surface parameters, the step from the point to it and, for a point of
+// a curve with the tangent dp, the rates of the foot and of that step.
+struct FootPlacement {
+  ChartParameter at;
+  geometry::SurfaceParameter surface_uv;
+  Vector3 offset;
+  Vector3 foot_rate;
+  Vector3 offset_rate;
+};
+
+// The foot of p on the surface within kOffSurfaceShare of the chart's size,
+// off the chart's poles; `near` the surface parameters of a neighbouring
+// foot, where known. The foot (u, v) of a curve's point c keeps
+// (c - S) . S_u = (c - S) . S_v = 0; along the curve
+//   (S_u . S_u - e . S_uu) u' + (S_u . S_v - e . S_uv) v' = c' . S_u
+//   (S_u . S_v - e . S_uv) u' + (S_v . S_v - e . S_vv) v' = c' . S_v
+// with e = c - S, and the foot moves by S_u u' + S_v v'.
+std::optional<FootPlacement> foot_placement(IntegrationChart& chart, const geometry::Surface& surface, const Point3& p,
+                                            const Vector3& dp, const std::optional<Point2>& hint,
+                                            const geometry::SurfaceHint& near) {
+  const auto uv = geometry::surface_search_nearest_parameter(surface, p, near, kFootTrials);
+  if (!uv) return std::nullopt;
+  const geometry::SurfaceSecondDerivatives s = geometry::surface_second_ders(surface, uv->first, uv->second);
+  const Vector3 e = p - s.point;
+  if (!(core::magnitude(e) <= kOffSurfaceShare * chart.size)) return std::nullopt;
+  const double a11 = core::dot(s.su, s.su) - core::dot(e, s.suu);
+  const double a12 = core::dot(s.su, s.sv) - core::dot(e, s.suv);
+  const double a22 = core::dot(s.sv, s.sv) - core::dot(e, s.svv);
+  const double det = a11 * a22 - a12 * a12;
+  if (!(std::fabs(det) > kFootRank * core::dot(s.su, s.su) * core::dot(s.sv, s.sv))) return std::nullopt;
+  const double b1 = core::dot(dp, s.su);
+  const double b2 = core::dot(dp, s.sv);
+  const Vector3 foot_rate = s.su * ((b1 * a22 - a12 * b2) / det) + s.sv * ((a11 * b2 - a12 * b1) / det);
+  const auto at = chart.invert_near(s.point, hint, *uv, nullptr);
+  if (!at || at->pole) return std::nullopt;
+  return FootPlacement{*at, *uv, s.point - p, foot_rate, foot_rate - dp};
+}
 
 // Walks the loop's edges in order: their end points for the chart's
 // coordinates, their Gauss nodes for the sum of F(u, v) dv.
@@ -1062,6 +1160,19 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   std::optional<geometry::WideDigest> surface_digest;
   LoopTrace trace;
   std::optional<Point2> hint;
+  // The surface parameters of the last foot found (foot_placement), where
+  // the next search for one starts.
+  geometry::SurfaceHint foot_near;
+  // A vertex the chart does not place, at its foot within the solid's
+  // tolerance (the strips of its edges end on the step to it).
+  const auto or_at_foot = [&](std::optional<ChartParameter> at, const Point3& p) -> std::optional<ChartParameter> {
+    if (at) return at;
+    const auto foot = foot_placement(chart, surface, p, Vector3{0, 0, 0}, hint, foot_near);
+    if (!foot) return std::nullopt;
+    foot_near = foot->surface_uv;
+    trace.at_feet = true;
+    return foot->at;
+  };
   // Inlined on purpose: it runs for every point, and the compiler left it a
   // call of its own once the edges were planned first.
   const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor,
@@ -1177,8 +1288,12 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     if (gap_before ? bridge(start) : place_start()) {
       if (!opening) opening = start;
       if (start_reached) (void)bridge(*start_reached);
+    } else if (!start_reached || !(core::distance(start, *start_reached) <= kOffVertexShare * chart.size)) {
+      // A vertex off the surface that its curve's end does not stand in
+      // for: at its foot within the solid's tolerance.
+      if (gap_before || !add(or_at_foot(std::nullopt, start), false, 0.0, {})) return trace;
+      if (!opening) opening = start;
     } else {
-      if (!start_reached || !(core::distance(start, *start_reached) <= kOffVertexShare * chart.size)) return trace;
       if (trace.points.empty() ? !add(chart.invert(*start_reached, hint), false, 0.0, {}) : !bridge(*start_reached)) {
         return trace;
       }
@@ -1190,6 +1305,9 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       refused_line = plan_edge_nodes(edge, curve, t0, t1, on_plane, poles, chart.size);
     }
     const std::size_t n = along ? 0 : nodes.t.size();
+    const std::size_t node_mark = trace.points.size();
+    const std::optional<Point2> node_hint = hint;
+    bool off_surface = false;
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
@@ -1206,12 +1324,47 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const auto at = near ? chart.invert_near(point, hint, *near,
                                                on_segment ? nullptr : points.surface_partials(i, which))
                            : chart.invert(point, hint);
-      if (!at) return trace;
+      if (!at) {
+        off_surface = true;
+        break;
+      }
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
       AngleTrig trig;
       const double rate = chart.v_rate(at->uv, tangent, trig);
       add(at, true, weight * rate, trig);
     }
+    // An edge with a node off the surface (within the solid's tolerance:
+    // the edge of a neighbouring face where a Boolean left out a sliver
+    // finer than its tolerance) has all its nodes placed at their feet, the
+    // strip from it to them closing the face to the edge. Out of line: the
+    // loop above runs for every node of every face.
+    const auto at_feet = [&]() __attribute__((noinline)) {
+      trace.points.erase(trace.points.begin() + static_cast<std::ptrdiff_t>(node_mark), trace.points.end());
+      hint = node_hint;
+      trace.at_feet = true;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = forward ? k : n - 1 - k;
+        const auto [point, tangent] = points.node(i);
+        // Where the node's parameters on the surface are known, its foot's
+        // search starts there.
+        auto near = segment_uv(nodes.t[i]);
+        if (!near) near = points.surface_uv(i, which);
+        if (!near && own != nullptr) {
+          const core::Point2 uv = geometry::curve2d_subs(own->curve, nodes.t[i]);
+          near = std::pair{uv.x, uv.y};
+        }
+        const auto foot = foot_placement(chart, surface, point, tangent, hint, near ? near : foot_near);
+        if (!foot) return false;
+        foot_near = foot->surface_uv;
+        const double weight = forward ? nodes.w[i] : -nodes.w[i];
+        AngleTrig trig;
+        const double rate = chart.v_rate(foot->at.uv, foot->foot_rate, trig);
+        add(foot->at, true, weight * rate, trig);
+        trace.strip.push_back({point, foot->offset, tangent * weight, foot->offset_rate * weight});
+      }
+      return true;
+    };
+    if (off_surface && !at_feet()) return trace;
     // The nodes' sum ends where the curve does; from there on to the vertex.
     const Point3 vertex = points.end_point(forward);
     const auto reached = points.reached_point(forward);
@@ -1220,8 +1373,9 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       if (off_vertex && !(core::distance(vertex, *reached) <= kOffVertexShare * chart.size)) return trace;
       standing = off_vertex ? *reached : vertex;
     } else if (const auto end_near = segment_uv(forward ? t1 : t0);
-               !add(end_near ? chart.invert_near(vertex, hint, *end_near, nullptr) : chart.invert(vertex, hint), false,
-                    0.0, {})) {
+               !add(or_at_foot(end_near ? chart.invert_near(vertex, hint, *end_near, nullptr) : chart.invert(vertex, hint),
+                               vertex),
+                    false, 0.0, {})) {
       return trace;
     } else {
       standing = vertex;
@@ -1253,7 +1407,8 @@ std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& ke
   // The room a trace holds, not its points: a trace that stopped early keeps
   // the room reserved for the whole loop.
   loop_trace_memo().store(key, made,
-                          sizeof(LoopTrace) + made->points.capacity() * sizeof(TracePoint) + sizeof(key) + 64);
+                          sizeof(LoopTrace) + made->points.capacity() * sizeof(TracePoint) +
+                              made->strip.capacity() * sizeof(StripNode) + sizeof(key) + 64);
   return made;
 }
 
@@ -1336,6 +1491,8 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
 bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, double sign,
                 LoopWalk& walk) {
   if (!trace.closed) return false;
+  walk.at_feet = trace.at_feet;
+  if (!trace.strip.empty()) walk.green = walk.green + strip_integrals(trace.strip, reference);
   const std::vector<double> shift = pole_turn_shifts(chart, trace, sign);
   if (shift.empty()) {
     for (const TracePoint& p : trace.points) {
@@ -1503,7 +1660,8 @@ SurfaceIntegrals whole_surface_integrals(const geometry::WideDigest& surface, In
   return whole;
 }
 
-std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const Point3& reference) {
+std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const Point3& reference,
+                                              OffSurfaceEdges off_surface) {
   const geometry::Surface surface = face.surface();
   const std::unique_ptr<IntegrationChart> chart = remembered_chart(face.surface_cell.digest(), surface);
   if (!chart) return std::nullopt;
@@ -1524,6 +1682,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
     if (!remembered_walk_loop(face, surface, *chart, wire, on_plane, reference, sign, walk)) {
       return std::nullopt;
     }
+    if (walk.at_feet && off_surface != OffSurfaceEdges::AlongFeet) return std::nullopt;
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
     if (!v_turns) return std::nullopt;
     green = green + walk.green;
@@ -1620,23 +1779,25 @@ SurfaceIntegrals shrunk_integrals(const SurfaceIntegrals& sums, double m) {
 
 namespace {
 
-std::optional<SurfaceIntegrals> magnified_face_integrals(const topology::Face& face, const Point3& reference) {
+std::optional<SurfaceIntegrals> magnified_face_integrals(const topology::Face& face, const Point3& reference,
+                                                        OffSurfaceEdges off_surface) {
   const double m = size_magnification(std::span<const topology::Face>(&face, 1));
-  if (m == 1.0) return integrate_face(face, reference);
+  if (m == 1.0) return integrate_face(face, reference, off_surface);
   const topology::Face copy = topology::transformed_face(face, core::Matrix4::from_scale(m));
   const std::optional<SurfaceIntegrals> sums =
-      integrate_face(copy, Point3{reference.x * m, reference.y * m, reference.z * m});
+      integrate_face(copy, Point3{reference.x * m, reference.y * m, reference.z * m}, off_surface);
   if (!sums) return std::nullopt;
   return shrunk_integrals(*sums, m);
 }
 
 }  // namespace
 
-std::optional<SurfaceIntegrals> exact_face_integrals(const topology::Face& face, const Point3& reference) {
+std::optional<SurfaceIntegrals> exact_face_integrals(const topology::Face& face, const Point3& reference,
+                                                    OffSurfaceEdges off_surface) {
   // A fault of the geometry below (an unbounded range, a singular
   // placement) leaves the face to its mesh; cancellation still unwinds.
   try {
-    return magnified_face_integrals(face, reference);
+    return magnified_face_integrals(face, reference, off_surface);
   } catch (const std::exception&) {
     return std::nullopt;
   }

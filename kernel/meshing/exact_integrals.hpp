@@ -11,9 +11,13 @@
 // meridian) is carried in closed form, by the quadrature over its varying
 // coordinate, and adds nothing along a line of constant v. Boundaries that
 // go round a periodic direction, poles and whole closed surfaces are
-// accounted for; a face the exact path cannot serve (a surface without a
+// accounted for. A face the exact path cannot serve (a surface without a
 // chart, a boundary that leaves its surface or does not close in the
-// chart) is measured over its mesh instead.
+// chart) is measured over its mesh instead. Only where the caller asks for
+// it (OffSurfaceEdges::AlongFeet) is a boundary that runs off its surface
+// within the solid's tolerance (a neighbour's edge where a Boolean left out
+// a sliver finer than that) carried along its feet on the surface, the
+// strip between it and its feet closing the face to the edge.
 
 #include <cstddef>
 #include <optional>
@@ -29,12 +33,22 @@
 
 namespace lv::meshing {
 
+// What the exact path does with a face whose boundary runs off its
+// surface farther than the charts place points (a millionth of their size)
+// but within a solid's tolerance: leaves it to its mesh (Refused: the
+// measure of a Boolean's tries, whose checks of edges off their faces run
+// on the faces left to their meshes), or integrates it along the feet of
+// its boundary with the strip to the edges (AlongFeet: the final body's
+// mass properties).
+enum class OffSurfaceEdges { Refused, AlongFeet };
+
 // The integrals one face adds to the body it bounds, over its exact
 // geometry: its volume and first moment taken about `reference` (with the
 // face's orientation) and its area. None when the exact path cannot serve
 // the face.
-[[nodiscard]] std::optional<SurfaceIntegrals> exact_face_integrals(const topology::Face& face,
-                                                                   const core::Point3& reference);
+[[nodiscard]] std::optional<SurfaceIntegrals> exact_face_integrals(
+    const topology::Face& face, const core::Point3& reference,
+    OffSurfaceEdges off_surface = OffSurfaceEdges::Refused);
 
 // The point about which a solid's faces are integrated: the middle of the
 // box of its vertices (steady_middle: snapped, so that a body cut again

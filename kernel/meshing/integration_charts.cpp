@@ -36,7 +36,8 @@ using core::Vector3;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHalfPi = 0.5 * std::numbers::pi;
 // A boundary point counts as on the surface within this fraction of the
-// chart's size; the edges of a valid solid lie on their faces far closer.
+// chart's size; the loops' walk places points farther off, within a solid's
+// tolerance, at their feet (exact_integrals.cpp).
 constexpr double kOnSurface = 1e-6;
 // Within this fraction of the size of the axis, a point of a surface of
 // revolution lies on a pole.

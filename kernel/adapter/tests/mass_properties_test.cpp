@@ -320,5 +320,55 @@ TEST(MassProperties, ValidityAndMassPropertiesOfOneBodyAgreeWithFreshBodies) {
   }
 }
 
+// The unit cube with its corner (1, 1, 1) raised `off` above its top's
+// plane, as a Boolean leaves a corner where it dropped a sliver finer than
+// its tolerance: the top face keeps the plane z = 1, while its two edges
+// to the corner lie on the sides x = 1 and y = 1. Integrated along the
+// feet of those edges, the top is the unit square and the strips from the
+// edges down to it are the very triangles the sides cover the other way
+// round: the solid is the cube, volume 1 and centroid at its middle,
+// where the top's mesh would bulge to the raised corner.
+TEST(MassProperties, FaceWithAVertexOffItsPlaneIsIntegratedAlongItsFeet) {
+  const auto raised_cube = [](double off) {
+    const topology::Vertex v000({0, 0, 0}), v100({1, 0, 0}), v110({1, 1, 0}), v010({0, 1, 0});
+    const topology::Vertex v001({0, 0, 1}), v101({1, 0, 1}), v11h({1, 1, 1 + off}), v011({0, 1, 1});
+    const auto edge = [](const topology::Vertex& a, const topology::Vertex& b) {
+      return topology::Edge::make(a, b, geometry::Line{a.point(), b.point()});
+    };
+    const auto b0 = edge(v000, v100), b1 = edge(v100, v110), b2 = edge(v110, v010), b3 = edge(v010, v000);
+    const auto t0 = edge(v001, v101), t1 = edge(v101, v11h), t2 = edge(v11h, v011), t3 = edge(v011, v001);
+    const auto s0 = edge(v000, v001), s1 = edge(v100, v101), s2 = edge(v110, v11h), s3 = edge(v010, v011);
+    const auto face = [](std::initializer_list<topology::Edge> edges, const Point3& o, const Point3& a,
+                         const Point3& b) {
+      topology::Wire wire;
+      wire.edges = edges;
+      return Face::try_new({wire}, geometry::Plane{o, a, b}).value();
+    };
+    topology::Shell shell;
+    shell.faces = {
+        face({b3.inverse(), b2.inverse(), b1.inverse(), b0.inverse()}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}),
+        face({t0, t1, t2, t3}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}),
+        face({s0, t3.inverse(), s3.inverse(), b3}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}),
+        face({b1, s2, t1.inverse(), s1.inverse()}, {1, 0, 0}, {1, 1, 0}, {1, 0, 1}),
+        face({b0, s1, t0.inverse(), s0.inverse()}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
+        face({s3, t2.inverse(), s2.inverse(), b2}, {0, 1, 0}, {0, 1, 1}, {1, 1, 0}),
+    };
+    Solid solid;
+    solid.boundaries.push_back(std::move(shell));
+    return solid;
+  };
+  for (const double off : {5e-5, 1e-5}) {
+    SCOPED_TRACE(::testing::Message() << "off " << off);
+    const Solid solid = raised_cube(off);
+    // The exact path of a Boolean's measure leaves the top to its mesh.
+    const meshing::ReferencedIntegrals exact = meshing::referenced_solid_integrals(solid.boundaries);
+    ASSERT_EQ(exact.integrals.unserved.size(), 1u);
+    const auto props = body_mass_properties(body_of(solid));
+    ASSERT_TRUE(props.has_value());
+    EXPECT_NEAR(props->volume, 1.0, 1e-13);
+    expect_point(props->centroid, {0.5, 0.5, 0.5}, 1e-13);
+  }
+}
+
 }  // namespace
 }  // namespace lv::adapter

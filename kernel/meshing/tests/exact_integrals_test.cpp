@@ -444,3 +444,116 @@ TEST(ExactIntegrals, CurvesEndingOffTheirSharedVertex) {
 
 }  // namespace
 }  // namespace lv::meshing
+
+namespace lv::meshing {
+namespace {
+
+// A cap of the ball of radius 5 about the origin above z = 3 (its rim of
+// radius 4) with a chord of the rim near x = 4 left as a Boolean leaves it
+// where the sliver beyond the chord is finer than its tolerance: the
+// sphere's face bounded by the rim's long arc and the straight chord, which
+// runs `off` inside the sphere at its middle. The chord's feet on the sphere
+// are its points pushed out from the centre, along the great circle through
+// its ends, and the strip between chord and feet lies in the plane through
+// the centre and the chord: the face with the chord is the face with that
+// great arc plus the flat face between the chord and the arc.
+struct ChordedCap {
+  topology::Face with_chord;
+  topology::Face with_great_arc;
+  topology::Face strip;
+};
+
+ChordedCap cap_cut_by_a_chord(double off) {
+  const double r = 5.0, z0 = 3.0, rho = 4.0;
+  const double x0 = std::sqrt((r - off) * (r - off) - z0 * z0);
+  const double w = std::sqrt(rho * rho - x0 * x0);
+  const double phi = std::atan2(w, x0);
+  const core::Point3 a{x0, -w, z0}, b{x0, w, z0};
+  const core::Vector3 e1 = core::to_vector(a) / r;
+  const core::Vector3 across = core::to_vector(b) - e1 * core::dot(core::to_vector(b), e1);
+  const core::Vector3 e2 = core::normalize(across);
+  const double alpha = std::atan2(core::magnitude(across), core::dot(core::to_vector(b), e1));
+  const topology::Vertex va(a), vb(b);
+  const auto rim = topology::Edge::make(vb, va, testing::arc({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, rho, phi, 2 * kPi - phi));
+  const auto chord = topology::Edge::make(va, vb, geometry::Line{a, b});
+  const auto great = topology::Edge::make(va, vb, testing::arc({0, 0, 0}, e1, e2, r, 0.0, alpha));
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  const core::Point3 middle = core::Point3{0, 0, 0} + (e1 * std::cos(alpha / 2) + e2 * std::sin(alpha / 2)) * r;
+  topology::Wire cap_chord, cap_great, between;
+  cap_chord.edges = {rim, chord};
+  cap_great.edges = {rim, great};
+  between.edges = {chord, great.inverse()};
+  return {topology::Face::try_new({cap_chord}, sphere).value(), topology::Face::try_new({cap_great}, sphere).value(),
+          topology::Face::try_new({between}, geometry::Plane{a, b, middle}).value()};
+}
+
+// A face with an edge that runs off its surface within the solid's
+// tolerance is integrated, where the caller asks for it, over the region
+// its edge's feet bound, with the strip from the edge to its feet: it is
+// the face with the great arc plus the flat strip, in volume and moment
+// about points on either side of the strip's plane, and has the area of
+// the face with the great arc. Otherwise, and where the edge is farther
+// off than that tolerance, the face is left to its mesh.
+TEST(ExactIntegrals, FaceWithAnEdgeOffItsSurfaceWithinTheTolerance) {
+  const core::Point3 references[] = {{-6, 1, 8}, {6, -2, -7}, {0, 0, 0}};
+  for (const double off : {1e-4, 4e-4}) {
+    const ChordedCap cap = cap_cut_by_a_chord(off);
+    for (const core::Point3& reference : references) {
+      SCOPED_TRACE(::testing::Message() << "off " << off << ", about " << reference.x << " " << reference.y << " "
+                                        << reference.z);
+      EXPECT_FALSE(exact_face_integrals(cap.with_chord, reference).has_value());
+      const auto chord = exact_face_integrals(cap.with_chord, reference, OffSurfaceEdges::AlongFeet);
+      const auto great = exact_face_integrals(cap.with_great_arc, reference);
+      const auto strip = exact_face_integrals(cap.strip, reference);
+      ASSERT_TRUE(chord.has_value());
+      ASSERT_TRUE(great.has_value());
+      ASSERT_TRUE(strip.has_value());
+      EXPECT_NEAR(chord->area, great->area, 1e-12 * great->area);
+      EXPECT_NEAR(chord->volume, great->volume + strip->volume, 1e-12 * std::fabs(great->volume));
+      const core::Vector3 moment = great->moment + strip->moment;
+      const double scale = core::magnitude(great->moment);
+      EXPECT_NEAR(chord->moment.x, moment.x, 1e-12 * scale);
+      EXPECT_NEAR(chord->moment.y, moment.y, 1e-12 * scale);
+      EXPECT_NEAR(chord->moment.z, moment.z, 1e-12 * scale);
+    }
+  }
+  EXPECT_FALSE(
+      exact_face_integrals(cap_cut_by_a_chord(1e-3).with_chord, {0, 0, 0}, OffSurfaceEdges::AlongFeet).has_value());
+}
+
+// The unit square on the plane z = 0 whose corner (1, 1) is a vertex
+// `off` above the plane, where two lines meet that leave the plane: the
+// face is the square their feet bound, and the strips under them (the
+// triangles from the lines down to the square's sides x = 1 and y = 1, the
+// face continued across its sides, their normals -x and -y) add
+// -off / 3 to its volume and (-5 off / 24, -5 off / 24, -off^2 / 12) to its
+// moment about the origin; the square adds nothing about a point of its
+// plane. Only where the caller asks for the feet: otherwise the face is
+// left to its mesh.
+TEST(ExactIntegrals, FaceWithAVertexOffItsPlaneWithinTheTolerance) {
+  const geometry::Surface plane = geometry::Plane{{-10, -10, 0}, {-9, -10, 0}, {-10, -9, 0}};
+  const auto square = [&](double off) {
+    const topology::Vertex c00({0, 0, 0}), c10({1, 0, 0}), c11({1, 1, off}), c01({0, 1, 0});
+    topology::Wire wire;
+    wire.edges = {topology::Edge::make(c00, c10, geometry::Line{{0, 0, 0}, {1, 0, 0}}),
+                  topology::Edge::make(c10, c11, geometry::Line{{1, 0, 0}, {1, 1, off}}),
+                  topology::Edge::make(c11, c01, geometry::Line{{1, 1, off}, {0, 1, 0}}),
+                  topology::Edge::make(c01, c00, geometry::Line{{0, 1, 0}, {0, 0, 0}})};
+    return topology::Face::try_new({wire}, plane).value();
+  };
+  for (const double off : {5e-5, 1e-5}) {
+    SCOPED_TRACE(::testing::Message() << "off " << off);
+    EXPECT_FALSE(exact_face_integrals(square(off), {0, 0, 0}).has_value());
+    const auto s = exact_face_integrals(square(off), {0, 0, 0}, OffSurfaceEdges::AlongFeet);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_NEAR(s->area, 1.0, 1e-14);
+    EXPECT_NEAR(s->volume, -off / 3.0, 1e-16);
+    EXPECT_NEAR(s->moment.x, -5.0 * off / 24.0, 1e-16);
+    EXPECT_NEAR(s->moment.y, -5.0 * off / 24.0, 1e-16);
+    EXPECT_NEAR(s->moment.z, -off * off / 12.0, 1e-16);
+  }
+  EXPECT_FALSE(exact_face_integrals(square(1e-3), {0, 0, 0}, OffSurfaceEdges::AlongFeet).has_value());
+}
+
+}  // namespace
+}  // namespace lv::meshing
