@@ -121,17 +121,39 @@ bool located_at(const GeometricStore& store, std::size_t face, const EndPointLoc
 }
 
 // Whether the location lies inside an edge of the face's own boundary, or
-// at its end, whose curve is not a line (a circle's arc): there the meshes'
-// boundary is a chain of chords, within the run's tolerance inside the
-// curve.
+// at an end of one, whose curve is not a line (a circle's arc): there the
+// meshes' boundary is a chain of chords, within the run's tolerance inside
+// the curve. At a vertex every edge of the face's loops there counts, not
+// only the one the search named: where a curve cut into the face already
+// ends at a point of its rim, the search names that curve's edge or the
+// rim's as the loops' order has them. A box's corner on a cylinder's base
+// rim, its face beside the corner 0.0032 rad off tangent to the side: the
+// line where the box's other face there crosses the base ended on the
+// base's chords 3.792e-5 short of the corner (the planar join's reach
+// 3.788e-5); the base held it at the corner's vertex, where the grazing
+// face's line had split the rim, named at that line's edge, the box's face
+// on none of its loops, and the line hung into the box's face: the box
+// less the cylinder's shell stayed open.
 bool located_on_curved_boundary(const GeometricStore& store, std::size_t face, const EndPointLocation& r) {
   if (r.tag != EndPointTag::Exact && r.tag != EndPointTag::Located) return false;
-  const GeometricEdge& e = checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
-  return e.curve_cell.with([](const BooleanCurve& c) {
-    const auto* kernel = std::get_if<geometry::Curve>(&c);
-    return kernel != nullptr &&
-           !std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(*kernel));
-  });
+  const auto curved = [](const GeometricEdge& e) {
+    return e.curve_cell.with([](const BooleanCurve& c) {
+      const auto* kernel = std::get_if<geometry::Curve>(&c);
+      return kernel != nullptr &&
+             !std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(*kernel));
+    });
+  };
+  const GeometricFaceLoops& loops = checked_at(store, face);
+  const GeometricEdge& e = checked_edge(checked_at(loops, r.loop_index).wire, r.edge_index);
+  if (curved(e)) return true;
+  if (r.tag != EndPointTag::Located) return false;
+  const Vertex& v = e.vertices[r.place == EdgePlace::Front ? 0 : 1];
+  for (const auto& loop : loops) {
+    for (const GeometricEdge& other : loop.wire.edges) {
+      if ((other.vertices[0].same(v) || other.vertices[1].same(v)) && curved(other)) return true;
+    }
+  }
+  return false;
 }
 
 // Whether both faces of the pair are planar.

@@ -436,7 +436,11 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
 // both ends flush: on the copy magnified 64 times the side's ruling and the
 // box's edge lay 1.4e-10 apart, each end of either within the other mesh's
 // band, and neither triangle pair gave the crossing at the top (both cuts
-// refused).
+// refused). The eighth, r 1.87, 0.0032 rad off, the bottom past and the
+// top inside: the line where the box's face beside the corner crosses the
+// base ended on the base's chords a hair farther from the corner than the
+// planar ends join, and the box less the cylinder was refused, its shell
+// open.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
   const GrazingFamilyRow rows[] = {
       {4.011753536085845, 10.243297121701122, {-13.139818301407264, -9.959733005189522, -4.23579390544212},
@@ -460,6 +464,9 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
       {4.025900468014088, 2.175010770466484, {-1.1036485035884391, -0.0413343483797821, 0.0},
        {4.025688270345839, 4.692221887366834, 2.175010770466484}, -0.01223229632358791, 4.025688270345839,
        -0.0413343483797821},
+      {1.8727061143546404, 3.6155926087291115, {-0.991728409983821, 0.41003167292438625, -0.8666690928995522},
+       {0.8088462311171901, 1.5885537295200998, 3.055512962788614}, 0.5549128813592401, -0.991728409983821,
+       1.5885537295200998},
   };
   expect_grazing_family_rows(rows);
 }
