@@ -1481,6 +1481,61 @@ TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::S
   return out;
 }
 
+std::optional<double> tilted_corner_gap(const topology::Solid& a, const topology::Solid& b, double max_sine,
+                                        double above, double below) {
+  const auto faces_a = all_faces(a.boundaries);
+  const auto faces_b = all_faces(b.boundaries);
+  const auto planes_a = planar_face_records(a.boundaries);
+  const auto planes_b = planar_face_records(b.boundaries);
+  // The straight edges of a face, as segments, read only for faces in a
+  // pair at a small angle.
+  using Segments = std::vector<std::array<Point3, 2>>;
+  const auto segments = [](const topology::Face& f) {
+    Segments out;
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        const bool line =
+            e.curve_cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); });
+        if (line) out.push_back({e.front().point(), e.back().point()});
+      }
+    }
+    return out;
+  };
+  std::vector<std::optional<std::vector<Point3>>> corners_a(faces_a.size());
+  std::vector<std::optional<std::vector<Point3>>> corners_b(faces_b.size());
+  std::vector<std::optional<Segments>> segments_a(faces_a.size());
+  std::vector<std::optional<Segments>> segments_b(faces_b.size());
+  std::optional<double> out;
+  const auto nearest = [&](std::span<const Point3> corners, const Segments& edges) {
+    for (const Point3& p : corners) {
+      for (const auto& [p0, p1] : edges) {
+        const Vector3 v = p1 - p0;
+        const double length2 = core::dot(v, v);
+        const double t = length2 > 0.0 ? std::clamp(core::dot(p - p0, v) / length2, 0.0, 1.0) : 0.0;
+        const double d = core::magnitude(p - (p0 + v * t));
+        if (d > above && d < below && (!out || d < *out)) out = d;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < planes_a.size(); ++i) {
+    if (!planes_a[i].planar) continue;
+    for (std::size_t j = 0; j < planes_b.size(); ++j) {
+      if (!planes_b[j].planar) continue;
+      const double sine = core::magnitude(core::cross(planes_a[i].normal, planes_b[j].normal));
+      if (!(sine < max_sine) || !(sine >= kTiltedMinSine)) continue;
+      if (!corners_a[i]) corners_a[i] = face_corners(*faces_a[i]);
+      if (!corners_b[j]) corners_b[j] = face_corners(*faces_b[j]);
+      if (corners_a[i]->empty() || corners_b[j]->empty()) continue;
+      if (boxes_apart(points_box(*corners_a[i]), points_box(*corners_b[j]), below)) continue;
+      if (!segments_a[i]) segments_a[i] = segments(*faces_a[i]);
+      if (!segments_b[j]) segments_b[j] = segments(*faces_b[j]);
+      nearest(*corners_b[j], *segments_a[i]);
+      nearest(*corners_a[i], *segments_b[j]);
+    }
+  }
+  return out;
+}
+
 std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const Point3& origin,
                                          const Vector3& first, const Vector3& second) {
   std::vector<Triangle2> out;

@@ -214,6 +214,17 @@ struct TiltedCrossing {
 [[nodiscard]] TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b,
                                                    double max_sine);
 
+// Of planar faces of the two solids that cross each other at a small angle
+// (as tilted_plane_crossing takes them, the sine of their normals' angle in
+// [1e-8, `max_sine`)): the least distance above `above` and below `below`
+// of a corner of either face from a straight edge of the other. A corner of
+// one operand that near an edge of the other stands that near the point
+// where the edge crosses the corner's faces: a run whose tolerance spans
+// it joins the two, and the faces through the joined point tent by as
+// much. None where no corner lies so near.
+[[nodiscard]] std::optional<double> tilted_corner_gap(const topology::Solid& a, const topology::Solid& b,
+                                                      double max_sine, double above, double below);
+
 using Triangle2 = std::array<core::Point2, 3>;
 [[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,
                                                        const core::Vector3& first, const core::Vector3& second);

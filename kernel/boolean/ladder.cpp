@@ -148,7 +148,16 @@ constexpr double kTiltedRungShare = 512.0;
 // of 1.1 x 1.35 x 0.73 and its copy turned 1.56e-7 rad answered at the
 // first rung (1.9e-9) with a vertex at two of its corners standing 1.4e-9
 // off a plane of the faces it bounds in the copy less the box, that cut
-// 0.33 % short; at 9.6e-10 all four operations are right.
+// 0.33 % short; at 9.6e-10 all four operations are right. A fixed share
+// only moves the threshold: a corner nearer the other's edge fails again at
+// the same angle. The gap is measured instead (tilted_corner_gap: the least
+// distance of a corner of one operand from a straight edge of the other,
+// of faces crossing at a small angle, below the first rung), and the first
+// rung steps down below it, no finer than the finest rung below the floor
+// (the spread over kBelowFloorShare; nearer corners are left as the runs
+// take them). The box of 2.6 x 2 x 2.1 made 2.2 high, turned as before,
+// has the copy's corner 4.9e-10 from the box's edge: at the share's rung of
+// 1e-9 a - b came out 0.14 % short, at 2.6e-10 all four are right.
 constexpr std::size_t kTiltedRungs = 9;
 // The rungs below the floor, finest at this share of the spread, and the
 // tilted faces' rungs in all with them.
@@ -688,6 +697,17 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
       tilted = std::max(*spread / kTiltedRungShare, rounding);
       blind = *spread;
+      // A corner of one operand nearer an edge of the other than that rung
+      // is joined to where the edge crosses the corner's faces (in the
+      // insertion and the sewing alike), and the faces through the joined
+      // point tent by their gap: the first rung steps down below the
+      // nearest such gap, no finer than the finest tilted rung.
+      const double finest = *spread / kBelowFloorShare;
+      if (const auto gap = tilted_planar ? tilted_corner_gap(a, b, kTiltedSine, finest, *tilted) : std::nullopt) {
+        while (*tilted >= *gap && *tilted / kTiltedRungStep >= finest) *tilted /= kTiltedRungStep;
+        trace(fmt::format("LADDER a corner {} from an edge of the other operand: first tilted rung {}",
+                          core::format_display(*gap), core::format_display(*tilted)));
+      }
       trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}{}",
                         core::format_display(*spread), core::format_display(*tilted),
                         tilted_planar  ? ""

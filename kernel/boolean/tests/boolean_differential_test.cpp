@@ -1031,6 +1031,30 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
+// Seed 331563's box made 4 % taller, turned by the same 1.43e-7 rad about
+// the same axis: the copy's corner beside the box's bottom edge now stands
+// 4.9e-10 from that edge (3.5e-9 at the seed's height), half the first
+// tilted rung a fixed share of the crossing's rounding gave (1/64 of it,
+// 1e-9). That rung merged the corner with the point where the edge crosses
+// the copy's side and the faces through it tented; the first rung steps
+// down below the corner's gap instead. Held to the closed forms of the
+// intersection and both cuts and to inclusion-exclusion.
+TEST(BooleanDifferentialTurned, CopyWhoseCornerStandsFinerThanTheRoundingBesideAnEdge) {
+  const Point3 o{4.559174390298848, -3.7989427182225288, 9.0802766687519814};
+  const Vector3 d{2.6007384144869983, 2.0210832701563519, 2.1258931235916227 * 1.04};
+  const Vector3 axis{-0.65353097433496288, 0.50923817621262102, 0.55997655796688273};
+  const Pair p = turned_copy_pair(o, d, axis, 1.4267473435042032e-07);
+  const Outcome u = run(p.a, p.b, BooleanOp::Union);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+  const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
+  for (const Outcome* o : {&u, &i, &ab, &ba}) ASSERT_TRUE(o->volume) << o->problem;
+  EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
+  EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
+  EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
+  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+}
+
 // A box of 8.8 x 14.3 x 5.6 and its copy turned 9.3e-7 rad about an axis
 // square to its long edges within 1.6e-5 (seed 40010 of the turned
 // copies): each long edge crosses its twin, 4e-11 apart where they pass,

@@ -403,6 +403,42 @@ TEST(TiltedPlaneCrossing, SpreadAlongStraightAndCurvedRims) {
   }
 }
 
+// A cube of 2 and its copy turned by 1e-6 rad about a line along x that
+// passes r from the cube's bottom front edge, square to its faces there:
+// that edge of the copy moves 1e-6 r across the diagonal, its corners
+// 1e-6 r / sqrt(2) from the cube's upright edges at its ends, every other
+// corner a micron or so from the cube's edges. The least corner-to-edge
+// distance within (above, below) is that where it falls inside, none
+// otherwise.
+TEST(TiltedCornerGap, CornerBesideTheOtherOperandsEdge) {
+  const auto cube = test::box({0, 0, 0}, {2, 2, 2});
+  const double angle = 1e-6;
+  const struct {
+    double r;
+    double above;
+    double below;
+    std::optional<double> gap;
+  } cases[] = {
+      {1e-3, 1e-12, 1e-7, 1e-9 * std::sqrt(0.5)},  // the near edge
+      {1e-2, 1e-12, 1e-7, 1e-8 * std::sqrt(0.5)},  // farther, still within
+      {1e-3, 2e-9, 1e-7, {}},     // nearer than counts
+      {1e-1, 1e-12, 1e-8, {}},    // every corner beyond `below`
+      // About the edge itself: the twin edges coincide, and the copy's
+      // corner at the bottom's far edge moves 2 (1 - cos t) in from the
+      // cube's upright edge there.
+      {0.0, 1e-13, 1e-7, angle * angle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r " << c.r << " within (" << c.above << ", " << c.below << ")");
+    const core::Point3 through{0, -c.r * std::sqrt(0.5), -c.r * std::sqrt(0.5)};
+    const auto turned =
+        modeling::transform_body(cube, modeling::rotation_about_axis(through, {1, 0, 0}, angle)).value();
+    const auto gap = tilted_corner_gap(test::solid(cube), test::solid(turned), 1e-3, c.above, c.below);
+    ASSERT_EQ(gap.has_value(), c.gap.has_value()) << gap.value_or(0.0);
+    if (c.gap) EXPECT_NEAR(*gap, *c.gap, 1e-3 * *c.gap);
+  }
+}
+
 // A cylinder of radius 2 lying along a cube's top (model about 17.3 across)
 // touches it along a line where its side reaches the top and no further;
 // sunk by more than the runs tell apart (about 1.4e-7 here) it crosses the
