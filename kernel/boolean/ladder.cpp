@@ -131,7 +131,7 @@ constexpr double kTiltedRungShare = 512.0;
 // 4.3 x 7 x 5.6 and its copy turned 1.68e-7 rad (its sides crossing their
 // twins at 1.04e-7) failed so at rungs of 5.4e-9 and 2.2e-8 and closed at
 // 1.1e-8: the rungs step by two, over the same span as before.
-// The floor's share is 1/64: a rung merges the points of one operand's
+// A rung merges the points of one operand's
 // corner and of the crossing of the other's edge with a side where they
 // lie within it, and the faces of the one through that point stand off it
 // by up to the rung. Those points are not placed by the crossing of the
@@ -157,14 +157,17 @@ constexpr double kTiltedRungShare = 512.0;
 // (the spread over kBelowFloorShare; nearer corners are left as the runs
 // take them). The box of 2.6 x 2 x 2.1 made 2.2 high, turned as before,
 // has the copy's corner 4.9e-10 from the box's edge: at the share's rung of
-// 1e-9 a - b came out 0.14 % short, at 2.6e-10 all four are right.
+// 1e-9 a - b came out 0.14 % short, at 2.6e-10 all four are right. With
+// the gap in charge the floor's share is 1/16 again: the first box's corner
+// (3.5e-9 from the edge) takes a first rung of 2.1e-9, the second's
+// (6.6e-10) one of 4.8e-10.
 constexpr std::size_t kTiltedRungs = 9;
 // The rungs below the floor, finest at this share of the spread, and the
 // tilted faces' rungs in all with them.
 constexpr double kBelowFloorShare = 4096.0;
 constexpr std::size_t kTiltedRungsBelowFloor = 12;
 constexpr double kTiltedRungStep = 2.0;
-constexpr double kTiltedRounding = 0.015625;
+constexpr double kTiltedRounding = 0.0625;
 // A run takes a boundary within its reach of a surface for standing on it
 // (on_surface_distance: the reconcile distance as a length of the copy the
 // ladder measures the model on). A planar edge between curved faces beside
