@@ -366,6 +366,20 @@ Pair turned_copy_pair_at(std::uint64_t seed, double angle) {
   return turned_copy_pair(o, d, axis, angle);
 }
 
+// The four operations of a turned pair, held to the closed forms of the
+// intersection and both cuts and to inclusion-exclusion.
+void expect_turned_pair_answers(const Pair& p) {
+  const Outcome u = run(p.a, p.b, BooleanOp::Union);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+  const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
+  for (const Outcome* o : {&u, &i, &ab, &ba}) ASSERT_TRUE(o->volume) << o->problem;
+  EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
+  EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
+  EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
+  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+}
+
 Pair turned_copy_pair(Random& rng, bool& below_resolution) {
   const double size = rng.uniform(2, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
@@ -1044,15 +1058,7 @@ TEST(BooleanDifferentialTurned, CopyWhoseCornerStandsFinerThanTheRoundingBesideA
   const Vector3 d{2.6007384144869983, 2.0210832701563519, 2.1258931235916227 * 1.04};
   const Vector3 axis{-0.65353097433496288, 0.50923817621262102, 0.55997655796688273};
   const Pair p = turned_copy_pair(o, d, axis, 1.4267473435042032e-07);
-  const Outcome u = run(p.a, p.b, BooleanOp::Union);
-  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
-  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
-  const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
-  for (const Outcome* o : {&u, &i, &ab, &ba}) ASSERT_TRUE(o->volume) << o->problem;
-  EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
-  EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
-  EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
-  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+  expect_turned_pair_answers(p);
 }
 
 // A box of 8.8 x 14.3 x 5.6 and its copy turned 9.3e-7 rad about an axis
@@ -1173,15 +1179,7 @@ TEST(BooleanDifferentialTurned, CopiesWhoseCurvesMeetWhereThreePlanesDo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed << " turned " << c.angle);
     const Pair p = turned_copy_pair_at(c.seed, c.angle);
-    const Outcome u = run(p.a, p.b, BooleanOp::Union);
-    const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
-    const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
-    const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
-    for (const Outcome* o : {&u, &i, &ab, &ba}) ASSERT_TRUE(o->volume) << o->problem;
-    EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
-    EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
-    EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
-    EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+    expect_turned_pair_answers(p);
   }
 }
 
