@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -189,6 +190,21 @@ TEST(SectionSurfaces, SpanwiseSurfacesFollowCurvedContactsBetweenSections) {
   EXPECT_EQ(straight->control_points[0].size(), 2u * 3u + 1u);
 }
 
+// n sections one apart from x = x0 between the planes z = 10 and z = 8 (each
+// plane's parameters a tenth of x and y), whose contacts run along y = path(x)
+// on the top and a unit to its side on the bottom.
+std::vector<FilletSection> sections_along(const std::function<double(double)>& path, double x0, std::size_t n) {
+  std::vector<FilletSection> sections;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = x0 + static_cast<double>(k);
+    const Point3 c0{x, path(x), 10};
+    const Point3 c1{x, path(x) - 1, 8};
+    sections.push_back({core::midpoint(c0, c1), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10},
+                        {x, path(x) - 0.5, 9.3}});
+  }
+  return sections;
+}
+
 // Sections whose contacts run along cubics in the planes' parameters: on the
 // plane z = 10 along y = f(x), on z = 8 along y = f(x) - 1, the arc points
 // along y = f(x) - 0.5 at z = 9.3, one section at each x = 2 .. 8. A span's
@@ -205,14 +221,7 @@ TEST(SectionSurfaces, SpanwiseEndSpansHoldTheirPathToTheFourthOrder) {
   const NurbsSurface low = plane_patch({0, 0, 8}, {10, 0, 8}, {0, 10, 8});
   const auto f = [](double x) { return 5 + 0.1 * (x - 5) * (x - 5) + 0.02 * (x - 5) * (x - 5) * (x - 5); };
   constexpr std::size_t n = 7;
-  std::vector<FilletSection> sections;
-  for (std::size_t k = 0; k < n; ++k) {
-    const double x = 2.0 + static_cast<double>(k);
-    const Point3 c0{x, f(x), 10};
-    const Point3 c1{x, f(x) - 1, 8};
-    sections.push_back({core::midpoint(c0, c1), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10},
-                        {x, f(x) - 0.5, 9.3}});
-  }
+  const std::vector<FilletSection> sections = sections_along(f, 2.0, n);
   const auto chamfer = spanwise_chamfer_surface(sections, top, low);
   const auto vee = spanwise_vee_surface(sections, top, low);
   ASSERT_TRUE(chamfer && vee);
@@ -245,14 +254,7 @@ TEST(SectionSurfaces, SpanwiseBreaksTakeThePathsPieceByPiece) {
     return d <= 0 ? 5 + 0.1 * d * d + 0.02 * d * d * d : 5 - 0.05 * d * d + 0.02 * d * d * d;
   };
   constexpr std::size_t n = 9;
-  std::vector<FilletSection> sections;
-  for (std::size_t k = 0; k < n; ++k) {
-    const double x = 1.0 + static_cast<double>(k);
-    const Point3 c0{x, y(x), 10};
-    const Point3 c1{x, y(x) - 1, 8};
-    sections.push_back({core::midpoint(c0, c1), c0, {c0.x / 10, c0.y / 10}, c1, {c1.x / 10, c1.y / 10},
-                        {x, y(x) - 0.5, 9.3}});
-  }
+  const std::vector<FilletSection> sections = sections_along(y, 1.0, n);
   const std::size_t breaks[] = {4};
   const auto chamfer = spanwise_chamfer_surface(sections, top, low, breaks);
   const auto vee = spanwise_vee_surface(sections, top, low, breaks);
