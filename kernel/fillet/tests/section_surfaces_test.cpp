@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -205,6 +206,16 @@ std::vector<FilletSection> sections_along(const std::function<double(double)>& p
   return sections;
 }
 
+// How far, across the path, the chamfer's two rails and the vee's middle
+// stand at v off the lines sections_along laid them on.
+std::array<double, 3> offsets_from_path(const NurbsSurface& chamfer, const NurbsSurface& vee,
+                                        const std::function<double(double)>& path, double v) {
+  const Point3 p0 = geometry::nurbs_surface_subs(chamfer, 0.0, v);
+  const Point3 p1 = geometry::nurbs_surface_subs(chamfer, 1.0, v);
+  const Point3 x = geometry::nurbs_surface_subs(vee, 0.5, v);
+  return {p0.y - path(p0.x), p1.y + 1 - path(p1.x), x.y + 0.5 - path(x.x)};
+}
+
 // Sections whose contacts run along cubics in the planes' parameters: on the
 // plane z = 10 along y = f(x), on z = 8 along y = f(x) - 1, the arc points
 // along y = f(x) - 0.5 at z = 9.3, one section at each x = 2 .. 8. A span's
@@ -230,10 +241,7 @@ TEST(SectionSurfaces, SpanwiseEndSpansHoldTheirPathToTheFourthOrder) {
     for (const double t : {0.25, 0.5, 0.75}) {
       SCOPED_TRACE(fmt::format("span {} at {}", k, t));
       const double v = (static_cast<double>(k) + t) / static_cast<double>(n - 1);
-      const Point3 p0 = geometry::nurbs_surface_subs(*chamfer, 0.0, v);
-      const Point3 p1 = geometry::nurbs_surface_subs(*chamfer, 1.0, v);
-      const Point3 x = geometry::nurbs_surface_subs(*vee, 0.5, v);
-      for (const double off : {p0.y - f(p0.x), p1.y + 1 - f(p1.x), x.y + 0.5 - f(x.x)}) {
+      for (const double off : offsets_from_path(*chamfer, *vee, f, v)) {
         EXPECT_LT(std::abs(off), end_span ? 1e-12 : 2.5e-3);
       }
     }
@@ -266,10 +274,7 @@ TEST(SectionSurfaces, SpanwiseBreaksTakeThePathsPieceByPiece) {
     for (const double t : {0.25, 0.5, 0.75}) {
       SCOPED_TRACE(fmt::format("span {} at {}", k, t));
       const double v = (static_cast<double>(k) + t) / static_cast<double>(n - 1);
-      const Point3 p0 = geometry::nurbs_surface_subs(*chamfer, 0.0, v);
-      const Point3 p1 = geometry::nurbs_surface_subs(*chamfer, 1.0, v);
-      const Point3 x = geometry::nurbs_surface_subs(*vee, 0.5, v);
-      for (const double off : {p0.y - y(p0.x), p1.y + 1 - y(p1.x), x.y + 0.5 - y(x.x)}) {
+      for (const double off : offsets_from_path(*chamfer, *vee, y, v)) {
         EXPECT_LT(std::abs(off), end_span ? 1e-12 : 2.5e-3);
       }
       const Point3 w = geometry::nurbs_surface_subs(*whole, 0.0, v);
