@@ -246,19 +246,184 @@ NurbsCurve surface_cubic_curve(const NurbsSurface& surface, const std::array<cor
   return std::move(*curve);
 }
 
-// The boundary of span k on a face: the image of the straight parameter
-// segment between the two sections while the contact's path sags from it by
-// no more than the tolerance (or by more than kMaxSagShare of its length),
-// else the image of the path's cubic.
-NurbsCurve span_boundary(const NurbsSurface& surface, const ContactPath& path, std::size_t k, double tolerance) {
+// The parameter path of a span's boundary on a face: the straight segment
+// between its sections, or the path's cubic (Bezier control points; a
+// segment's are its ends and the points a third of the way either side).
+struct SpanPath {
+  bool cubic = false;
+  std::array<core::Point2, 4> q;
+};
+
+core::Point2 span_path_point(const SpanPath& path, double t) {
+  if (path.cubic) return cubic_point(path.q, t);
+  return path.q[0] + (path.q[3] - path.q[0]) * t;
+}
+
+// The path of span k on a face: the straight parameter segment between the
+// two sections while the contact's path sags from it by no more than the
+// tolerance (or by more than kMaxSagShare of its length), else the path's
+// cubic.
+SpanPath span_path(const NurbsSurface& surface, const ContactPath& path, std::size_t k, double tolerance) {
   const auto q = span_controls(path, k);
   const double sag = span_sag(surface, q);
   const double length = core::distance(geometry::nurbs_surface_subs(surface, q[0].x, q[0].y),
                                         geometry::nurbs_surface_subs(surface, q[3].x, q[3].y));
   if (sag <= tolerance || sag > kMaxSagShare * length) {
-    return geometry::sample_surface_line_to_curve_in_fillet(surface, path.points[k], path.points[k + 1]);
+    const core::Point2 a = path.points[k];
+    const core::Point2 b = path.points[k + 1];
+    return {false, {a, a + (b - a) / 3.0, b - (b - a) / 3.0, b}};
   }
-  return surface_cubic_curve(surface, q);
+  return {true, q};
+}
+
+// A face's inner knot lines: its distinct knot values strictly inside each
+// parameter's range, ascending. Across one, the face is another polynomial
+// piece, and the image of a path that crosses it is no single Bezier curve.
+struct KnotLines {
+  std::vector<double> u;
+  std::vector<double> v;
+};
+
+std::vector<double> inner_knot_values(const KnotVec& knots) {
+  std::vector<double> out;
+  const std::vector<double>& k = knots.knots;
+  if (k.size() < 2) return out;
+  for (const double t : k) {
+    if (t - k.front() > geometry::kKnotTolerance && k.back() - t > geometry::kKnotTolerance &&
+        (out.empty() || t - out.back() > geometry::kKnotTolerance)) {
+      out.insert(out.end(), t);
+    }
+  }
+  return out;
+}
+
+KnotLines knot_lines(const NurbsSurface& surface) {
+  return {inner_knot_values(surface.knot_vecs.first), inner_knot_values(surface.knot_vecs.second)};
+}
+
+// A crossing within this share of a span of either end is taken at the end:
+// the piece beyond it would be shorter than the knot tolerance tells apart
+// once the spans are joined, and the image strays from the face there by far
+// less than rounding.
+constexpr double kCrossingShare = 1e-3;
+// The stations at which a cubic path's coordinate is read for a crossing,
+// and the bisection steps that settle one.
+constexpr std::size_t kCrossingStations = 16;
+constexpr std::size_t kCrossingBisections = 60;
+
+// The fractions of the span at which its path crosses the face's inner knot
+// lines, appended to `out`: a segment's by its coordinate's linear form, a
+// cubic's at a station on the line or by bisection between the stations
+// where its coordinate changes side (a path that only touches a knot line
+// between two stations stays in one piece).
+void knot_crossings(const KnotLines& lines, const SpanPath& path, std::vector<double>& out) {
+  for (const bool along_u : {true, false}) {
+    const std::vector<double>& values = along_u ? lines.u : lines.v;
+    if (values.empty()) continue;
+    const auto coordinate = [&path, along_u](double t) {
+      const core::Point2 p = span_path_point(path, t);
+      return along_u ? p.x : p.y;
+    };
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const core::Point2& c : path.q) {
+      lo = std::min(lo, along_u ? c.x : c.y);
+      hi = std::max(hi, along_u ? c.x : c.y);
+    }
+    for (auto it = std::upper_bound(values.begin(), values.end(), lo); it != values.end() && *it < hi; ++it) {
+      const double knot = *it;
+      if (!path.cubic) {
+        const double a = coordinate(0.0);
+        const double b = coordinate(1.0);
+        const double t = (knot - a) / (b - a);
+        if (t > kCrossingShare && t < 1.0 - kCrossingShare) out.insert(out.end(), t);
+        continue;
+      }
+      double t0 = 0.0;
+      double f0 = coordinate(0.0) - knot;
+      for (std::size_t i = 1; i <= kCrossingStations; ++i) {
+        const double t1 = static_cast<double>(i) / static_cast<double>(kCrossingStations);
+        const double f1 = coordinate(t1) - knot;
+        if (f1 == 0.0 && i < kCrossingStations) {
+          // On the line at a station (exactly, deliberately): cut there.
+          if (t1 > kCrossingShare && t1 < 1.0 - kCrossingShare) out.insert(out.end(), t1);
+        } else if ((f0 < 0.0 && f1 > 0.0) || (f0 > 0.0 && f1 < 0.0)) {
+          double a = t0;
+          double b = t1;
+          const bool rising = f0 < 0.0;
+          for (std::size_t step = 0; step < kCrossingBisections; ++step) {
+            const double m = 0.5 * (a + b);
+            ((coordinate(m) - knot < 0.0) == rising ? a : b) = m;
+          }
+          const double t = 0.5 * (a + b);
+          if (t > kCrossingShare && t < 1.0 - kCrossingShare) out.insert(out.end(), t);
+        }
+        t0 = t1;
+        f0 = f1;
+      }
+    }
+  }
+}
+
+// The cuts of span k: 0, the crossings of both boundaries' paths with their
+// faces' knot lines (ascending, those within kCrossingShare of another
+// dropped), and 1.
+std::vector<double> span_cuts(const KnotLines& lines0, const SpanPath& path0, const KnotLines& lines1,
+                              const SpanPath& path1) {
+  std::vector<double> crossings;
+  knot_crossings(lines0, path0, crossings);
+  knot_crossings(lines1, path1, crossings);
+  std::sort(crossings.begin(), crossings.end());
+  std::vector<double> cuts{0.0};
+  for (const double t : crossings) {
+    if (t - cuts.back() > kCrossingShare) cuts.insert(cuts.end(), t);
+  }
+  if (cuts.size() > 1 && 1.0 - cuts.back() <= kCrossingShare) cuts.pop_back();
+  cuts.insert(cuts.end(), 1.0);
+  return cuts;
+}
+
+// The cubic's own Bezier control points over [a, b] of its range.
+template <class P>
+std::array<P, 4> sub_cubic(const std::array<P, 4>& q, double a, double b) {
+  if (a == 0.0 && b == 1.0) return q;
+  const auto point = [&q](double t) {
+    const double s = 1.0 - t;
+    return q[0] * (s * s * s) + q[1] * (3.0 * s * s * t) + q[2] * (3.0 * s * t * t) + q[3] * (t * t * t);
+  };
+  const auto derivative = [&q](double t) {
+    const double s = 1.0 - t;
+    return (q[1] - q[0]) * (3.0 * s * s) + (q[2] - q[1]) * (6.0 * s * t) + (q[3] - q[2]) * (3.0 * t * t);
+  };
+  const auto pa = point(a);
+  const auto pb = point(b);
+  const double h = (b - a) / 3.0;
+  return {pa, pa + derivative(a) * h, pb - derivative(b) * h, pb};
+}
+
+std::array<Point3, 4> sub_cubic_points(const std::array<Point3, 4>& q, double a, double b) {
+  if (a == 0.0 && b == 1.0) return q;
+  const auto w = sub_cubic(std::array<Vector3, 4>{core::to_vector(q[0]), core::to_vector(q[1]), core::to_vector(q[2]),
+                                                  core::to_vector(q[3])},
+                           a, b);
+  return {core::to_point(w[0]), core::to_point(w[1]), core::to_point(w[2]), core::to_point(w[3])};
+}
+
+// The boundary over [a, b] of a span's path: the image of that part of the
+// path, one Bezier curve (exact while the part stays in one knot span of the
+// face each way).
+NurbsCurve span_boundary_piece(const NurbsSurface& surface, const SpanPath& path, double a, double b) {
+  if (!path.cubic) {
+    if (a == 0.0 && b == 1.0) return geometry::sample_surface_line_to_curve_in_fillet(surface, path.q[0], path.q[3]);
+    return geometry::sample_surface_line_to_curve_in_fillet(surface, span_path_point(path, a),
+                                                            span_path_point(path, b));
+  }
+  if (a == 0.0 && b == 1.0) return surface_cubic_curve(surface, path.q);
+  const std::array<core::Vector2, 4> v{core::to_vector(path.q[0]), core::to_vector(path.q[1]),
+                                       core::to_vector(path.q[2]), core::to_vector(path.q[3])};
+  const auto w = sub_cubic(v, a, b);
+  return surface_cubic_curve(surface, {core::to_point(w[0]), core::to_point(w[1]), core::to_point(w[2]),
+                                       core::to_point(w[3])});
 }
 
 // Whether the straight parameter segment of span k leaves the chord between
@@ -348,6 +513,8 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
   if (sections.size() < 2 || rows == 0) return std::nullopt;
   const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
   const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
+  const KnotLines lines0 = knot_lines(surface0);
+  const KnotLines lines1 = knot_lines(surface1);
   // Each row's spans, joined once all are built.
   std::vector<std::vector<NurbsCurve>> collected(rows);
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
@@ -357,14 +524,8 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
         std::max(core::distance(a.contact0, a.contact1), core::distance(b.contact0, b.contact1));
     const double tolerance = kSagTolerance * width;
     if (runs_round(surface0, path0, k) || runs_round(surface1, path1, k)) return std::nullopt;
-    NurbsCurve c0 = span_boundary(surface0, path0, k, tolerance);
-    NurbsCurve c1 = span_boundary(surface1, path1, k, tolerance);
-    while (geometry::bspline_curve_degree(c0) < geometry::bspline_curve_degree(c1)) {
-      geometry::bspline_curve_elevate_degree(c0);
-    }
-    while (geometry::bspline_curve_degree(c1) < geometry::bspline_curve_degree(c0)) {
-      geometry::bspline_curve_elevate_degree(c1);
-    }
+    const SpanPath p0 = span_path(surface0, path0, k, tolerance);
+    const SpanPath p1 = span_path(surface1, path1, k, tolerance);
     // The arc points follow their own path the same way: their cubic, raised
     // to the boundaries' degree (three at least), where it strays from the
     // straight segment by more than the tolerance.
@@ -372,29 +533,57 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
     const double x_sag = uses_arc_point ? arc_point_sag(x_controls) : 0.0;
     const bool x_curved =
         x_sag > tolerance && x_sag <= kMaxSagShare * core::distance(x_controls.front(), x_controls.back());
-    while (x_curved && geometry::bspline_curve_degree(c0) < 3) {
-      geometry::bspline_curve_elevate_degree(c0);
-      geometry::bspline_curve_elevate_degree(c1);
-    }
-    const std::size_t m = c0.control_points.size();
-    if (m == 0 || c1.control_points.size() != m) return std::nullopt;
-    const std::vector<Point3> x_points = x_curved ? elevated_cubic(x_controls, m - 1) : std::vector<Point3>{};
-    std::vector<std::vector<Vector4>> profiles;
-    profiles.reserve(m);
-    for (std::size_t i = 0; i < m; ++i) {
-      const double s = m > 1 ? static_cast<double>(i) / static_cast<double>(m - 1) : 0.0;
-      const Point3 x = x_curved ? x_points[i] : a.arc_point + (b.arc_point - a.arc_point) * s;
-      profiles.push_back(build(c0.control_points[i], c1.control_points[i], x));
-      if (profiles.back().size() != rows) return std::nullopt;
-    }
-    // Span k covers [k, k + 1].
-    KnotVec v_knots = c0.knot_vec;
-    for (double& t : v_knots.knots) t += static_cast<double>(k);
-    for (std::size_t j = 0; j < rows; ++j) {
-      NurbsCurve row{v_knots, {}};
-      row.control_points.reserve(m);
-      for (const auto& p : profiles) row.control_points.push_back(p[j]);
-      collected[j].push_back(std::move(row));
+    // A span whose boundary crosses its face's knot line is built piece by
+    // piece between the crossings, each boundary piece one Bezier curve
+    // within one knot span of its face: one curve across the line strayed
+    // off the face between the sections.
+    const std::vector<double> cuts = span_cuts(lines0, p0, lines1, p1);
+    for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
+      const double ta = cuts[piece];
+      const double tb = cuts[piece + 1];
+      NurbsCurve c0 = span_boundary_piece(surface0, p0, ta, tb);
+      NurbsCurve c1 = span_boundary_piece(surface1, p1, ta, tb);
+      while (geometry::bspline_curve_degree(c0) < geometry::bspline_curve_degree(c1)) {
+        geometry::bspline_curve_elevate_degree(c0);
+      }
+      while (geometry::bspline_curve_degree(c1) < geometry::bspline_curve_degree(c0)) {
+        geometry::bspline_curve_elevate_degree(c1);
+      }
+      while (x_curved && geometry::bspline_curve_degree(c0) < 3) {
+        geometry::bspline_curve_elevate_degree(c0);
+        geometry::bspline_curve_elevate_degree(c1);
+      }
+      const std::size_t m = c0.control_points.size();
+      if (m == 0 || c1.control_points.size() != m) return std::nullopt;
+      const std::vector<Point3> x_points =
+          x_curved ? elevated_cubic(sub_cubic_points(x_controls, ta, tb), m - 1) : std::vector<Point3>{};
+      std::vector<std::vector<Vector4>> profiles;
+      profiles.reserve(m);
+      for (std::size_t i = 0; i < m; ++i) {
+        const double f = m > 1 ? static_cast<double>(i) / static_cast<double>(m - 1) : 0.0;
+        const double t = ta + (tb - ta) * f;
+        const Point3 x = x_curved ? x_points[i] : a.arc_point + (b.arc_point - a.arc_point) * t;
+        profiles.push_back(build(c0.control_points[i], c1.control_points[i], x));
+        if (profiles.back().size() != rows) return std::nullopt;
+      }
+      // Span k covers [k, k + 1], the piece from ta to tb of it. Ends are
+      // taken as they are, so that neighbouring pieces and spans meet at one
+      // knot value.
+      const double va = static_cast<double>(k);
+      const double vb = static_cast<double>(k + 1);
+      const auto between = [](double a, double b, double t) {
+        if (t == 0.0) return a;
+        if (t == 1.0) return b;
+        return a + (b - a) * t;
+      };
+      KnotVec v_knots = c0.knot_vec;
+      for (double& t : v_knots.knots) t = between(va, vb, between(ta, tb, t));
+      for (std::size_t j = 0; j < rows; ++j) {
+        NurbsCurve row{v_knots, {}};
+        row.control_points.reserve(m);
+        for (const auto& p : profiles) row.control_points.push_back(p[j]);
+        collected[j].push_back(std::move(row));
+      }
     }
   }
   std::vector<NurbsCurve> joined_rows;
@@ -596,6 +785,8 @@ double spanwise_halfway_error(std::span<const FilletSection> sections, std::span
   if (sections.size() < 2) return 0.0;
   const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
   const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
+  const KnotLines lines0 = knot_lines(surface0);
+  const KnotLines lines1 = knot_lines(surface1);
   double error = 0.0;
   for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
     const std::size_t h = 2 * k + shift;
@@ -605,11 +796,20 @@ double spanwise_halfway_error(std::span<const FilletSection> sections, std::span
     // The tolerance spanwise_surface chooses the boundary with.
     const double width = std::max(core::distance(a.contact0, a.contact1), core::distance(b.contact0, b.contact1));
     const double tolerance = kSagTolerance * width;
+    const SpanPath p0 = span_path(surface0, path0, k, tolerance);
+    const SpanPath p1 = span_path(surface1, path1, k, tolerance);
+    // The boundary piece holding the span's middle, as spanwise_surface cuts it.
+    const std::vector<double> cuts = span_cuts(lines0, p0, lines1, p1);
+    const auto upper = std::upper_bound(cuts.begin(), cuts.end(), 0.5);
+    const double ta = upper == cuts.end() ? cuts[cuts.size() - 2] : *(upper - 1);
+    const double tb = upper == cuts.end() ? cuts.back() : *upper;
     for (const auto& [surface, path, contact] :
-         {std::tuple{&surface0, &path0, halfway[h].contact0}, std::tuple{&surface1, &path1, halfway[h].contact1}}) {
-      const NurbsCurve boundary = span_boundary(*surface, *path, k, tolerance);
-      const double middle = (boundary.knot_vec.front() + boundary.knot_vec.back()) / 2.0;
-      const double d = core::distance(row_curve_point(boundary, middle), contact);
+         {std::tuple{&surface0, &p0, halfway[h].contact0}, std::tuple{&surface1, &p1, halfway[h].contact1}}) {
+      const NurbsCurve boundary = span_boundary_piece(*surface, *path, ta, tb);
+      const double share = (0.5 - ta) / (tb - ta);
+      const double at =
+          boundary.knot_vec.front() + (boundary.knot_vec.back() - boundary.knot_vec.front()) * share;
+      const double d = core::distance(row_curve_point(boundary, at), contact);
       // A distance that is not a number counts as an infinite one.
       error = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(error, d);
     }

@@ -13,7 +13,10 @@
 // whose contact sags from its segment by more than 1e-5 of the section's
 // width takes, on that face, the image of the path's cubic instead (the
 // Hermite segment with the sections' difference tangents), and the profile's
-// arc points their own cubic likewise.
+// arc points their own cubic likewise. A span whose boundary's path crosses
+// an inner knot line of its face is built in pieces between the crossings
+// (of either boundary), so that each boundary piece is the exact image of
+// its part of the path.
 
 #include <optional>
 #include <span>

@@ -20,6 +20,7 @@ namespace lv::fillet {
 namespace {
 
 using core::Point3;
+using geometry::KnotVec;
 using test::expect_near;
 using test::plane_patch;
 
@@ -327,6 +328,51 @@ TEST(SectionSurfaces, SpanwiseSurfacesTakeASeamContactOnItsNeighboursSide) {
   sections.front().uv0.y = vr.first + 0.98 * (vr.second - vr.first);
   sections.front().contact0 = geometry::nurbs_surface_subs(wall, sections.front().uv0.x, sections.front().uv0.y);
   EXPECT_FALSE(spanwise_chamfer_surface(sections, wall, top).has_value());
+}
+
+// Chamfer sections whose first contacts cross a knot line of their face
+// between two sections: the face bends up at u = 0.5, where its quadratic
+// pieces meet, and the contacts run from u = 0.15 to 0.95 (the line crossed
+// at three quarters of the second span), straight or along a parabola in
+// the face's parameters. Each rail is the image of its path, the second
+// span's too: as one Bezier curve across the line it strayed up to 1.1e-2
+// from it there (3.8e-4 along the parabola).
+TEST(SectionSurfaces, SpanwiseRailsAreCutWhereTheyCrossTheirFacesKnotLines) {
+  const KnotVec u_knots{{0, 0, 0, 0.5, 1, 1, 1}};
+  const KnotVec v_knots{{0, 0, 1, 1}};
+  std::vector<std::vector<core::Vector4>> net;
+  for (const auto& [x, z] : std::array<std::pair<double, double>, 4>{{{0, 0}, {4, 0}, {6, 1}, {10, 5}}}) {
+    net.push_back({{x, 0, z, 1}, {x, 10, z, 1}});
+  }
+  const NurbsSurface bent = geometry::bspline_surface_new_or_panic(std::pair{u_knots, v_knots}, std::move(net));
+  const NurbsSurface low = plane_patch({0, 0, -2}, {10, 0, -2}, {0, 10, -2});
+  constexpr std::size_t n = 5;
+  const std::function<double(double)> paths[] = {
+      [](double u) { return 0.1 + u / 2; },
+      [](double u) { return 0.2 + 0.5 * (u - 0.55) * (u - 0.55); },
+  };
+  for (const auto& path : paths) {
+    const auto u_at = [](double k) { return 0.15 + 0.2 * k; };
+    std::vector<FilletSection> sections;
+    for (std::size_t k = 0; k < n; ++k) {
+      const core::Point2 uv0{u_at(static_cast<double>(k)), path(u_at(static_cast<double>(k)))};
+      const core::Point2 uv1{uv0.x, 0.5};
+      const Point3 c0 = geometry::nurbs_surface_subs(bent, uv0.x, uv0.y);
+      const Point3 c1 = geometry::nurbs_surface_subs(low, uv1.x, uv1.y);
+      sections.push_back({core::midpoint(c0, c1), c0, uv0, c1, uv1, core::midpoint(c0, c1)});
+    }
+    const auto chamfer = spanwise_chamfer_surface(sections, bent, low);
+    ASSERT_TRUE(chamfer.has_value());
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+      for (const double t : {0.25, 0.5, 0.7, 0.75, 0.8, 0.9}) {
+        SCOPED_TRACE(fmt::format("{} path, span {} at {}", &path == &paths[0] ? "straight" : "curved", k, t));
+        const double u = u_at(static_cast<double>(k) + t);
+        const Point3 on_face = geometry::nurbs_surface_subs(bent, u, path(u));
+        const double v = (static_cast<double>(k) + t) / static_cast<double>(n - 1);
+        expect_near(geometry::nurbs_surface_subs(*chamfer, 0.0, v), on_face, 1e-12);
+      }
+    }
+  }
 }
 
 TEST(SectionSurfaces, SpanwiseRefusals) {
