@@ -36,39 +36,183 @@ constexpr std::size_t kMeasureNewtonCap = 50;
 
 // The fractions of a station spacing tried after the station itself fails.
 constexpr double kRetryShifts[] = {-0.25, 0.25, -0.5, 0.5};
-// A spine knot within this share of a station spacing of a station lies at
-// it.
+// A spine knot within this share of a station spacing of a stations'
+// range's end lies at that end, and of a station of an even sampling at
+// that station.
+constexpr double kKnotAtEnd = 1e-6;
 constexpr double kKnotAtStation = 1e-6;
+// The fewest intervals a piece of the spine between two breaks takes: its
+// end spans are the cubic through its four end sections.
+constexpr std::uint64_t kMinPieceIntervals = 3;
 
-// The sections of a sampling of `count` intervals over the stations
-// [t0, t1] that lie at the spine's inner knots where it is only once
-// continuously differentiable or less (a profile's segments joined
-// tangentially), ascending, as indices into the sections (`offset` 1 when
-// they begin with an extension sample): the contacts' paths bend unevenly
-// there, the span-wise surfaces' breaks. None for a spine that is no
-// B-spline.
-std::vector<std::size_t> spine_breaks(const FilletCurve& spine, std::pair<double, double> stations,
-                                      std::uint64_t count, std::size_t offset) {
-  std::vector<std::size_t> out;
+// Where a sampling's stations lie: the stations' range cut at some of the
+// spine's inner knots where it is only once continuously differentiable or
+// less (a profile's segments joined tangentially), each piece with its own
+// share of the intervals, evenly spaced in it. The contacts' paths bend
+// unevenly at those knots; a section on each lets the span-wise surfaces
+// take the paths piece by piece there (a knot between two sections left a
+// span's contacts the jump in the path's second derivative times h^2 off).
+// The plan of a doubled sampling doubles each piece's intervals, so that its
+// stations are the first's and one halfway between each two.
+struct StationPlan {
+  // The pieces' bounds as fractions of the way, 0 first and 1 last.
+  std::vector<double> bounds{0.0, 1.0};
+  // The intervals of each piece at the plan's first count.
+  std::vector<std::uint64_t> intervals;
+  // Whether the stations are the even sampling's (every bound on one of
+  // them, within kKnotAtStation of a spacing).
+  bool even = true;
+};
+
+// The curvature vector of the curve at t: the part of its second
+// derivative across its tangent over the squared speed.
+core::Vector3 curvature_vector(const NurbsCurve& curve, double t) {
+  const core::Vector3 d1 = geometry::nurbs_curve_der(curve, t);
+  const core::Vector3 d2 = geometry::nurbs_curve_der2(curve, t);
+  const double speed2 = core::dot(d1, d1);
+  if (!(speed2 > 0.0)) return core::Vector3::zero();
+  return (d2 - d1 * (core::dot(d2, d1) / speed2)) / speed2;
+}
+
+// Whether the curve's curvature jumps at the knot (read this share of its
+// knot range either side, by more than kCurvatureJump of the larger side's):
+// its shape changes there, not only its speed along it. A knot where only
+// the speed's rate changes (a rational circle's quarters) moves the
+// contacts along their paths alone, and the sections' even spacing holds
+// them better across it than two pieces' end spans do.
+constexpr double kCurvatureSide = 1e-7;
+constexpr double kCurvatureJump = 1e-3;
+
+bool curvature_jumps(const NurbsCurve& curve, double knot) {
+  const double side = kCurvatureSide * (curve.knot_vec.back() - curve.knot_vec.front());
+  const core::Vector3 before = curvature_vector(curve, knot - side);
+  const core::Vector3 after = curvature_vector(curve, knot + side);
+  const double larger = std::max(core::magnitude(before), core::magnitude(after));
+  return core::magnitude(after - before) > kCurvatureJump * larger;
+}
+
+// The even sampling's plan broken at those of the fractions that lie on its
+// stations (within kKnotAtStation of a spacing).
+StationPlan even_plan(std::span<const double> fractions, std::uint64_t count) {
+  StationPlan plan;
+  std::uint64_t previous = 0;
+  for (const double f : fractions) {
+    const double s = f * static_cast<double>(count);
+    const double station = std::round(s);
+    if (!(std::abs(s - station) <= kKnotAtStation) || !(station > static_cast<double>(previous)) ||
+        !(station < static_cast<double>(count))) {
+      continue;
+    }
+    plan.bounds.insert(plan.bounds.end() - 1, f);
+    plan.intervals.insert(plan.intervals.end(), static_cast<std::uint64_t>(station) - previous);
+    previous = static_cast<std::uint64_t>(station);
+  }
+  plan.intervals.insert(plan.intervals.end(), count - previous);
+  return plan;
+}
+
+// The plan for `count` intervals over the stations [t0, t1]. The spine's
+// inner knots where it is only once continuously differentiable or less
+// that lie on stations of the even sampling break it there. Where its
+// curvature jumps at a knot between the stations, the pieces between those
+// knots take intervals in proportion to their share of the range (largest
+// remainders rounded up, the earlier piece first on a tie), raised to
+// kMinPieceIntervals from the largest piece (the earlier on a tie), the
+// other knots taken whole; with too few intervals for that, the even
+// sampling's plan. One piece for a spine that is no B-spline.
+StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> stations, std::uint64_t count) {
+  StationPlan plan;
+  plan.intervals = {count};
   const auto* curve = std::get_if<NurbsCurve>(&spine);
-  if (curve == nullptr) return out;
+  if (curve == nullptr) return plan;
   const std::vector<double>& knots = curve->knot_vec.knots;
-  if (knots.size() < curve->control_points.size() + 2) return out;
+  if (knots.size() < curve->control_points.size() + 2) return plan;
   const std::size_t degree = knots.size() - curve->control_points.size() - 1;
-  const double spacing = (stations.second - stations.first) / static_cast<double>(count);
-  if (!(std::abs(spacing) > 0.0)) return out;
+  const double range = stations.second - stations.first;
+  if (!(std::abs(range) > 0.0) || count == 0) return plan;
+  const double at_end = kKnotAtEnd / static_cast<double>(count);
+  std::vector<double> inner;
+  std::vector<double> shaped{0.0};
   for (std::size_t i = 0; i < knots.size();) {
     std::size_t j = i + 1;
     while (j < knots.size() && knots[j] - knots[i] <= geometry::kKnotTolerance) ++j;
-    const double s = (knots[i] - stations.first) / spacing;
-    const double station = std::round(s);
-    if (j - i + 1 >= degree && std::abs(s - station) <= kKnotAtStation && station > 0.0 &&
-        station < static_cast<double>(count)) {
-      out.push_back(static_cast<std::size_t>(station) + offset);
+    const double f = (knots[i] - stations.first) / range;
+    if (j - i + 1 >= degree && f > at_end && f < 1.0 - at_end) {
+      inner.insert(inner.end(), f);
+      if (curvature_jumps(*curve, knots[i])) shaped.insert(shaped.end(), f);
     }
     i = j;
   }
-  std::sort(out.begin(), out.end());
+  if (inner.empty()) return plan;
+  StationPlan even = even_plan(inner, count);
+  if (shaped.size() == 1) return even;
+  shaped.insert(shaped.end(), 1.0);
+  const std::size_t pieces = shaped.size() - 1;
+  // Every shaped knot on a station already: the even plan breaks there.
+  bool on_stations = true;
+  for (std::size_t j = 1; j < pieces; ++j) {
+    const double s = shaped[j] * static_cast<double>(count);
+    on_stations = on_stations && std::abs(s - std::round(s)) <= kKnotAtStation;
+  }
+  if (on_stations || count < kMinPieceIntervals * pieces) return even;
+  std::vector<std::uint64_t> intervals(pieces);
+  std::vector<double> remainders(pieces);
+  std::uint64_t given = 0;
+  for (std::size_t j = 0; j < pieces; ++j) {
+    const double share = static_cast<double>(count) * (shaped[j + 1] - shaped[j]);
+    intervals[j] = static_cast<std::uint64_t>(std::floor(share));
+    remainders[j] = share - std::floor(share);
+    given += intervals[j];
+  }
+  std::vector<std::size_t> order(pieces);
+  for (std::size_t j = 0; j < pieces; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(),
+                   [&remainders](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
+  for (std::size_t r = 0; given < count && r < pieces; ++r, ++given) ++intervals[order[r]];
+  if (given != count) return even;
+  for (std::size_t j = 0; j < pieces; ++j) {
+    while (intervals[j] < kMinPieceIntervals) {
+      const auto largest = std::max_element(intervals.begin(), intervals.end());
+      if (*largest <= kMinPieceIntervals) return even;
+      --*largest;
+      ++intervals[j];
+    }
+  }
+  plan.bounds = std::move(shaped);
+  plan.intervals = std::move(intervals);
+  plan.even = false;
+  return plan;
+}
+
+// The stations' fractions of the way with each piece's intervals times
+// `scale`; none for an even plan (evenly spaced stations).
+std::vector<double> plan_fractions(const StationPlan& plan, std::uint64_t scale) {
+  std::vector<double> out;
+  if (plan.even) return out;
+  out.insert(out.end(), 0.0);
+  for (std::size_t j = 0; j < plan.intervals.size(); ++j) {
+    const std::uint64_t m = plan.intervals[j] * scale;
+    const double a = plan.bounds[j];
+    const double b = plan.bounds[j + 1];
+    for (std::uint64_t i = 1; i < m; ++i) {
+      const double s = static_cast<double>(i) / static_cast<double>(m);
+      out.insert(out.end(), (1.0 - s) * a + s * b);
+    }
+    out.insert(out.end(), b);
+  }
+  return out;
+}
+
+// The sections at the plan's inner bounds with each piece's intervals times
+// `scale`, ascending, as indices into the sections (`offset` 1 when they
+// begin with an extension sample).
+std::vector<std::size_t> plan_breaks(const StationPlan& plan, std::uint64_t scale, std::size_t offset) {
+  std::vector<std::size_t> out;
+  std::size_t index = offset;
+  for (std::size_t j = 0; j + 1 < plan.intervals.size(); ++j) {
+    index += static_cast<std::size_t>(plan.intervals[j] * scale);
+    out.push_back(index);
+  }
   return out;
 }
 
@@ -126,7 +270,25 @@ std::optional<FilletSection> sample_section_by(std::int64_t index, SectionContex
   if (index == 0 && context.boundary.start) return context.boundary.start->section;
   if (context.boundary.end && index == n) return context.boundary.end->section;
   const double nd = static_cast<double>(n);
-  const double s0 = static_cast<double>(index) / nd;
+  // The station's fraction of the way, and the spacings before and after
+  // it (an extension sample's the end interval's).
+  double s0 = static_cast<double>(index) / nd;
+  double before = 0.0;
+  double after = 0.0;
+  const std::span<const double> f = context.fractions;
+  if (!f.empty()) {
+    const std::size_t last = f.size() - 1;
+    if (index < 0) {
+      s0 = -f[1];
+    } else if (index > n) {
+      s0 = 1.0 + (1.0 - f[last - 1]);
+    } else {
+      s0 = f[static_cast<std::size_t>(index)];
+    }
+    const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, n));
+    before = i > 0 ? f[i] - f[i - 1] : f[1];
+    after = i < last ? f[i + 1] - f[i] : 1.0 - f[last - 1];
+  }
   const auto [t0, t1] = context.station_range;
   const auto [rs, re] = context.curve_range;
   const auto attempt = [&](double s) -> BallContact {
@@ -138,7 +300,8 @@ std::optional<FilletSection> sample_section_by(std::int64_t index, SectionContex
   };
   if (auto section = attempt(s0)) return section;
   for (const double shift : kRetryShifts) {
-    if (auto section = attempt(s0 + shift / nd)) return section;
+    const double step = f.empty() ? shift / nd : shift * (shift < 0.0 ? before : after);
+    if (auto section = attempt(s0 + step)) return section;
   }
   context.failed = true;
   return std::nullopt;
@@ -156,7 +319,8 @@ std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurf
                                                                  const NurbsSurface& surface1,
                                                                  const FilletCurve& spine, std::uint64_t count,
                                                                  const RadiusFunction& radius_law, bool extend,
-                                                                 bool flip, const EndSections& fixed) {
+                                                                 bool flip, const EndSections& fixed,
+                                                                 std::span<const double> fractions) {
   // Every station starts from the same two faces' starts: a cylinder side
   // read once, a grid taken once and only for a face that needs one.
   const geometry::PresearchCacheScope presearch_cache;
@@ -168,7 +332,7 @@ std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurf
     });
   };
   return fillet_sections_collect(surface0, surface1, spine, std::max<std::uint64_t>(count, 1), radius_law, flip,
-                                 extend, fixed, section_at);
+                                 extend, fixed, section_at, fractions);
 }
 
 std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, const NurbsSurface& surface1,
@@ -187,28 +351,42 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   const bool extend_end = extend && !keep_end;
 
   const double tolerance = distance_tolerance(radius_law);
-  const auto sample = [&](std::uint64_t c) {
-    auto s = sample_fillet_sections(surface0, surface1, spine, c, radius_law, extend, flip_side, used);
+  // The stations' plan, made once the first sections are no exact blend.
+  StationPlan plan;
+  const auto sample = [&](std::uint64_t c, bool planned) {
+    const std::vector<double> fractions = planned ? plan_fractions(plan, c / first) : std::vector<double>{};
+    auto s = sample_fillet_sections(surface0, surface1, spine, c, radius_law, extend, flip_side, used, fractions);
     if (s && extend && keep_end && !s->empty()) s->pop_back();
     if (s && extend && keep_start && !s->empty()) s->erase(s->begin());
     return s;
   };
 
-  const auto breaks = [&](std::uint64_t c) {
-    return spine_breaks(spine, station_range(spine, used), c, extend_start ? 1 : 0);
-  };
+  const auto breaks = [&](std::uint64_t c) { return plan_breaks(plan, c / first, extend_start ? 1 : 0); };
 
   std::optional<NurbsSurface> kept;
   double kept_error = 0.0;
   std::uint64_t count = first;
   cancel::check_cancelled();
-  auto sections = sample(count);
+  // The first sections lie where the section builder spaces them evenly:
+  // an exact blend is built on them at once; the plan's stations are
+  // sampled for the fitted surfaces only.
+  auto sections = sample(count, false);
+  bool planned = false;
   for (;;) {
     if (!sections) return std::nullopt;
 
     // About an axis both faces turn about, or along a line both keep their
     // section along, the blend is exact at once.
     if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Round)) return exact;
+    if (!planned) {
+      planned = true;
+      plan = station_plan(spine, station_range(spine, used), first);
+      if (!plan.even) {
+        cancel::check_cancelled();
+        sections = sample(count, true);
+        if (!sections) return std::nullopt;
+      }
+    }
     // Otherwise the span-wise surface, whose long boundaries are the faces'
     // own curves, so that the faces it trims meet it without a gap. The
     // surface interpolated through the arcs strays from the faces between
@@ -247,7 +425,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     std::optional<std::vector<FilletSection>> finer;
     if (!last_pass && (spanwise || !(error <= 1.0))) {
       cancel::check_cancelled();
-      finer = sample(2 * count);
+      finer = sample(2 * count, true);
       if (finer && spanwise) {
         const std::size_t shift = extend_start ? 0 : 1;
         error = raise(error,
@@ -292,16 +470,19 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
   EndSections used;
   if (end_sections.start && (keep_start || !extend)) used.start = end_sections.start;
   if (end_sections.end && (keep_end || !extend)) used.end = end_sections.end;
-  const auto sample = [&](std::uint64_t count, const EndSections& fixed) {
+  // The stations' plan, made once the first sections are no exact chamfer.
+  StationPlan plan;
+  const auto sample = [&](std::uint64_t count, const EndSections& fixed, bool planned) {
+    const std::vector<double> fractions = planned ? plan_fractions(plan, count / first) : std::vector<double>{};
     auto sections =
-        sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, fixed);
+        sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, fixed, fractions);
     if (sections && drop_end && !sections->empty()) sections->pop_back();
     if (sections && drop_start && !sections->empty()) sections->erase(sections->begin());
     if (sections && sections->empty()) sections.reset();
     return sections;
   };
   const auto breaks = [&](std::uint64_t count) {
-    return spine_breaks(spine, station_range(spine, used), count, extend && !keep_start ? 1 : 0);
+    return plan_breaks(plan, count / first, extend && !keep_start ? 1 : 0);
   };
   const auto build = [&](std::span<const FilletSection> sections,
                          std::span<const std::size_t> at_knots) -> std::optional<NurbsSurface> {
@@ -314,15 +495,18 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
 
   cancel::check_cancelled();
   std::uint64_t count = first;
-  auto sections = sample(count, EndSections{});
+  // The exact chamfer's sections lie where the section builder spaces them
+  // evenly over the spine's own range.
+  auto sections = sample(count, EndSections{}, false);
   if (!sections) return std::nullopt;
   // About an axis both faces turn about, or along a line both keep their
   // section along, the chamfer is exact at once, on its own sections.
   if (std::holds_alternative<profile::Chamfer>(profile)) {
     if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) return exact;
   }
-  if (used.start || used.end) {
-    sections = sample(count, used);
+  plan = station_plan(spine, station_range(spine, used), first);
+  if (used.start || used.end || !plan.even) {
+    sections = sample(count, used, true);
     if (!sections) return std::nullopt;
   }
   std::vector<std::size_t> at_knots = breaks(count);
@@ -339,7 +523,7 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
   for (;;) {
     if (count >= limit || count > kPassCountCap) return surface;
     cancel::check_cancelled();
-    auto finer = sample(2 * count, used);
+    auto finer = sample(2 * count, used, true);
     if (!finer) return surface;
     const double error = spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots);
     if (kept && !(error < kept_error)) return kept;

@@ -2,16 +2,19 @@
 // The rolling-ball blend surface of one edge: a ball whose radius follows a
 // radius law rolls along the spine (the edge's curve, as the edge is used)
 // touching both faces; its cross-sections are sampled at evenly spaced spine
-// parameters and a surface is built through them (span-wise, its long
-// boundaries on the faces, else interpolated). How far the surface's two long
-// boundaries stray from the faces between the sections (in distance or in
-// normal) is measured, and for a span-wise surface also how far they stray
-// from the contacts sampled halfway between its sections (the next pass's);
+// parameters (piece by piece between the spine's knots where its curvature
+// jumps, a section on each) and a surface is built through them (span-wise,
+// its long boundaries on the faces, else interpolated). How far the
+// surface's two long boundaries stray from the faces between the sections
+// (in distance or in normal) is measured, and for a span-wise surface also
+// how far they stray from the contacts sampled halfway between its sections
+// (the next pass's);
 // the sampling is doubled while that pays: at most three passes (N0, 2 N0,
 // 4 N0), none after a pass whose count exceeds 191.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/fillet/ball_contact.hpp"
@@ -40,18 +43,25 @@ struct SubrangeRadiusLaw {
 
 // The cross-section at station index i of a collection (the per-index rule of
 // the section sampler): a used fixed section at index 0 or n as it is;
-// otherwise the ball at parameter (1 - s) t0 + s t1, s = i / n, of radius
-// law((param - rs) / (re - rs)), retried at s - 1/(4n), s + 1/(4n),
-// s - 1/(2n), s + 1/(2n); all five failing marks the collection failed.
+// otherwise the ball at parameter (1 - s) t0 + s t1, s = i / n (or the
+// context's fraction for i, an extension sample one end interval beyond its
+// end), of radius law((param - rs) / (re - rs)), retried a quarter and a
+// half of the spacing before and after it (s - 1/(4n), s + 1/(4n),
+// s - 1/(2n), s + 1/(2n) evenly spaced; the neighbouring interval's on
+// each side otherwise); all five failing marks the collection failed.
 [[nodiscard]] std::optional<FilletSection> sample_section(std::int64_t index, SectionContext& context);
 
 // The sections at indices -e .. n + e (e = 1 with `extend`) over the spine's
 // range narrowed to the fixed sections' parameters, all or nothing. A count of
 // 0 counts as 1. The contacts start from the surfaces' presearch grids, kept
 // in the presearch cache (opened here when no caller has opened it).
+// `fractions`, when given, place the stations (count + 1 fractions of the
+// way from 0 to 1, as the section collection takes them; an extension
+// sample one end interval beyond each end).
 [[nodiscard]] std::optional<std::vector<FilletSection>> sample_fillet_sections(
     const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::uint64_t count,
-    const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed);
+    const RadiusFunction& radius_law, bool extend, bool flip, const EndSections& fixed,
+    std::span<const double> fractions = {});
 
 // The blend surface of one edge, or none when a sampling fails (a surface of
 // an earlier pass is dropped then too; the halfway sampling that only

@@ -97,15 +97,20 @@ std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSur
                                                                   const FilletCurve& spine, std::size_t intervals,
                                                                   const RadiusFunction& radius_law, bool flip, bool extend,
                                                                   const BoundarySections& boundary,
-                                                                  const SectionFunction& section_at) {
+                                                                  const SectionFunction& section_at,
+                                                                  std::span<const double> fractions) {
   if (intervals == 0) throw core::KernelFault("a fillet section collection needs at least one interval");
   if (intervals > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max() - 1)) {
     throw core::KernelFault("too many fillet section intervals");
   }
+  if (!fractions.empty() && fractions.size() != intervals + 1) {
+    throw core::KernelFault("a fillet section collection's station fractions do not match its intervals");
+  }
   const auto range = fillet_curve_range(spine);
   const std::pair<double, double> stations{boundary.start ? boundary.start->param : range.first,
                                            boundary.end ? boundary.end->param : range.second};
-  SectionContext context{surface0, surface1, spine, radius_law, range, stations, intervals, flip, boundary, false};
+  SectionContext context{surface0, surface1, spine, radius_law, range, stations, intervals, flip, boundary, false,
+                         fractions};
   const std::int64_t e = extend ? 1 : 0;
   const std::int64_t n = static_cast<std::int64_t>(intervals);
   std::vector<FilletSection> out;

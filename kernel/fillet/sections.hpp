@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct BoundarySections {
 };
 
 // What the section function sees of one collection. Station i lies at
-// (i / n) t_end + (1 - i / n) t_start; positions along the spine are
-// normalised to `curve_range` for the radius law.
+// s t_end + (1 - s) t_start, s = i / n, or s = fractions[i] where the
+// collection is given its stations' fractions of the way (n + 1 of them,
+// from 0 to 1); positions along the spine are normalised to `curve_range`
+// for the radius law.
 struct SectionContext {
   const NurbsSurface& surface0;
   const NurbsSurface& surface1;
@@ -43,6 +46,8 @@ struct SectionContext {
   const BoundarySections& boundary;
   // Set by the section function when it gives up on a station.
   bool failed = false;
+  // The stations' fractions of the way; empty for evenly spaced stations.
+  std::span<const double> fractions{};
 };
 
 // Called once per station index, in increasing order; returns the section or
@@ -56,10 +61,12 @@ using SectionFunction = std::function<std::optional<FilletSection>(std::int64_t 
 // fails. n (at least 1) is the number of intervals between the first and
 // last regular station. None too when, between two consecutive sections,
 // the ball's two contacts run opposite ways (the blend would fold over
-// itself: the size is too large for a face's curvature).
+// itself: the size is too large for a face's curvature). `fractions`, when
+// given, are the stations' fractions of the way the context hands on (a
+// fault unless there are n + 1 of them).
 [[nodiscard]] std::optional<std::vector<FilletSection>> fillet_sections_collect(
     const NurbsSurface& surface0, const NurbsSurface& surface1, const FilletCurve& spine, std::size_t intervals,
     const RadiusFunction& radius_law, bool flip, bool extend, const BoundarySections& boundary,
-    const SectionFunction& section_at);
+    const SectionFunction& section_at, std::span<const double> fractions = {});
 
 }  // namespace lv::fillet

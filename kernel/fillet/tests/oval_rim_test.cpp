@@ -38,6 +38,32 @@ modeling::profile::Segments cubic_oval(double a, double b) {
            Cubic{{-a, -k * b}, {-k * a, -b}, {0, -b}}, Cubic{{k * a, -b}, {a, -k * b}, {a, 0}}}};
 }
 
+// The oval of ten Hermite cubics through points of the ellipse with
+// semi-axes a and b at uneven angles, each with the ellipse's tangents
+// there scaled to its own angle step: tangent where they join, but with
+// their speeds changing there, so that each rim edge's curve has knots
+// where its second derivative jumps, most of them between the stations.
+modeling::profile::Segments uneven_cubic_oval(double a, double b) {
+  static constexpr std::array<double, 10> kSteps{1.0, 1.6, 0.8, 1.3, 0.7, 1.1, 1.5, 0.9, 1.2, 0.9};
+  double total = 0;
+  for (const double w : kSteps) total += w;
+  const auto at = [a, b](double t) { return Point2{a * std::cos(t), b * std::sin(t)}; };
+  const auto tangent = [a, b](double t) { return Point2{-a * std::sin(t), b * std::cos(t)}; };
+  modeling::profile::Segments path{at(0), {}};
+  double t0 = 0;
+  for (std::size_t i = 0; i < kSteps.size(); ++i) {
+    const double t1 = i + 1 == kSteps.size() ? 2 * kPi : t0 + 2 * kPi * kSteps[i] / total;
+    const double h = (t1 - t0) / 3;
+    const Point2 p0 = at(t0);
+    const Point2 p1 = i + 1 == kSteps.size() ? at(0) : at(t1);
+    const Point2 d0 = tangent(t0);
+    const Point2 d1 = tangent(t1);
+    path.segments.push_back(Cubic{{p0.x + h * d0.x, p0.y + h * d0.y}, {p1.x - h * d1.x, p1.y - h * d1.y}, p1});
+    t0 = t1;
+  }
+  return path;
+}
+
 // The area (Green's theorem) and length of a closed chain of cubics, by
 // five-point Gauss-Legendre on 256 pieces of each cubic: exact for the area's
 // quintic integrand, and far below the blends' tolerances for the length.
@@ -143,19 +169,31 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
     // circle's axis); else they are fitted through sampled sections.
     bool exact;
     std::function<double(Point2)> distance;  // from the plan's boundary
+    // How far a fitted spring may stray from its curve.
+    double springs;
   };
   const Plan oval_plan = cubic_plan(cubic_oval(10, 6));
+  const Plan uneven_plan = cubic_plan(uneven_cubic_oval(10, 6));
   const Shape shapes[] = {
       // 20 x 12; its smallest radius of curvature (about b^2 / a = 3.6) is
       // above every size, so the blends' offsets do not overlap.
       {"oval of four cubics", cubic_oval(10, 6), oval_plan.area, oval_plan.perimeter, false,
-       [](Point2 p) { return cubic_chain_distance(cubic_oval(10, 6), p); }},
+       [](Point2 p) { return cubic_chain_distance(cubic_oval(10, 6), p); }, 4e-6},
+      // Its cubics' joins, where its curvature jumps, fall between the
+      // stations of an even sampling: taken whole across them, its springs
+      // strayed 8.2e-6, its chamfers' volumes 4.8e-8 to 8.3e-8 of s per
+      // unit of rim. With a section at each join, the springs hold 2.7e-6
+      // up to s = 0.5 (as the four cubics' do) and 4.05e-6 at s = 1, beside
+      // the long first cubic at the oval's tight end.
+      {"oval of ten uneven cubics", uneven_cubic_oval(10, 6), uneven_plan.area, uneven_plan.perimeter, false,
+       [](Point2 p) { return cubic_chain_distance(uneven_cubic_oval(10, 6), p); }, 4.5e-6},
       {"circle of two arcs",
        {{radius, 0}, {Arc{{0, radius}, {-radius, 0}}, Arc{{0, -radius}, {radius, 0}}}},
        kPi * radius * radius,
        2 * kPi * radius,
        true,
-       [radius](Point2 p) { return std::abs(std::hypot(p.x, p.y) - radius); }},
+       [radius](Point2 p) { return std::abs(std::hypot(p.x, p.y) - radius); },
+       1e-9},
   };
   for (const Shape& plan : shapes) {
     const auto prism = path_prism(plan.path, height);
@@ -198,9 +236,9 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
           EXPECT_NEAR(body_volume(*blended), expected, tolerance);
 
           // The springs: on the flat faces s inside the plan's boundary, on
-          // the side s from the flat faces, over the boundary itself. A
-          // fitted spring holds them within 2.8e-6, about a ninth of the
-          // part's fit tolerance (1e-6 of its diagonal). A chamfer through
+          // the side s from the flat faces, over the boundary itself. The
+          // four cubics' fitted springs hold them within 2.8e-6, about a
+          // ninth of the part's fit tolerance (1e-6 of its diagonal). A chamfer through
           // the first 24 sections alone strays up to 5e-4 where the cubics
           // meet inside each edge (3.6e-6 with the paths taken whole across
           // the joins); the spans beside the rim's two vertices strayed
@@ -221,7 +259,7 @@ TEST(OvalRim, SmoothClosedRimsChamferedAndRounded) {
               if (on_side) worst = std::max(worst, off);
             }
           }
-          EXPECT_LT(worst, plan.exact ? 1e-9 : 4e-6);
+          EXPECT_LT(worst, plan.springs);
         }
       }
     }
