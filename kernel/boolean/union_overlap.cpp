@@ -8,6 +8,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/apart_operands.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/surface_probe.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -18,9 +19,12 @@ namespace {
 
 using core::Point3;
 
-constexpr double kCheckFactor = 0.002;
+// The check meshes the shells at the model's own share of their size, with
+// no floor in millimetres: the driver's floor of 0.001 is as coarse as the
+// tube of a torus a thousandth the size is thick, and its margins and probe
+// offsets reached across the gap between two such tori. The size is taken
+// at least 0.001 (a mesh tolerance of 2e-6, above the meshes' finest chord).
 constexpr double kMinCheckSize = 0.001;
-constexpr double kMinCheckTolerance = 0.001;
 constexpr double kUnboxedCheckTolerance = 0.002;
 constexpr double kMarginFactor = 2.0;
 constexpr double kProbeOffsetFactor = 3.0;
@@ -101,7 +105,7 @@ std::optional<double> shells_size(std::span<const topology::Shell> shells) {
 
 double check_tolerance(const std::optional<double>& size) {
   if (!size) return kUnboxedCheckTolerance;
-  return std::max(kCheckFactor * std::max(*size, kMinCheckSize), kMinCheckTolerance);
+  return model_tessellation_tolerance(std::max(*size, kMinCheckSize));
 }
 
 // Whether every shell is a ball (its faces on one sphere, facing out) and

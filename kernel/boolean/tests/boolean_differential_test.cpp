@@ -813,14 +813,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
 // A torus with a cylinder (seed 291226) was refused as a crash: the check
 // meshed the faces its exact integrals left out below that chord, and
 // those integrals, of faces a few micrometres across whose points are
-// located to fixed distances, had the union 35 % large.
+// located to fixed distances, had the union 35 % large. Two tori in
+// general position 2.8e-4 apart (seed 368200) had their union refused as
+// overlapping shells: the check of the union's shells meshed them at
+// 0.001, as coarse as the tubes are thick.
 TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies) {
   const struct {
     Family family;
     std::uint64_t seed;
   } cases[] = {{Family::GrazingBox, 500001}, {Family::GrazingBox, 500018}, {Family::GrazingBox, 500064},
                {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::All, 291007},
-               {Family::All, 291226}};
+               {Family::All, 291226}, {Family::EdgeCases, 368200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("seed {}", c.seed));
     run_cases(c.seed, 1, c.family, true, false, 0.001);

@@ -5,6 +5,9 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/union_overlap.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -93,6 +96,61 @@ TEST(UnionOverlapCheck, Balls) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(union_overlap_check(c.shells), c.expected);
+  }
+}
+
+api::BodyHandle torus_body(Point3 c, core::Vector3 axis, double big, double r) {
+  const core::Vector3 a = core::normalize(axis);
+  const core::Vector3 x =
+      core::normalize(core::cross(a, std::abs(a.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0}));
+  const sections::PlaneFrame frame{c, x, a, core::cross(x, a)};
+  const auto face = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, r}, {}).value();
+  return modeling::revolve(face, c, a, 360).value();
+}
+
+// A result a thousandth the size (a model about 0.01 across) is judged as
+// at full size: the check's mesh and probes follow the model, with no floor
+// in millimetres. At the driver's floor of 0.001 the tori's tubes (radii of
+// 9e-4 to 1e-3) were meshed as coarsely as they are thick and probed 3e-3
+// off their surfaces: the tori in general position, 2.8e-4 apart, were
+// refused as overlapping, and tori or boxes that overlap passed.
+TEST(UnionOverlapCheck, AThousandthTheSizeAsAtFullSize) {
+  const std::string overlap =
+      "the result has 2 shells and shell 0 overlaps another one (the bodies were not merged where their faces "
+      "partly coincide)";
+  struct Case {
+    const char* name;
+    api::BodyHandle first;
+    api::BodyHandle second;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      // In general position, the tubes 0.281 apart.
+      {"tori in general position apart",
+       torus_body({-4.476954034670153, -5.973934430275672, -10.064557106386555},
+                  {-0.4599958577898747, 0.7287773044874514, -0.5072351045424223}, 4.415157392872738,
+                  0.9251307147093558),
+       torus_body({-1.9724903558756228, -3.853195633121747, -12.316140644141147},
+                  {0.12697131697629685, -0.497361002547439, -0.858201793175889}, 4.026106779051214,
+                  1.0893557629578976),
+       std::nullopt},
+      // Side by side in one plane, the tubes 0.3 apart, then 0.5 into each other.
+      {"tori side by side apart", torus_body({0, 0, 0}, {0, 0, 1}, 3, 1), torus_body({8.3, 0, 0}, {0, 0, 1}, 3, 1),
+       std::nullopt},
+      {"tori side by side overlapping", torus_body({0, 0, 0}, {0, 0, 1}, 3, 1),
+       torus_body({7.5, 0, 0}, {0, 0, 1}, 3, 1), overlap},
+      {"boxes apart", test::box({0, 0, 0}, {1, 1, 1}), test::box({1.2, 0, 0}, {2.2, 1, 1}), std::nullopt},
+      {"boxes overlapping", test::box({0, 0, 0}, {1, 1, 1}), test::box({0.5, 0.2, 0.2}, {1.5, 0.8, 0.8}), overlap},
+  };
+  for (const double s : {1.0, 0.001}) {
+    const core::Matrix4 m = core::Matrix4::from_scale(s);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} at {}", c.name, s));
+      const std::vector<topology::Shell> shells{
+          test::solid(modeling::transform_body(c.first, m).value()).boundaries.at(0),
+          test::solid(modeling::transform_body(c.second, m).value()).boundaries.at(0)};
+      EXPECT_EQ(union_overlap_check(shells), c.expected);
+    }
   }
 }
 
