@@ -57,6 +57,12 @@ constexpr double kNearFactor = 10.0;
 constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
+// The result is meshed along a contact line at the model's own share of its
+// size (at least kMinResultSize), without the driver's floor of 0.001: at a
+// thousandth the size the floor was half a rod's radius, and a rod lying
+// along a cube's top, less the cube, was taken for touching itself.
+constexpr double kMinResultSize = 0.001;
+constexpr double kUnboxedResultTolerance = 0.002;
 constexpr double kCoplanarDot = 0.999999999;
 // Planar faces closer to parallel than this sine never count as crossing
 // at a small angle: the rounding of their corners moves the line where
@@ -705,10 +711,10 @@ std::optional<std::string> check_tangent_contact(const topology::Solid& a, const
   }
   if (!line) return std::nullopt;
   const auto box = adapter::shells_bounding_box(result);
-  double tr = 0.002;
+  double tr = kUnboxedResultTolerance;
   if (box) {
     const double diag = box->is_empty() ? 0.0 : core::distance(box->min, box->max);
-    tr = std::max(0.002 * std::max(diag, 0.001), 0.001);
+    tr = model_tessellation_tolerance(std::max(diag, kMinResultSize));
   }
   const double reach = kReachFactor * tr;
   // The faces of all shells are looked at together: a result whose shells

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -460,6 +461,41 @@ TEST(TangentContactLine, TouchingButNotSunk) {
       const auto line = cube_first ? tangent_contact_line(test::solid(cube), test::solid(rod))
                                    : tangent_contact_line(test::solid(rod), test::solid(cube));
       EXPECT_EQ(line.has_value(), c.contact);
+    }
+  }
+}
+
+// A rod lying along a cube's top answers at a thousandth the size as at its
+// own: the union would touch itself along the line and is refused, the
+// intersection is empty, and each cut leaves its body whole. The check of
+// the result along the line meshed it at the driver's floor of 0.001 (half
+// the rod's radius there) and looked 3e-3 about the line: the rod less the
+// cube was refused as touching itself.
+TEST(TangentContactLine, ResultAlongTheLineAtAThousandthTheSize) {
+  for (const double s : {1.0, 0.001}) {
+    SCOPED_TRACE(testing::Message() << "scale " << s);
+    const core::Matrix4 m = core::Matrix4::from_scale(s);
+    const auto cube = modeling::transform_body(test::box({0, 0, 0}, {10, 10, 10}), m).value();
+    const auto rod = modeling::transform_body(modeling::make_cylinder({1, 7, 12}, {1, 0, 0}, 2, 8).value(), m).value();
+    const auto joined = boolean(cube, rod, BooleanOp::Union);
+    ASSERT_FALSE(joined);
+    EXPECT_NE(joined.error().message.find("the result would touch itself along that line"), std::string::npos)
+        << joined.error().message;
+    const auto common = boolean(cube, rod, BooleanOp::Intersect);
+    ASSERT_TRUE(common) << common.error().message;
+    EXPECT_TRUE(test::solid(*common).boundaries.empty());
+    const struct {
+      const char* name;
+      const api::BodyHandle& from;
+      const api::BodyHandle& tool;
+      double volume;
+    } cuts[] = {{"cube - rod", cube, rod, 1000}, {"rod - cube", rod, cube, 32 * std::numbers::pi}};
+    for (const auto& c : cuts) {
+      SCOPED_TRACE(c.name);
+      const auto left = boolean(c.from, c.tool, BooleanOp::Cut);
+      ASSERT_TRUE(left) << left.error().message;
+      const double want = c.volume * s * s * s;
+      EXPECT_NEAR(adapter::body_mass_properties(*left).value().volume, want, 1e-9 * want);
     }
   }
 }
