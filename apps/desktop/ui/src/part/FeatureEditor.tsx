@@ -33,7 +33,8 @@ import { ResultSection, SketchPicker } from './FeatureEditorSections';
 import { FeatureIcon } from './FeatureIcon';
 import { rejectedChangeTitle, type PartController } from './PartController';
 import { usePartController } from './PartContext';
-import { isPartState, reportRevision, type PartDocument, type PartReport, type PartState } from './partState';
+import { useFollowedRevision } from './previewRevision';
+import { isPartState, type PartDocument, type PartReport, type PartState } from './partState';
 
 export const kPreviewDebounceMs = 250;
 
@@ -103,14 +104,9 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
 
   const ops = useMemo(() => operationsFromDraft(document, request, draft), [document, request, draft]);
   const opsText = JSON.stringify(ops);
-  // The committed revision the preview follows. Any newer one (another
-  // editor's commit, an AI client's change) has put its meshes back, so the
-  // draft is previewed again on it, unless it is this editor's own commit:
-  // the draft applied again on top of itself is no preview, and the
-  // answer closes the editor (a refusal leaves the revision as it was).
-  const revision = reportRevision(state.report);
-  const [followed, setFollowed] = useState(revision);
-  if (!committing && followed !== revision) setFollowed(revision);
+  // The committed revision the preview follows: the draft is previewed
+  // again on a newer one, except while this editor's own commit runs.
+  const followed = useFollowedRevision(request.modelId, committing);
 
   const set = useCallback((field: string, value: unknown) => {
     setDraftState((d) => {

@@ -70,4 +70,58 @@ describe('direct-edit handle', () => {
     expect(slider().getAttribute('aria-valuenow')).toBe(String(shown));
     expect(document.querySelector('[data-testid="instant3d-label"] button')?.textContent).toBe(`${shown}.00 mm`);
   });
+
+  // The arrow held still after a move, and the part changed meanwhile by
+  // someone else: the change puts the committed meshes back, and the held
+  // depth is previewed again on the new revision (one dry run) instead of
+  // the committed part showing under the arrow until the next move.
+  it.each([{ change: "an AI client's change" }, { change: "another panel's commit" }])('a drag held through $change previews its depth again', async ({ change }) => {
+    const hole = feature('h1', 'hole', { depth: 10, plane: { base: 'XY' }, points: [[5, 5]] });
+    const theirs = partState([hole, feature('s2', 'sketch')], { revision: 2, bodies: ['b1'] });
+    const store = new UiStore();
+    let n = 0;
+    const rec = recordingSource({
+      applyOperations: async (args) => {
+        if (!(args[2] as { dryRun: boolean }).dryRun) return (args[1] as { id?: string }[])[0].id === 'h1' ? partState([{ ...hole, depth: 15 }, feature('s2', 'sketch')], { revision: 3, bodies: ['b1'] }) : theirs;
+        n += 1;
+        return partState([hole], { bodies: ['b1'], prefix: `preview-${n}` });
+      },
+    });
+    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
+    controller.start();
+    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
+    store.setPart('m1', partState([hole], { bodies: ['b1'] }) as never);
+    store.setSelectedFeature('h1');
+    unmount = mount(
+      <UiStoreProvider store={store}>
+        <PartControllerProvider controller={controller}>
+          <DirectEditHandle engine={view} />
+        </PartControllerProvider>
+      </UiStoreProvider>,
+    ).unmount;
+    const slider = () => document.querySelector('[role="slider"]')!;
+    const shown = () => store.getState().shownMeshes['m1/b1'];
+    const dryRuns = () => rec.named('applyOperations').filter((c) => (c.args[2] as { dryRun: boolean }).dryRun).map((c) => c.args[1]);
+    const settle = () => act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+    pointer(slider(), 'pointerdown', 400);
+    pointer(slider(), 'pointermove', 450);
+    await settle();
+    expect(shown()).toBe('mesh/m1/preview-1/b1');
+    if (change === "an AI client's change") act(() => rec.emit({ modelId: 'm1', kind: 'part', ...theirs, source: 'CAD Bot' }));
+    else await act(async () => void (await controller.apply('m1', [{ op: 'add_feature', feature: { type: 'sketch' } }])));
+    await settle();
+    const depth15 = [{ op: 'update_feature', id: 'h1', patch: { depth: 15 } }];
+    expect(dryRuns()).toEqual([depth15, depth15]);
+    expect(shown()).toBe('mesh/m1/preview-2/b1');
+    expect(slider().getAttribute('aria-valuenow')).toBe('15');
+    // Let go: the depth is committed, and nothing held is previewed again.
+    pointer(slider(), 'pointerup', 450);
+    await settle();
+    expect(rec.named('applyOperations').at(-1)!.args.slice(1)).toEqual([depth15, { dryRun: false, strict: true }]);
+    expect(dryRuns()).toHaveLength(2);
+    expect(shown()).toBe('mesh/m1/r3/b1');
+    act(() => rec.emit({ modelId: 'm1', kind: 'part', ...theirs, report: { ...theirs.report, revision: 4 }, source: 'CAD Bot' }));
+    await settle();
+    expect(dryRuns()).toHaveLength(2);
+  });
 });

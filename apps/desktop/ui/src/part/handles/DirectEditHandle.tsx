@@ -13,6 +13,7 @@ import { formatExpr } from '../../expr/expr';
 import { faceArea, type KdmMesh } from '../../viewer/kdm';
 import type { Vec3 } from '../../sketch/geometry/types';
 import { usePartController } from '../PartContext';
+import { useHeldPreview } from '../previewRevision';
 import { isPartState, type PartDocument, type PartReport } from '../partState';
 import {
   anchored,
@@ -201,17 +202,23 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
   const [dragging, setDragging] = useState(false);
   const [question, setQuestion] = useState<number | null>(null);
   const [typing, setTyping] = useState<string | null>(null);
+  // The dragged value's preview, held from the drag's first move until it
+  // is committed or ended (the question whether to replace an expression
+  // is asked over it).
+  const held = useHeldPreview(controller, modelId);
 
   const endPreview = useCallback(() => {
+    held.release();
     valueRef.current = target.value;
     setValue(target.value);
     void controller.endPreview(modelId);
-  }, [controller, modelId, target.value]);
+  }, [controller, modelId, target.value, held]);
 
   // A refused commit leaves the part as it was (the controller restores
   // its meshes): the arrow and its label go back to the stored value too,
   // unless the user has begun another drag since.
   const commitOps = (ops: unknown[]) => {
+    held.release();
     const sent = valueRef.current;
     void controller.apply(modelId, ops).then((r) => {
       if (r.ok || drag.current !== null || valueRef.current !== sent) return;
@@ -255,7 +262,7 @@ function HandleView({ engine, target, modelId, doc, units, decimals }: { engine:
     if (next === valueRef.current) return;
     valueRef.current = next;
     setValue(next);
-    void controller.preview(modelId, previewOperations(target, next));
+    held.preview(previewOperations(target, next));
   };
   const onPointerUp = (e: React.PointerEvent) => {
     const d = drag.current;

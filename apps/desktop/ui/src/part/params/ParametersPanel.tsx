@@ -15,6 +15,7 @@ import { ExpressionField, ParameterEnvironmentProvider, type ParameterEnvironmen
 import { PopupMenu, type Anchor, type MenuItem } from '../../ui/PopupMenu';
 import { Button, tooltipAttributes } from '../../ui/primitives';
 import { usePartController } from '../PartContext';
+import { useHeldPreview } from '../previewRevision';
 import { rejectedChangeTitle, type PartController } from '../PartController';
 import { isPartState, type PartDocument } from '../partState';
 import {
@@ -224,21 +225,25 @@ function SliderLine({ p, ctx, unit }: { p: ParameterRecord; ctx: ListContext; un
   const evaluated = ctx.env.values.get(p.name);
   const error = ctx.env.errors.get(p.name);
   const [moving, setMoving] = useState<number | null>(null);
-  const live = useRef({ p, ctx, stored });
-  live.current = { p, ctx, stored };
+  // The slider's value is previewed while it moves and held still, until
+  // it is let go.
+  const held = useHeldPreview(ctx.controller, ctx.modelId);
+  const live = useRef({ p, ctx, stored, held });
+  live.current = { p, ctx, stored, held };
   const driver = useMemo(
     () =>
       new SliderDriver({
         stored: () => live.current.stored,
-        preview: (v) => {
-          const { ctx: c, p: q } = live.current;
-          if (c.controller) void c.controller.preview(c.modelId, [{ op: 'set_parameter', name: q.name, value: v }]);
-        },
+        preview: (v) => live.current.held.preview([{ op: 'set_parameter', name: live.current.p.name, value: v }]),
         endPreview: () => {
           const c = live.current.ctx;
+          live.current.held.release();
           if (c.controller) void c.controller.endPreview(c.modelId);
         },
-        commit: (v) => void applyOps(live.current.ctx, [{ op: 'set_parameter', name: live.current.p.name, value: v }]),
+        commit: (v) => {
+          live.current.held.release();
+          void applyOps(live.current.ctx, [{ op: 'set_parameter', name: live.current.p.name, value: v }]);
+        },
         changed: (v) => setMoving(v),
       }),
     [],
