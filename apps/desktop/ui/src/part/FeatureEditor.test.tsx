@@ -132,6 +132,35 @@ describe('feature editor', () => {
     expect(store.getState().toasts).toEqual([]);
   });
 
+  // The controller puts the committed meshes back after a refusal: the
+  // status line tells no more of the preview that was on screen.
+  it('says nothing of the earlier preview after a refused commit, and lets OK try again', async () => {
+    registerFeatureTemplate((type) => (type === 'box' ? { size: [40, 30, 20], corner: [0, 0, 0] } : {}));
+    const { store, rec } = setup(base, {
+      applyOperations: (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return partState(base.document.features, { bodies: ['b1'], prefix: 'preview' });
+        throw { code: 'cancelled', message: 'nothing was applied; the part changed meanwhile' };
+      },
+    });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'box' }));
+    await wait(kPreviewDebounceMs);
+    await wait(0);
+    expect(status()).toBe('OK');
+    expect(store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview/b1');
+    const ok = [...document.querySelectorAll('button')].find((b) => b.textContent === 'OK')!;
+    await act(async () => ok.click());
+    await wait(0);
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe('nothing was applied; the part changed meanwhile');
+    expect(store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    expect(status()).toBe('Waiting for changes…');
+    // Nothing blocks another try, and nothing is previewed unasked.
+    expect(ok.disabled).toBe(false);
+    await wait(kPreviewDebounceMs * 4);
+    expect(dryRuns(rec)).toHaveLength(1);
+    await act(async () => ok.click());
+    expect(rec.named('applyOperations').filter((c) => !(c.args[2] as { dryRun: boolean }).dryRun)).toHaveLength(2);
+  });
+
   it('Escape in an open list leaves the editor open; Escape elsewhere cancels', async () => {
     const { store } = setup(base);
     act(() => store.openFeatureEditor({ modelId: 'm1', type: 'extrude', featureId: 'e1' }));

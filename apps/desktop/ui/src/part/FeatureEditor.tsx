@@ -209,6 +209,12 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
       if (open) {
         setCommitting(false);
         setCommitError(message);
+        // The refusal is the last answer: the controller has put the
+        // committed meshes back, so the earlier preview's status and report
+        // no longer describe anything shown. A dry run asked meanwhile
+        // keeps its "Previewing…".
+        setStatus((s) => (s.busy ? s : kIdleStatus));
+        setPreviewReport(null);
       } else {
         // No editor shows the refusal any more: a toast does.
         store.pushToast({ kind: 'error', title: rejectedChangeTitle(result.error), message });
