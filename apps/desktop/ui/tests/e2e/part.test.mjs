@@ -4,8 +4,9 @@
 // leaves the editor opened meanwhile alone (its preview shown), the
 // history's rename, suppress, reorder, rollback and delete with dependents,
 // undo, saving and exporting through the file panels, a STEP model turned
-// into a part, the changes of AI clients announced by name, and an open
-// editor's preview shown again over an AI client's change.
+// into a part, the changes of AI clients announced by name, a refused
+// commit's editor with no stale status, and an open editor's preview shown
+// again over an AI client's change.
 import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -354,6 +355,54 @@ test('AI clients: changes announced by name, own commits silent, a created part 
   } finally {
     anonymous.close();
   }
+});
+
+// A commit the program refuses after an "OK" preview: the controller puts
+// the committed meshes back, and the status line says nothing more of the
+// preview (the refusal is in the box above it). The commit is made to fail
+// at the host: its operations are swapped for an edit of a feature that is
+// not there.
+test('a refused commit leaves the editor open with its refusal and no stale "OK"', async () => {
+  const { page, problems } = session;
+  const meshes = meshLog(page);
+  await row(page, 'Extrude 1').dblclick();
+  const extrude = page.getByRole('dialog', { name: 'Edit Extrude' });
+  await extrude.waitFor();
+  const distance = extrude.getByRole('textbox', { name: /^distance$/i });
+  await distance.fill(String(Number(await distance.inputValue()) + 5));
+  const status = extrude.getByTestId('feature-status');
+  await status.getByText('OK', { exact: false }).waitFor();
+  await waitFor(() => meshes.some((m) => m.includes('/preview')), 'the preview meshes');
+  const route = (url) => url.pathname === '/invoke' && url.searchParams.get('name') === 'apply_operations';
+  await page.route(route, async (r) => {
+    const args = JSON.parse(r.request().postData() || '{}');
+    if (args.dryRun !== false) return r.continue();
+    await r.continue({ postData: JSON.stringify({ ...args, ops: [{ op: 'update_feature', id: 'no_such_feature', patch: { distance: 1 } }] }) });
+  });
+  try {
+    const mark = await callCount();
+    const seen = meshes.length;
+    await extrude.getByRole('button', { name: 'OK', exact: true }).last().click();
+    const refusal = extrude.getByRole('alert');
+    await refusal.waitFor();
+    assert.match(await refusal.textContent(), /no feature with id .no_such_feature. \(nothing was applied/);
+    await status.getByText('Waiting for changes…', { exact: true }).waitFor();
+    await waitFor(() => meshes.slice(seen).some((m) => !m.includes('/preview')), 'the committed meshes again');
+    // Nothing previewed or committed since, within a fixed window (a slow
+    // machine can only make this pass too easily); the last meshes asked
+    // for are the committed ones.
+    await sleep(400);
+    assert.equal(await status.textContent(), 'Waiting for changes…');
+    assert.ok(!meshes.at(-1).includes('/preview'), JSON.stringify(meshes.slice(seen)));
+    const calls = await callsSince(mark);
+    assert.equal(dryRuns(calls).length, 0, JSON.stringify(dryRuns(calls).map((c) => c.args.ops)));
+    assert.equal(commits(calls).length, 1);
+  } finally {
+    await page.unroute(route);
+  }
+  await extrude.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+  await extrude.waitFor({ state: 'detached' });
+  assert.deepEqual(problems, []);
 });
 
 // An AI client's change while an editor is open puts the committed meshes

@@ -5,7 +5,7 @@
 // materials on the faces' bodies. A wrapper around the bridge counts the
 // dry runs in flight; the host's log shows what was sent.
 import assert from 'node:assert/strict';
-import { closeEverything, frames, pagePerFile, runCommand, sharedHostAndBrowser, test } from './harness.mjs';
+import { closeEverything, connectAiClient, frames, pagePerFile, runCommand, sharedHostAndBrowser, test, waitFor } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const open = pagePerFile(() => shared);
@@ -442,4 +442,116 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   await distanceField.press('Escape');
   await canvas.waitFor({ state: 'detached' });
   assert.deepEqual(problems, []);
+});
+
+// A slider held still after a move, and a drag handle held still: an AI
+// client's change meanwhile puts the committed meshes back, and the held
+// value is previewed again on the new revision (one dry run each) instead
+// of the committed part showing until the next move.
+test('held gestures: a slider and a drag handle held still through an AI client\u2019s change show their value again', async () => {
+  const { host } = shared;
+  await closeEverything(host);
+  const modelId = await makePart(host, 'Held', [
+    { op: 'set_parameter', name: 'w', value: 40 },
+    { op: 'add_feature', feature: { type: 'box', id: 'b1', size: ['w', 30, 20], corner: [0, 0, 0] } },
+    { op: 'add_feature', feature: { type: 'sketch', id: 's1', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [100, 0], width: 10, height: 10 }] } },
+    { op: 'add_feature', feature: { type: 'extrude', id: 'e1', sketch: 's1', distance: 20, operation: 'new' } },
+  ]);
+  const bot = await connectAiClient(host, 'CAD Bot');
+  try {
+    const { page, problems } = await open(`${host.url}/`, { initScript: countApplies });
+    const keys = (await host.invoke('get_model', { modelId })).value.bodies.map((b) => `${modelId}/${b.bodyId}`);
+    await page.waitForFunction((ks) => ks.every((k) => window.lumovessaViewer?.getMesh(k) != null), keys);
+    await page.evaluate(() => {
+      window.lumovessaViewer.setView('iso', { fit: true, animate: false });
+      window.lumovessaViewer.finishAnimations();
+    });
+    // What the view draws: the box's length along x (the body from x = 0)
+    // and the extrude's height (the body beyond x = 90).
+    const drawn = () =>
+      page.evaluate((ks) => {
+        const out = {};
+        for (const k of ks) {
+          const p = window.lumovessaViewer.getMesh(k)?.positions;
+          if (!p) continue;
+          const lo = [Infinity, Infinity, Infinity];
+          const hi = [-Infinity, -Infinity, -Infinity];
+          for (let i = 0; i < p.length; ++i) {
+            lo[i % 3] = Math.min(lo[i % 3], p[i]);
+            hi[i % 3] = Math.max(hi[i % 3], p[i]);
+          }
+          if (Math.abs(lo[0]) < 1e-3) out.length = hi[0] - lo[0];
+          else if (lo[0] > 90) out.height = hi[2] - lo[2];
+        }
+        return out;
+      }, keys);
+    const drawnIs = (what, value, when = '') =>
+      waitFor(async () => Math.abs((await drawn())[what] - value) < 1e-3, `the view to draw the ${what} ${value}${when}`);
+    const settled = () => page.waitForFunction(() => window.__lvApplies.inFlight === 0 && window.__lvApplies.commitsAnswered === window.__lvApplies.commits.length);
+    let changes = 0;
+    const theirChange = async () => {
+      const reply = await bot.call('apply_operations', {
+        modelId,
+        ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY', offset: 40 + changes }, profiles: [{ kind: 'rect', center: [0, 0], width: 5, height: 5 }] } }],
+      });
+      assert.ok(reply.result, JSON.stringify(reply.error));
+      changes += 1;
+      await page.waitForFunction((n) => window.lvToastsShown.filter((t) => t.text.includes('CAD Bot updated Held')).length >= n, changes);
+    };
+    // The held value drawn again, by one dry run, and still drawn after a
+    // fixed window (a slow machine can only make this pass too easily).
+    const heldThrough = async (what, value) => {
+      await drawnIs(what, value);
+      await settled();
+      const d0 = (await stats(page)).dry;
+      await theirChange();
+      await drawnIs(what, value, ' again after the change');
+      await new Promise((r) => setTimeout(r, 400));
+      await settled();
+      assert.equal((await stats(page)).dry - d0, 1, `one dry run for the ${what} held through the change`);
+      assert.ok(Math.abs((await drawn())[what] - value) < 1e-3, JSON.stringify(await drawn()));
+    };
+
+    // The slider of w, pressed and moved from 40 towards 50, then held.
+    await runCommand(page, 'Parameters');
+    const panel = page.getByRole('region', { name: 'Parameters' });
+    const wSlider = panel.locator('[data-parameter="w"]').getByRole('slider', { name: 'w slider' });
+    await wSlider.waitFor();
+    const box = await wSlider.boundingBox();
+    const y = box.y + box.height / 2;
+    const xAt = (v) => box.x + 8 + ((v - 20) / 40) * (box.width - 16);
+    await page.mouse.move(xAt(40), y);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; ++i) {
+      await page.mouse.move(xAt(40 + i), y);
+      await new Promise((r) => setTimeout(r, 16));
+    }
+    const held = Number(await wSlider.inputValue());
+    assert.ok(held > 40, `moved to ${held}`);
+    await heldThrough('length', held);
+    assert.equal(Number(await wSlider.inputValue()), held);
+    const c0 = (await stats(page)).commits.length;
+    await page.mouse.up();
+    assert.deepEqual(await commitsAfter(page, c0), [[{ op: 'set_parameter', name: 'w', value: held }]]);
+    await settled();
+    await drawnIs('length', held);
+
+    // The extrude's arrow, dragged up and held.
+    await page.locator('[data-feature="e1"]').click();
+    const arrow = page.getByTestId('instant3d').getByRole('slider', { name: 'Distance: drag to change' });
+    await arrow.waitFor();
+    await frames(page);
+    await dragArrow(page, 40);
+    const distance = Number(await arrow.getAttribute('aria-valuenow'));
+    assert.ok(distance > 20, `dragged to ${distance}`);
+    await heldThrough('height', distance);
+    const c1 = (await stats(page)).commits.length;
+    await page.mouse.up();
+    assert.deepEqual(await commitsAfter(page, c1), [[{ op: 'update_feature', id: 'e1', patch: { distance } }]]);
+    await settled();
+    await drawnIs('height', distance);
+    assert.deepEqual(problems, []);
+  } finally {
+    bot.close();
+  }
 });
