@@ -498,9 +498,19 @@ export class Desktop {
 
   // A drag with the left button held, in steps, from one page point to another.
   async drag(from, to, steps = 8) {
+    await this.press(from, to, steps);
+    await this.release();
+  }
+
+  // A drag that is not let go: the left button pressed at one page point
+  // and moved, in steps, to another, where it stays held until `release`.
+  async press(from, to, steps = 8) {
     await this.moveTo(from.x, from.y);
     await xdotool('mousedown', 1);
     for (let i = 1; i <= steps; ++i) await this.moveTo(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
+  }
+
+  async release() {
     await xdotool('mouseup', 1);
   }
 
