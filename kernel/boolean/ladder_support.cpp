@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -25,6 +26,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -73,28 +75,50 @@ void curve_into_copy(geometry::Curve& curve, const core::Matrix4& m, double k);
 // of 0.002 on its normalised copy (magnified 8,192 times) asked the
 // sphere's division for 2.4e-7, below the 1e-6 every division takes; the
 // run faulted where the same ball made a thousand times as large ran. So
-// the entity is scaled with the model and the transform keeps the scale it
-// had: an entity stands to the copy's tolerances as the operands' entities
-// stand to the same share of the operands.
+// the entity is scaled with the model. Where the transform magnifies the
+// entity, the power of two nearest to its scale goes into the entity as
+// well, so that the transform magnifies it by the square root of two at
+// most: a body made large by its transform (a ball of radius 6.6 placed at
+// 100,000 times its size) kept its entity at 6.6 while the copy's
+// tolerances fell with the model, and the first rung of 0.002 on its
+// normalised copy (shrunk 16,384 times) asked the sphere's division for
+// 2e-8, and every rung faulted. A transform that shrinks its entity
+// stays as it is (a rigid frame's too): it only makes the entity's
+// tolerances coarser than the run's, and a body made small by its
+// transform keeps its entity as large on the results carried back, where
+// the measures of small faces magnify them by composing the scale into the
+// transform (a ball made 10,000 times as small had its entity shrunk with
+// it there and the magnified measure faulted). Powers of two keep the copy
+// exact.
 void surface_into_copy(geometry::Surface& surface, const core::Matrix4& m, double k) {
-  const core::Matrix4 unscale = core::Matrix4::from_scale(1.0 / k);
-  const auto place = [&](auto& processor) { processor.transform = m * processor.transform * unscale; };
+  // The power of two a processor's entity is made larger by beside k.
+  const auto own_scale = [](const auto& processor) {
+    const std::optional<double> scale = geometry::transform_scale(processor.transform);
+    if (!scale || !std::isfinite(*scale) || !(*scale > std::numbers::sqrt2)) return 1.0;
+    return std::ldexp(1.0, std::ilogb(*scale * std::numbers::sqrt2));
+  };
+  const auto place = [&](auto& processor, double f) {
+    processor.transform = m * processor.transform * core::Matrix4::from_scale(1.0 / f);
+  };
   std::visit(core::Overloaded{
                  [&](geometry::SphericalSurface& s) {
-                   s.entity.center = scaled_point(s.entity.center, k);
-                   s.entity.radius *= k;
-                   place(s);
+                   const double f = k * own_scale(s);
+                   s.entity.center = scaled_point(s.entity.center, f);
+                   s.entity.radius *= f;
+                   place(s, f);
                  },
                  [&](geometry::ToroidalSurface& s) {
-                   s.entity.center = scaled_point(s.entity.center, k);
-                   s.entity.large_radius *= k;
-                   s.entity.small_radius *= k;
-                   place(s);
+                   const double f = k * own_scale(s);
+                   s.entity.center = scaled_point(s.entity.center, f);
+                   s.entity.large_radius *= f;
+                   s.entity.small_radius *= f;
+                   place(s, f);
                  },
                  [&](geometry::RevolutionSurface& s) {
-                   curve_into_copy(s.entity.curve, core::Matrix4::from_scale(k), k);
-                   s.entity.revolution.origin = scaled_point(s.entity.revolution.origin, k);
-                   place(s);
+                   const double f = k * own_scale(s);
+                   curve_into_copy(s.entity.curve, core::Matrix4::from_scale(f), f);
+                   s.entity.revolution.origin = scaled_point(s.entity.revolution.origin, f);
+                   place(s, f);
                  },
                  [&](auto&) { geometry::surface_transform_in_place(surface, m); },
              },

@@ -830,6 +830,17 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
   }
 }
 
+// A cylinder and a ball made 10,000 times as small by a transform (their
+// entities at their own size under it) are answered as at their own size.
+// The ladder's copies leave a transform that shrinks its entity as it is,
+// so the results carried back keep the entities at their own size: the
+// measures of the faces the exact integrals leave to meshes magnify them
+// by composing the scale into the transform, and an entity shrunk with
+// the model asks the sphere's division there for 4e-7.
+TEST(BooleanDifferentialScaled, PairsMadeSmallByTheirTransformAnswerAsAtTheirOwnSize) {
+  run_cases(369231, 1, Family::All, true, false, 1e-4);
+}
+
 // Pieces of one ball a thousandth the size (radii of micrometres) are
 // answered as at their own size. Where the pieces were split where they
 // share the ball's surface, the sphere faces' entities are made in the
@@ -884,16 +895,27 @@ TEST(BooleanDifferentialScaled, RoundPrimitivesMadeAThousandthTheSize) {
 // and beyond a diagonal of 50 every rung not on the normalised copy, ran
 // on the operands as they are, where the runs' own distances (the end
 // pass, the reconciling, the welding) do not grow with the part: each of
-// these closed no shell at any rung so.
+// these closed no shell at any rung so. Pairs with round faces made
+// 100,000 times as large (a cylinder, a box or a cone with a ball or a
+// torus, 1.7 km across) keep their spheres' and tori's entities at their
+// own size under a transform of that scale; the ladder's copies scaled
+// only the entities with the model, the first rung asked the divisions
+// for 0.002 / 100,000, and every operation was refused as a crash.
 TEST(BooleanDifferentialScaled, LargePairsAnswerAsTheirSmallCopies) {
   const struct {
+    Family family;
     double scale;
     std::uint64_t seed;
-  } cases[] = {{4, 500037},  {4, 500215},    {16, 500037},   {16, 500254},   {37.5, 500017}, {37.5, 500020},
-               {37.5, 500061}, {64, 500215}, {1000, 500003}, {1000, 500024}, {1000, 500111}};
+  } cases[] = {{Family::GrazingBox, 4, 500037},    {Family::GrazingBox, 4, 500215},
+               {Family::GrazingBox, 16, 500037},   {Family::GrazingBox, 16, 500254},
+               {Family::GrazingBox, 37.5, 500017}, {Family::GrazingBox, 37.5, 500020},
+               {Family::GrazingBox, 37.5, 500061}, {Family::GrazingBox, 64, 500215},
+               {Family::GrazingBox, 1000, 500003}, {Family::GrazingBox, 1000, 500024},
+               {Family::GrazingBox, 1000, 500111}, {Family::All, 1e5, 369231},
+               {Family::All, 1e5, 369241},         {Family::All, 1e5, 369277}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("scale {} seed {}", c.scale, c.seed));
-    run_cases(c.seed, 1, Family::GrazingBox, true, false, c.scale);
+    run_cases(c.seed, 1, c.family, true, false, c.scale);
   }
 }
 

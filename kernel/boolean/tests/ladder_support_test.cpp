@@ -6,6 +6,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/ladder_support.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -46,33 +47,49 @@ TEST(TransformSolid, SharingAndVolume) {
   EXPECT_TRUE(std::signbit(none));
 }
 
-// A ball 8 micrometres across copied 8,192 times as large (the ladder's
-// normalised copy of it) meshes at the copy's tolerance: its sphere's
-// entity, of the ball's own radius, is scaled with the copy. Composed into
-// the face's transform, the scale asked the sphere's division for
-// 0.002 / 8,192, below the 1e-6 every division takes, and the mesh faulted.
-TEST(TransformSolid, SmallBallsCopyMeshesAtTheCopysTolerance) {
-  constexpr double kRadius = 0.004;
-  constexpr double kScale = 8192;
+// A ball copied as the ladder copies it (8,192 times as large, or 16,384
+// times as small) meshes at the copy's tolerance, and the copy mapped back
+// is the ball as it was. A ball 8 micrometres across made at its own size
+// has its sphere's entity of its own radius: with the copy's scale
+// composed into the face's transform, the scale asked the sphere's
+// division for 0.002 / 8,192, below the 1e-6 every division takes, and the
+// mesh faulted. A ball of radius 6.6 made 100,000 times as large by a
+// transform keeps an entity of 6.6 under a transform of 100,000: with only
+// the entity scaled with the copy, its normalised copy asked the division
+// for 0.002 / 100,000, and every rung faulted.
+TEST(TransformSolid, BallsCopyMeshesAtTheCopysTolerance) {
   constexpr double kChord = 0.002;
-  const topology::Solid copy =
-      transform_solid(test::solid(*modeling::make_sphere({1e-3, -2e-3, 5e-4}, kRadius)), scale_and_move(kScale, {1, 2, 3}));
-  const Point3 centre{1e-3 * kScale + 1, -2e-3 * kScale + 2, 5e-4 * kScale + 3};
-  ASSERT_EQ(copy.boundaries.size(), 1u);
-  const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
-  EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
-  for (const MeshedFace& face : meshed) {
-    ASSERT_TRUE(face.mesh);
-    face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-      ASSERT_TRUE(m);
-      for (const Point3& p : m->positions) EXPECT_NEAR(core::distance(p, centre), kRadius * kScale, 1e-9 * kScale);
-    });
+  const struct {
+    const char* what;
+    double radius;  // as made
+    double made;    // the transform that made it this many times as large
+    double copy;    // the ladder's copy's scale
+  } cases[] = {{"ball 8 micrometres across", 0.004, 1.0, 8192.0},
+               {"ball made 100,000 times as large", 6.577, 1e5, 0x1p-14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Point3 at{1e-3, -2e-3, 5e-4};
+    api::BodyHandle ball = *modeling::make_sphere(at, c.radius);
+    if (c.made != 1.0) ball = *modeling::transform_body(ball, core::Matrix4::from_scale(c.made));
+    const double radius = c.radius * c.made;
+    const topology::Solid copy = transform_solid(test::solid(ball), scale_and_move(c.copy, {1, 2, 3}));
+    const double k = c.made * c.copy;
+    const Point3 centre{at.x * k + 1, at.y * k + 2, at.z * k + 3};
+    ASSERT_EQ(copy.boundaries.size(), 1u);
+    const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
+    EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
+    for (const MeshedFace& face : meshed) {
+      ASSERT_TRUE(face.mesh);
+      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        ASSERT_TRUE(m);
+        for (const Point3& p : m->positions) EXPECT_NEAR(core::distance(p, centre), radius * c.copy, 1e-9 * k);
+      });
+    }
+    const topology::Solid back =
+        transform_solid(copy, core::Matrix4::from_scale(1.0 / c.copy) * core::Matrix4::from_translation({-1, -2, -3}));
+    EXPECT_NEAR(solid_volume(back.boundaries, 0.025 * radius), 4.0 / 3.0 * std::numbers::pi * std::pow(radius, 3),
+                1e-12 * std::pow(radius, 3));
   }
-  // The copy mapped back is the ball as it was.
-  const topology::Solid back =
-      transform_solid(copy, core::Matrix4::from_scale(1.0 / kScale) * core::Matrix4::from_translation({-1, -2, -3}));
-  EXPECT_NEAR(solid_volume(back.boundaries, 1e-4), 4.0 / 3.0 * std::numbers::pi * kRadius * kRadius * kRadius,
-              1e-12 * kRadius * kRadius * kRadius);
 }
 
 TEST(RunPipelineAttempt, RungKindPicksTheOperands) {
