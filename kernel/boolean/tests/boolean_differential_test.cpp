@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -627,10 +628,11 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
 }
 
 // The pair p made s times as large about the origin, its closed forms
-// with it (volumes by s cubed). The same random numbers draw it at every
-// scale, so that a case refused at one size and answered at another names
-// the same seed.
-Pair scaled(Pair p, double s) {
+// with it (volumes by s cubed), or why an operand cannot be made so (a
+// scale whose cube is below the determinant a transform may have). The
+// same random numbers draw it at every scale, so that a case refused at one
+// size and answered at another names the same seed.
+std::expected<Pair, std::string> scaled(Pair p, double s) {
   if (s == 1.0) return p;
   const core::Matrix4 m = core::Matrix4::from_scale(s);
   const std::string how = fmt::format("scaled by {}", s);
@@ -638,11 +640,14 @@ Pair scaled(Pair p, double s) {
   const auto volume = [&](std::optional<double>& v) {
     if (v) *v *= cube;
   };
+  for (Operand* o : {&p.a, &p.b}) {
+    std::expected<api::BodyHandle, api::KernelError> body = modeling::transform_body(o->body, m);
+    if (!body) return std::unexpected(fmt::format("{} cannot be {}: {}", o->text, how, body.error().message));
+    o->text += " " + how;
+    o->body = std::move(*body);
+    o->volume *= cube;
+  }
   p.kind += ", " + how;
-  p.a = moved(p.a, m, how);
-  p.b = moved(p.b, m, how);
-  p.a.volume *= cube;
-  p.b.volume *= cube;
   volume(p.intersection);
   volume(p.closed_slack);
   volume(p.cuts);
@@ -675,12 +680,19 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
     bool below_resolution = false;
-    const Pair p = scaled(family == Family::SharedSphere   ? shared_sphere_pair(rng)
-                          : family == Family::EdgeCases    ? edge_case_pair(rng, open_families, below_resolution)
-                          : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
-                          : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
-                                                           : random_pair(rng, family),
-                          scale);
+    const std::expected<Pair, std::string> made =
+        scaled(family == Family::SharedSphere   ? shared_sphere_pair(rng)
+               : family == Family::EdgeCases    ? edge_case_pair(rng, open_families, below_resolution)
+               : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+               : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
+                                                : random_pair(rng, family),
+               scale);
+    if (!made) {
+      ++failures;
+      ADD_FAILURE() << "seed " << seed << ": the operands cannot be made: " << made.error();
+      continue;
+    }
+    const Pair& p = *made;
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
     const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
