@@ -12,7 +12,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -47,6 +50,8 @@ using core::test::fault_text;
 struct Outcome {
   std::optional<double> volume;  // none: refused or invalid
   std::string problem;
+  // The valid result with shells, for checks of its geometry.
+  std::optional<api::BodyHandle> body{};
 };
 
 inline Outcome boolean_outcome(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
@@ -60,7 +65,7 @@ inline Outcome boolean_outcome(const api::BodyHandle& a, const api::BodyHandle& 
   if (!report.valid) return {std::nullopt, "invalid: " + report.problem.value_or("")};
   const auto props = adapter::body_mass_properties(*r);
   if (!props) return {std::nullopt, "no mass properties"};
-  return {props->volume, ""};
+  return {props->volume, "", *r};
 }
 
 // The loop (x > 0) where the cylinders of radius 1 about z and 0.6 about x
@@ -459,7 +464,9 @@ inline mesh::IndexedMesh triangles_mesh(std::vector<Point3> positions,
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/boolean/end_point.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/kind_names.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -479,19 +486,22 @@ inline EdgesOff edges_off_faces(const api::BodyHandle& body) {
   return worst;
 }
 
-// The largest distance between an end of an edge's curve and the vertex
-// the edge names there, over every use of every edge.
+// The larger distance between an end of the edge's curve and the vertex
+// the edge names there.
+inline double edge_ends_off(const topology::Edge& edge) {
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const std::vector<Point3> ends = geometry::curve_points_along(curve, std::vector<double>{t0, t1});
+  return std::max(core::distance(ends.front(), edge.vertices[0].point()),
+                  core::distance(ends.back(), edge.vertices[1].point()));
+}
+
+// The same, the largest over every use of every edge of the solid.
 inline double edge_ends_off_vertices(const api::BodyHandle& body) {
   double worst = 0.0;
   for (const topology::Face& face : faces_of(body)) {
     for (const topology::Wire& wire : face.boundaries) {
-      for (const topology::Edge& edge : wire.edges) {
-        const geometry::Curve curve = edge.curve();
-        const auto [t0, t1] = geometry::curve_range_tuple(curve);
-        const std::vector<Point3> ends = geometry::curve_points_along(curve, std::vector<double>{t0, t1});
-        worst = std::max({worst, core::distance(ends.front(), edge.vertices[0].point()),
-                          core::distance(ends.back(), edge.vertices[1].point())});
-      }
+      for (const topology::Edge& edge : wire.edges) worst = std::max(worst, edge_ends_off(edge));
     }
   }
   return worst;
@@ -512,6 +522,93 @@ inline double vertices_off_faces(const api::BodyHandle& body) {
     }
   }
   return worst;
+}
+
+// How far the parameter curves of an intersection edge, lifted onto their
+// surfaces, lie from the edge's points: they are read along the curve's own
+// parameter, so the point of each at t against the edge's at t, at
+// kEdgeOffSamples + 1 evenly spaced parameters of the edge's range (held
+// to the parameter curve's range, which reaches over the edge's within
+// rounding). 0 for an edge without them.
+inline double parameter_curves_off_edge(const topology::Edge& edge) {
+  const geometry::Curve curve = edge.curve();
+  const auto* meeting = std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+  if (!meeting || (!meeting->boundary0 && !meeting->boundary1)) return 0.0;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  std::vector<double> ts(kEdgeOffSamples + 1);
+  for (int k = 0; k <= kEdgeOffSamples; ++k) ts[k] = t0 + (t1 - t0) * k / double{kEdgeOffSamples};
+  const std::vector<Point3> points = geometry::curve_points_along(curve, ts);
+  double worst = 0.0;
+  for (const auto* boundary : {&meeting->boundary0, &meeting->boundary1}) {
+    if (!*boundary) continue;
+    const auto [b0, b1] = geometry::curve2d_range_tuple((*boundary)->curve);
+    for (std::size_t k = 0; k < ts.size(); ++k) {
+      const Point3 lifted = geometry::parameter_curve_subs(**boundary, std::clamp(ts[k], b0, b1));
+      const double off = core::distance(lifted, points[k]);
+      if (!(off <= worst)) worst = off;
+    }
+  }
+  return worst;
+}
+
+// Where a solid's geometry stands farthest off its topology, by each
+// measure an outside reader relies on: how far, and which face and edge
+// (shell.face, wire.edge, with the face's surface kind).
+struct Offender {
+  double off = 0.0;
+  std::string where;
+};
+struct GeometryOff {
+  Offender ends;              // an end of an edge's curve off its vertex
+  Offender vertices;          // a vertex off the surface of a face it bounds
+  Offender edges;             // a point of an edge off the surface of a face it bounds
+  Offender parameter_curves;  // a parameter curve off its edge
+};
+
+// The worst offenders of the solid; a measure that finds no answer (an
+// infinite or NaN distance) is the worst of all.
+inline GeometryOff geometry_off(const topology::Solid& solid) {
+  GeometryOff out;
+  const auto take = [](Offender& worst, double off, auto where) {
+    if (!(off <= worst.off)) worst = {std::isnan(off) ? std::numeric_limits<double>::infinity() : off, where()};
+  };
+  for (std::size_t s = 0; s < solid.boundaries.size(); ++s) {
+    const auto& faces = solid.boundaries[s].faces;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      const topology::Face& face = faces[f];
+      const geometry::Surface surface = face.surface();
+      // One edge at a time over the face's own surface cell: the measure of
+      // the face's edges, told apart by edge.
+      topology::Face one = topology::Face::over_cell(face.surface_cell, face.orientation);
+      one.boundaries.resize(1);
+      for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+        const auto& edges = face.boundaries[w].edges;
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+          const topology::Edge& edge = edges[e];
+          const auto where = [&] {
+            // The names of the curve kinds, in the order of the alternatives.
+            static constexpr const char* kCurveKinds[] = {"line", "bspline", "nurbs", "parameter curve",
+                                                          "intersection curve"};
+            static_assert(std::size(kCurveKinds) == std::variant_size_v<geometry::Curve::variant>);
+            const std::size_t kind = edge.curve_cell.with([](const geometry::Curve& c) { return c.index(); });
+            return fmt::format("face {}.{} ({}), edge {}.{} ({})", s, f, geometry::surface_kind_name(surface), w, e,
+                               kCurveKinds[kind]);
+          };
+          take(out.ends, edge_ends_off(edge), where);
+          for (const topology::Vertex& v : edge.vertices) {
+            const Point3 p = v.point();
+            take(out.vertices, point_off_surface(surface, p),
+                 [&] { return fmt::format("{}, vertex ({}, {}, {})", where(), p.x, p.y, p.z); });
+          }
+          one.boundaries[0].edges.assign(1, edge);
+          const EdgesOff off = edges_off_face(one);
+          take(out.edges, std::max(off.inside, off.ends), where);
+          take(out.parameter_curves, parameter_curves_off_edge(edge), where);
+        }
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace lv::boolean::test
