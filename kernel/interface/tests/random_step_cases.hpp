@@ -90,14 +90,26 @@ struct Case {
   double size = 0.0;
 };
 
-inline Case case_of(const Modeler& modeler, std::uint64_t seed, bool all) {
+// The operand made s times as large about the origin.
+inline Operand scaled(Operand o, double s) {
+  o.text += fmt::format(", scaled by {}", s);
+  o.body = value(modeling::transform_body(o.body, core::Matrix4::from_scale(s)));
+  return o;
+}
+
+// A seed's case; made `scale` times as large about the origin where asked,
+// its size with it. The same random numbers draw it at every scale, so
+// that a file read off at one size and right at another names one seed.
+inline Case case_of(const Modeler& modeler, std::uint64_t seed, bool all, double scale = 1.0) {
   Random rng(seed);
   const double size = rng.uniform(4, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
   Operand a = random_operand(modeler, rng, o, size, all);
   Operand b = random_operand(modeler, rng, o, size, all);
   const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
-  return {std::move(a), std::move(b), ops[rng.below(3)], size};
+  const BooleanOp op = ops[rng.below(3)];
+  if (scale == 1.0) return {std::move(a), std::move(b), op, size};
+  return {scaled(std::move(a), scale), scaled(std::move(b), scale), op, size * scale};
 }
 
 }  // namespace lv::interface::random_cases

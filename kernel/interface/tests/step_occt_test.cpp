@@ -12,7 +12,9 @@
 // LV_STEP_DIFFERENTIAL_ALL=1 adds cones, spheres and tori,
 // LV_STEP_DIFFERENTIAL_VERBOSE=1 prints each case's times and each reading
 // more than 1e-9 off the kernel's volume, and
-// LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
+// LV_STEP_DIFFERENTIAL_SCALE=s makes every case of the run s times as large
+// about the origin (the same operands; volumes by s cubed, the sliver's
+// allowance with them) and LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
 // seed. Skipped where OCCT's development packages were not found at
 // configure time.
 
@@ -177,8 +179,9 @@ std::optional<double> occt_boolean_volume(std::uint64_t seed, const Case& c, con
   return number_after(line, "volume");
 }
 
-std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const std::filesystem::path& folder) {
-  return occt_boolean_volume(seed, case_of(kModeler, seed, all), folder);
+std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const std::filesystem::path& folder,
+                                          double scale = 1.0) {
+  return occt_boolean_volume(seed, case_of(kModeler, seed, all, scale), folder);
 }
 
 // A file's one reading, or a failure and a reading of nothing where the
@@ -302,8 +305,9 @@ std::optional<Written> write_result(std::uint64_t seed, const Case& c,
 
 // The result of seed's pair and operation, made here, written to a file
 // (write_result).
-std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
-  const Case c = case_of(kModeler, seed, all);
+std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all,
+                                  double scale = 1.0) {
+  const Case c = case_of(kModeler, seed, all, scale);
   const auto t0 = std::chrono::steady_clock::now();
   const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
   return write_result(seed, c, result, folder, std::chrono::steady_clock::now() - t0);
@@ -342,22 +346,37 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
+// The scale a run's cases are made at: LV_STEP_DIFFERENTIAL_SCALE (a
+// positive number, 1 by default).
+double scale_from_environment() {
+  const char* text = std::getenv("LV_STEP_DIFFERENTIAL_SCALE");
+  if (text == nullptr || *text == '\0') return 1.0;
+  char* end = nullptr;
+  const double s = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(s) || s <= 0) {
+    throw std::invalid_argument(fmt::format("LV_STEP_DIFFERENTIAL_SCALE is not a positive number: \"{}\"", text));
+  }
+  return s;
+}
+
 // Seeds from `first`: every file must read valid and with its volume; with
 // every kind of operand (`all`), fewer than one file in kAllowedInvalidShare
 // may read invalid and fewer than one in kAllowedOffShare off in volume,
 // each listed.
-void run_differential(std::uint64_t cases, std::uint64_t first, bool all) {
+// The cases are made `scale` times as large.
+void run_differential(std::uint64_t cases, std::uint64_t first, bool all, double scale = 1.0) {
 #ifndef LV_OCCT_STEP_READER
   (void)cases;
   (void)first;
   (void)all;
+  (void)scale;
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
   std::vector<Written> written;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     try {
-      if (auto w = write_case(seed, folder.path(), all)) written.push_back(std::move(*w));
+      if (auto w = write_case(seed, folder.path(), all, scale)) written.push_back(std::move(*w));
     } catch (const std::exception& e) {
       // An operand the modeller refuses is not a case.
       (void)e;
@@ -398,7 +417,7 @@ void run_differential(std::uint64_t cases, std::uint64_t first, bool all) {
       // geometry bounds (a face measured on its mesh, an edge the Boolean
       // left off a surface), while the file is right: a reading that agrees
       // with OCCT's own Boolean of the same operands is the writer's due.
-      const auto occt = occt_boolean_volume(w.seed, all, folder.path());
+      const auto occt = occt_boolean_volume(w.seed, all, folder.path(), scale);
       if (occt && std::abs(r.volume - *occt) <= allowed) {
         ++off_kernel;
         std::printf("seed %llu: volume %.12g read, %.12g written, %.12g by OCCT's own Boolean\n",
@@ -429,16 +448,17 @@ void run_differential(std::uint64_t cases, std::uint64_t first, bool all) {
   } else {
     EXPECT_EQ(invalid, 0u) << invalid << " of " << written.size() << " files invalid";
   }
-  std::printf("step differential: %zu results written from %llu seeds at %llu, %zu invalid in OCCT, %zu off in "
-              "volume (%zu more off the kernel's measure only), %zu within 1e-9\n",
-              written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), invalid,
-              off, off_kernel, within_1e9);
+  std::printf("step differential: %zu results written from %llu seeds at %llu (scale %g), %zu invalid in OCCT, %zu "
+              "off in volume (%zu more off the kernel's measure only), %zu within 1e-9\n",
+              written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), scale,
+              invalid, off, off_kernel, within_1e9);
 #endif
 }
 
 TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
   run_differential(from_environment("LV_STEP_DIFFERENTIAL_CASES", kSuiteCases),
-                   from_environment("LV_STEP_DIFFERENTIAL_SEED", 1), from_environment("LV_STEP_DIFFERENTIAL_ALL", 0) != 0);
+                   from_environment("LV_STEP_DIFFERENTIAL_SEED", 1), from_environment("LV_STEP_DIFFERENTIAL_ALL", 0) != 0,
+                   scale_from_environment());
 }
 
 // The same with cones, spheres and tori among the operands, whose
