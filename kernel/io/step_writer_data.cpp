@@ -505,6 +505,33 @@ std::uint64_t step_shape_id_count(const StepShapeNumbering& numbering) {
                     numbering);
 }
 
+namespace {
+
+// The diagonal of the box of every shape's vertices; 0 where there are none.
+double step_shapes_size(const std::vector<StepShape>& shapes) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{kInf, kInf, kInf};
+  core::Point3 hi{-kInf, -kInf, -kInf};
+  const auto add = [&](const topology::CompressedShell& shell) {
+    for (const core::Point3& p : shell.vertices) {
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+  };
+  for (const StepShape& shape : shapes) {
+    if (const auto* shell = std::get_if<topology::CompressedShell>(&shape)) {
+      add(*shell);
+    } else {
+      for (const auto& boundary : std::get<topology::CompressedSolid>(shape).boundaries) add(boundary);
+    }
+  }
+  if (!(lo.x <= hi.x)) return 0.0;
+  const double size = core::distance(lo, hi);
+  return std::isfinite(size) ? size : 0.0;
+}
+
+}  // namespace
+
 std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes) {
   StepData data;
   data.shapes = std::move(shapes);
@@ -533,6 +560,7 @@ std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> s
     counter += step_shape_id_count(data.numbering.back());
   }
   data.next_id = counter;
+  data.length_uncertainty = step_length_uncertainty(step_shapes_size(data.shapes));
   return data;
 }
 

@@ -10,6 +10,7 @@
 // shell. Nothing is shared between blocks: every face writes its own surface
 // and every edge its own curve.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -32,6 +33,16 @@ namespace lv::io {
 // Ids 1 to 15 are the fixed prologue; shapes are numbered from 16.
 inline constexpr StepId kFirstShapeId = 16;
 inline constexpr double kStepLengthUncertainty = 1e-6;
+// The length uncertainty a file gives a model of the given size (the
+// diagonal of its vertices' box): kStepLengthUncertainty, or where the
+// model is larger than a metre the fit tolerance of its size, which its
+// fitted curves may stand off their faces by. A reader takes the
+// uncertainty for its own precision: held to 1e-6, it found the fitted
+// curves of a model 2e4 across off their faces and projected them again,
+// and read its volume up to 3e-5 off.
+[[nodiscard]] inline double step_length_uncertainty(double size) noexcept {
+  return std::fmax(kStepLengthUncertainty, step_fit_tolerance(size));
+}
 inline constexpr std::string_view kEmptySolidMessage = "empty solid!";
 inline constexpr std::string_view kShellWithoutFacesMessage = "a shell without faces cannot be written to STEP";
 

@@ -470,6 +470,40 @@ TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
   run_differential(kSuiteEveryKindCases, 1, true);
 }
 
+// Results made a thousand times as large, 1e4 to 4e4 across (a box cut by
+// a sphere, a cone cut by a box, a cylinder united with a sphere): their
+// files wrote a length uncertainty of 1e-6 while their fitted curves stood
+// up to 1e-9 of that size (1e-5) off their faces, and OCCT, taking the
+// uncertainty for its precision, projected them again and read volumes
+// 3.6e-7, 3.4e-5 and 2.4e-6 off. The uncertainty now grows with a model
+// past a metre across; at the model's own size the file keeps 1e-6.
+TEST(StepOcctDifferential, LargeModelsReadWithTheirVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  struct Row {
+    std::uint64_t seed;
+    double scale;
+    bool uncertainty_kept;  // the file writes 1e-6
+  };
+  const TempFolder folder;
+  for (const Row& row : {Row{420097, 1000.0, false}, Row{420218, 1000.0, false}, Row{420553, 1000.0, false},
+                         Row{420218, 1.0, true}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
+    const Case c = case_of(kModeler, row.seed, true, row.scale);
+    const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    ASSERT_TRUE(w.has_value());
+    std::ifstream in(w->file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.find("UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.0E-6)") != std::string::npos,
+              row.uncertainty_kept);
+    const Reading read = read_one(w->file);
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NEAR(read.volume, w->volume, kRelativeVolume * w->volume) << w->what << ": " << read.line;
+  }
+#endif
+}
+
 // A tilted cylinder r 1.594, 19.2 long, through a tilted box 9.888 x 14.936
 // x 9.308 (the sizes of a random result whose file read invalid and 3e-6
 // large: a B-spline face bounded by two polyline ellipses). Here its axis
