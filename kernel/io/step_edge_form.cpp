@@ -39,7 +39,8 @@ struct StepFitExtent {
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
   [[nodiscard]] double size() const { return core::distance(lo, hi); }
-  [[nodiscard]] double tolerance() const { return step_fit_tolerance(size()); }
+  [[nodiscard]] double tolerance() const { return step_fit_tolerance(size(), model_size); }
+  double model_size = kStepFitFloor;
 };
 
 namespace {
@@ -1928,9 +1929,10 @@ bool leaves_surfaces(const std::function<Point3(double)>& at, const std::optiona
 }  // namespace
 
 StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, const Point3& back,
-                           std::vector<StepEdgeUse> uses) {
+                           std::vector<StepEdgeUse> uses, double model_size) {
   const auto [c0, c1] = geometry::curve_range_tuple(curve);
   StepFitExtent extent;
+  extent.model_size = model_size;
   extent.add(front);
   extent.add(back);
   const bool spline = std::holds_alternative<geometry::BsplineCurve<Point3>>(as_variant(curve)) ||

@@ -30,6 +30,7 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_export_curve.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
 namespace lv::geometry {
@@ -40,10 +41,14 @@ namespace lv::io {
 
 // The largest distance allowed, at samples between the fitted points,
 // between a written curve and the curve it stands for: this fraction of the
-// curve's extent plus one.
+// curve's extent plus the fit floor of its model's size (step_fit_floor: a
+// millimetre, or a smaller model's size).
 inline constexpr double kStepFitTolerance = 1e-9;
-// That distance for a curve of the given extent (the diagonal of its box).
-[[nodiscard]] inline double step_fit_tolerance(double extent) noexcept { return kStepFitTolerance * (extent + 1.0); }
+// That distance for a curve of the given extent (the diagonal of its box)
+// in a model of the given size.
+[[nodiscard]] inline double step_fit_tolerance(double extent, double model_size = kStepFitFloor) noexcept {
+  return kStepFitTolerance * (extent + step_fit_floor(model_size));
+}
 // A conic is recognised within that tolerance; a fitted curve in space and
 // a parameter-space curve are held to these multiples of it (a reader's
 // volume of a face bounded by its parameter-space curves drifts by about
@@ -254,9 +259,10 @@ void write_step_pcurve_context(StepId id, StepSink& sink);
 class StepEdgeForm {
  public:
   // The edge from `front` to `back` along `curve` (the whole of its range),
-  // and its uses in face order.
+  // and its uses in face order, fitted within the tolerance of a model of
+  // `model_size`.
   StepEdgeForm(const geometry::Curve& curve, const core::Point3& front, const core::Point3& back,
-               std::vector<StepEdgeUse> uses);
+               std::vector<StepEdgeUse> uses, double model_size = kStepFitFloor);
 
   [[nodiscard]] std::uint64_t entity_count() const;
   [[nodiscard]] bool has_pcurves() const noexcept { return !pcurves_.empty(); }

@@ -118,7 +118,8 @@ std::vector<double> written_ends(const std::vector<double>& ends, double t0, dou
   return out;
 }
 
-std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve& curve, double t0, double t1) {
+std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve& curve, double t0, double t1,
+                                                 double model_size) {
   std::vector<double> ends{t0};
   for (const double t : stretch_breaks(curve.curve, t0, t1)) ends.push_back(t);
   ends.push_back(t1);
@@ -132,7 +133,7 @@ std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve&
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  const double tolerance = kExportCurveTolerance * (core::distance(lo, hi) + 1.0);
+  const double tolerance = kExportCurveTolerance * (core::distance(lo, hi) + step_fit_floor(model_size));
   std::vector<double> knots;
   std::vector<core::Vector4> points;
   for (std::size_t i = 0; i < stretches; ++i) {
@@ -232,22 +233,22 @@ std::optional<geometry::Curve> parameter_curve_exactly_in_space(const geometry::
   return on_plane(curve.curve, *plane);
 }
 
-geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve) {
+geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve, double model_size) {
   const auto [t0, t1] = geometry::curve2d_range_tuple(curve.curve);
   if (std::isfinite(t0) && std::isfinite(t1) && t1 > t0) {
-    if (auto spline = interpolated(curve, t0, t1)) return std::move(*spline);
+    if (auto spline = interpolated(curve, t0, t1, model_size)) return std::move(*spline);
   }
   return geometry::curve_to_nurbs_for_export(geometry::Curve{curve});
 }
 
-geometry::Curve curve_for_step_export(const geometry::Curve& curve) {
+geometry::Curve curve_for_step_export(const geometry::Curve& curve, double model_size) {
   return std::visit(geometry::Overloaded{
-                        [](const geometry::ParameterCurve& p) -> geometry::Curve {
-                          return parameter_curve_for_step(p);
+                        [&](const geometry::ParameterCurve& p) -> geometry::Curve {
+                          return parameter_curve_for_step(p, model_size);
                         },
-                        [](const geometry::IntersectionCurve& ic) -> geometry::Curve {
+                        [&](const geometry::IntersectionCurve& ic) -> geometry::Curve {
                           return geometry::IntersectionCurve{ic.surface0, ic.surface1,
-                                                             curve_for_step_export(*ic.leader), std::nullopt,
+                                                             curve_for_step_export(*ic.leader, model_size), std::nullopt,
                                                              std::nullopt};
                         },
                         [&](const auto&) { return curve; },

@@ -17,9 +17,20 @@ namespace lv::io {
 inline constexpr std::size_t kExportCurveFirstPieces = 16;
 inline constexpr std::size_t kExportCurveMostPieces = 1024;
 // The largest distance, between samples, from the parameter curve's points
-// allowed to the written curve: this fraction of the curve's extent (plus
-// one, so that tiny curves are held to the same absolute bound).
+// allowed to the written curve: this fraction of the curve's extent plus
+// step_fit_floor of its model's size, so that tiny curves are held to the
+// same absolute bound.
 inline constexpr double kExportCurveTolerance = 1e-9;
+
+// What a fit tolerance adds to a curve's extent before taking its share: a
+// millimetre, or the size of the model (the diagonal of its shell's
+// vertices) where that is smaller and known. Held to a millimetre, the
+// curves of a model 0.01 across stood 1e-7 of its size off, and a reader
+// read its volume as far off.
+inline constexpr double kStepFitFloor = 1.0;
+[[nodiscard]] inline double step_fit_floor(double model_size) noexcept {
+  return model_size > 0.0 && model_size < kStepFitFloor ? model_size : kStepFitFloor;
+}
 
 // A cubic spline over [0, 1] through the parameter curve's points at evenly
 // spaced parameters of each smooth stretch of its parameter-space curve
@@ -31,7 +42,9 @@ inline constexpr double kExportCurveTolerance = 1e-9;
 // t0 + k (t1 - t0) / 16.
 // Where no such spline meets the tolerance (or none can be made), the
 // first-degree curve through those 17 points.
-[[nodiscard]] geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve);
+// Its tolerance takes the floor of `model_size` (step_fit_floor).
+[[nodiscard]] geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve,
+                                                            double model_size = kStepFitFloor);
 
 // The parameter curve as the same curve in space, where it has one: in a
 // plane's parameters, which the plane maps affinely, a line as a line, a
@@ -46,7 +59,7 @@ inline constexpr double kExportCurveTolerance = 1e-9;
 // curves as they are, a parameter curve as the rational B-spline curve
 // through its samples (never a PCURVE), an intersection curve with the same
 // surfaces, no parameter-space boundaries and its leader prepared the same
-// way.
-[[nodiscard]] geometry::Curve curve_for_step_export(const geometry::Curve& curve);
+// way; fitted within the tolerance of a model of `model_size`.
+[[nodiscard]] geometry::Curve curve_for_step_export(const geometry::Curve& curve, double model_size = kStepFitFloor);
 
 }  // namespace lv::io

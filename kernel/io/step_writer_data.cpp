@@ -17,6 +17,44 @@
 namespace lv::io {
 namespace {
 
+// The box of shells' vertices, and its diagonal: 0 where there are none.
+struct VertexBox {
+  core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  void add(const topology::CompressedShell& shell) {
+    for (const core::Point3& p : shell.vertices) {
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+  }
+  [[nodiscard]] double size() const {
+    if (!(lo.x <= hi.x)) return 0.0;
+    const double d = core::distance(lo, hi);
+    return std::isfinite(d) ? d : 0.0;
+  }
+};
+
+double shell_size(const topology::CompressedShell& shell) {
+  VertexBox box;
+  box.add(shell);
+  return box.size();
+}
+
+// The diagonal of the box of every shape's vertices.
+double step_shapes_size(const std::vector<StepShape>& shapes) {
+  VertexBox box;
+  for (const StepShape& shape : shapes) {
+    if (const auto* shell = std::get_if<topology::CompressedShell>(&shape)) {
+      box.add(*shell);
+    } else {
+      for (const auto& boundary : std::get<topology::CompressedSolid>(shape).boundaries) box.add(boundary);
+    }
+  }
+  return box.size();
+}
+
 using geometry::Overloaded;
 
 using geometry::detail::as_variant;
@@ -312,7 +350,8 @@ bool write_solid(const StepSolidNumbering& solid, StepSink& sink) {
 }  // namespace
 
 void prepare_step_shell(topology::CompressedShell& shell) {
-  for (auto& edge : shell.edges) edge.curve = curve_for_step_export(edge.curve);
+  const double size = shell_size(shell);
+  for (auto& edge : shell.edges) edge.curve = curve_for_step_export(edge.curve, size);
 }
 
 std::expected<StepShellLayout, std::string> layout_step_shell(const topology::CompressedShell& shell, StepId start,
@@ -474,11 +513,12 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
   }
   layout.curve_ids.reserve(shell.edges.size());
   layout.edge_forms.reserve(shell.edges.size());
+  const double size = shell_size(shell);
   for (std::size_t j = 0; j < shell.edges.size(); ++j) {
     const auto& edge = shell.edges[j];
     layout.curve_ids.push_back(next);
     layout.edge_forms.emplace_back(edge.curve, shell.vertices[edge.vertices[0]], shell.vertices[edge.vertices[1]],
-                                   std::move(uses[j]));
+                                   std::move(uses[j]), size);
     next += layout.edge_forms.back().entity_count();
   }
   for (const StepEdgeForm& form : layout.edge_forms) {
@@ -504,33 +544,6 @@ std::uint64_t step_shape_id_count(const StepShapeNumbering& numbering) {
                     },
                     numbering);
 }
-
-namespace {
-
-// The diagonal of the box of every shape's vertices; 0 where there are none.
-double step_shapes_size(const std::vector<StepShape>& shapes) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{kInf, kInf, kInf};
-  core::Point3 hi{-kInf, -kInf, -kInf};
-  const auto add = [&](const topology::CompressedShell& shell) {
-    for (const core::Point3& p : shell.vertices) {
-      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
-    }
-  };
-  for (const StepShape& shape : shapes) {
-    if (const auto* shell = std::get_if<topology::CompressedShell>(&shape)) {
-      add(*shell);
-    } else {
-      for (const auto& boundary : std::get<topology::CompressedSolid>(shape).boundaries) add(boundary);
-    }
-  }
-  if (!(lo.x <= hi.x)) return 0.0;
-  const double size = core::distance(lo, hi);
-  return std::isfinite(size) ? size : 0.0;
-}
-
-}  // namespace
 
 std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> shapes) {
   StepData data;

@@ -477,7 +477,11 @@ TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
 // uncertainty for its precision, projected them again and read volumes
 // 3.6e-7, 3.4e-5 and 2.4e-6 off. The uncertainty now grows with a model
 // past a metre across; at the model's own size the file keeps 1e-6.
-TEST(StepOcctDifferential, LargeModelsReadWithTheirVolume) {
+// Results made a thousand times as small, 0.004 to 0.006 across (a torus
+// cut by a box, three times): their curves were fitted within 1e-9 plus a
+// millimetre's share, 1e-7 of their size, and read 1e-7, 9.4e-8 and 2.6e-8
+// off; a model smaller than a millimetre now takes its own size for that.
+TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
@@ -485,10 +489,13 @@ TEST(StepOcctDifferential, LargeModelsReadWithTheirVolume) {
     std::uint64_t seed;
     double scale;
     bool uncertainty_kept;  // the file writes 1e-6
+    double relative;        // the volume read within this share
   };
   const TempFolder folder;
-  for (const Row& row : {Row{420097, 1000.0, false}, Row{420218, 1000.0, false}, Row{420553, 1000.0, false},
-                         Row{420218, 1.0, true}}) {
+  for (const Row& row : {Row{420097, 1000.0, false, kRelativeVolume}, Row{420218, 1000.0, false, kRelativeVolume},
+                         Row{420553, 1000.0, false, kRelativeVolume}, Row{420218, 1.0, true, kRelativeVolume},
+                         Row{420581, 0.001, true, 1e-8}, Row{420101, 0.001, true, 1e-8},
+                         Row{420106, 0.001, true, 1e-8}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
     const Case c = case_of(kModeler, row.seed, true, row.scale);
     const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
@@ -499,7 +506,7 @@ TEST(StepOcctDifferential, LargeModelsReadWithTheirVolume) {
               row.uncertainty_kept);
     const Reading read = read_one(w->file);
     EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_NEAR(read.volume, w->volume, kRelativeVolume * w->volume) << w->what << ": " << read.line;
+    EXPECT_NEAR(read.volume, w->volume, row.relative * w->volume) << w->what << ": " << read.line;
   }
 #endif
 }

@@ -38,6 +38,28 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
 
+// The uncertainty a file writes is 1e-6 for every model under a metre
+// across, and past that the fit tolerance of the whole model's size (here
+// two unit cubes, the second shifted along x): the written curves may stand
+// that far off their faces.
+TEST(StepWriterData, LengthUncertaintyGrowsWithModelsPastAMetre) {
+  struct Row {
+    double shift;
+    double uncertainty;
+  };
+  const auto diagonal = [](double shift) { return std::hypot(shift + 1.0, 1.0, 1.0); };
+  for (const Row& row : {Row{0.0, 1e-6}, Row{900.0, 1e-6}, Row{5000.0, 1e-9 * (diagonal(5000.0) + 1.0)},
+                         Row{2e5, 1e-9 * (diagonal(2e5) + 1.0)}}) {
+    SCOPED_TRACE(row.shift);
+    const auto data = number_step_shapes(shapes_of({solid_of({cube()}), solid_of({cube(row.shift)})}));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_DOUBLE_EQ(data->length_uncertainty, row.uncertainty);
+  }
+  const auto kept = number_step_shapes(shapes_of({solid_of({cube()})}));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(contains(data_text(*kept), "#15 = UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.0E-6), #12, "));
+}
+
 TEST(StepWriterData, CubeNumbering) {
   const CompressedShell shell = cube();
   const auto layout = layout_step_shell(shell, 17, false);
