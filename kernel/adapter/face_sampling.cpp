@@ -22,6 +22,7 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tessellate.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -29,12 +30,8 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-// Size scale floor, and the chord tolerance of the boundary triangles as a
-// fraction of it, with its floor and its value without a box.
+// Size scale floor.
 constexpr double kMinSize = 0.001;
-constexpr double kTriangleToleranceFactor = 0.002;
-constexpr double kMinTriangleTolerance = 0.001;
-constexpr double kUnboxedTriangleTolerance = 0.002;
 
 bool bounded(const geometry::ParameterRange& r) {
   using Kind = geometry::ParameterBound::Kind;
@@ -452,9 +449,10 @@ double box_size(const std::optional<api::BoundingBox>& box) {
 }
 
 std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology::Shell> shells) {
-  const auto box = shells_bounding_box(shells);
-  const double t = box ? std::max(kTriangleToleranceFactor * std::max(diagonal(*box), kMinSize), kMinTriangleTolerance)
-                       : kUnboxedTriangleTolerance;
+  // Meshed as every check reads the model: at its share of the size alone,
+  // so that a point a tenth of a small ball's radius inside it is inside
+  // the triangles too.
+  const double t = meshing::model_tessellation_tolerance(box_size(shells_bounding_box(shells)));
   std::vector<BoundaryTriangle> triangles;
   for (const topology::Shell& shell : shells) {
     const meshing::MeshedShell sampled = meshing::sample_faces(shell.faces, t);

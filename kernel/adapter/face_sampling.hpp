@@ -95,7 +95,8 @@ inline constexpr std::size_t kFaceBoxGrid = 33;
 [[nodiscard]] double box_size(const std::optional<api::BoundingBox>& box);
 
 // The boundary of the shells as triangles, from a sampling of every face at
-// 0.002 of the size (at least 0.001; 0.002 without a box). Faces without a
+// the model's tessellation tolerance of their size
+// (meshing::model_tessellation_tolerance of shells_size). Faces without a
 // mesh give nothing. A triangle with a corner outside its face's box (its
 // edges' box with face_surface_box) grown by the box's diagonal (at least
 // the tolerance) is no sample of the face and is left out; faces without a

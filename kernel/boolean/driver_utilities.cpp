@@ -12,14 +12,11 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kTolFactor = 0.002;
 constexpr double kMinTol = 0.001;
 constexpr double kDegenerate = 1e-300;
 constexpr double kEdgeSlack = -1e-12;
 
 }  // namespace
-
-double model_tessellation_tolerance(double scale) noexcept { return kTolFactor * scale; }
 
 double tessellation_tolerance(double scale) noexcept { return std::max(model_tessellation_tolerance(scale), kMinTol); }
 

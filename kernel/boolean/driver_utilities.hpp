@@ -7,18 +7,19 @@
 #include <optional>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
 
-// The tessellation tolerance of the driver's stages for a model of this
-// size: 0.002 of it, at least 0.001.
-[[nodiscard]] double tessellation_tolerance(double scale) noexcept;
+// The model's tessellation tolerance, the one the adapter's classification
+// of points meshes at too: 0.002 of the model's size at every size (the
+// finest chord a pass accepts below 0.0005 across).
+using meshing::model_tessellation_tolerance;
 
-// The same share of the model without the floor, for checks that must see
-// a model below half a millimetre as they see it magnified: the floor is a
-// fifth of a ball 0.009 across, and meshes at it lose the ball's shape.
-[[nodiscard]] double model_tessellation_tolerance(double scale) noexcept;
+// The tessellation tolerance of the driver's stages for a model of this
+// size: model_tessellation_tolerance, at least 0.001.
+[[nodiscard]] double tessellation_tolerance(double scale) noexcept;
 
 // |height| of p over the triangle's plane when the foot lies inside the
 // triangle (edge tests with a slack of 1e-12), else +infinity; +infinity for

@@ -24,6 +24,21 @@ namespace lv::meshing {
 inline constexpr std::string_view kTessellationLabel = "tessellation";
 // The smallest chord tolerance a pass accepts.
 inline constexpr double kMinChordTolerance = 1e-6;
+// The share of a model's size (its box diagonal) its checks mesh it at.
+inline constexpr double kModelTessellationShare = 0.002;
+
+// The model's tessellation tolerance: the chord tolerance at which the
+// checks that read a model through its meshes (the classification of points
+// in a solid, the Boolean's contact and result checks) mesh a model of this
+// size, kModelTessellationShare of it. It scales with the model at every
+// size, so that a model a thousandth the size is meshed as its large copy
+// is; its only floor is the finest chord a pass accepts (kMinChordTolerance),
+// which it reaches for models below 0.0005 across (and for a size that is
+// not a number).
+[[nodiscard]] constexpr double model_tessellation_tolerance(double size) noexcept {
+  const double t = kModelTessellationShare * size;
+  return t >= kMinChordTolerance ? t : kMinChordTolerance;
+}
 // The chord tolerance of a body without a usable box is at least this.
 inline constexpr double kUnboxedMinChordTolerance = 0.001;
 // The clamp of the chord tolerance, as fractions of the box diagonal.

@@ -15,6 +15,8 @@
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -54,6 +56,46 @@ TEST(PointInSolidVotes, MajorityOfRayParities) {
     EXPECT_EQ(point_in_solid_votes(triangles, c.p, c.rays), c.inside);
   }
   EXPECT_FALSE(point_in_solid_votes({}, {0.5, 0.5, 0.5}, 3));
+}
+
+// A ball of radius 5, a ring of tube radius 1 about a circle of radius 4 and
+// a plate half as thick as the tube, at their own size and a thousandth of
+// it: points a tenth of the ball's radius or of the tube's inside or
+// outside them are classified alike at both sizes. Meshed at 0.001 however
+// small the model (a fifth of the small ball's radius, the whole tube's),
+// the small ball's triangles cut 0.9 of its radius and the ring's thirty
+// triangles lose the tube.
+TEST(PointInSolidVotes, ModelsAThousandthTheSizeClassifyAsTheirLargeCopies) {
+  constexpr std::size_t kRays = 7;
+  constexpr std::size_t kDirections = 24;
+  for (const double s : {1.0, 0.001}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << s);
+    const auto ball = modeling::make_sphere({0, 0, 0}, 5 * s).value();
+    const auto ball_triangles = shells_boundary_triangles(topology::solid_of(ball).value()->boundaries);
+    const topology::Shell ring{
+        {Face::try_new({}, geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 4 * s, 1 * s}}).value()}};
+    const auto ring_triangles = shells_boundary_triangles(std::span(&ring, 1));
+    const auto plate = modeling::make_box({0, 0, 0}, {10 * s, 10 * s, 0.5 * s}).value();
+    const auto plate_triangles = shells_boundary_triangles(topology::solid_of(plate).value()->boundaries);
+    for (const double f : {0.8, 0.9, 1.1, 1.2}) {
+      const bool inside = f < 1.0;
+      for (std::size_t k = 0; k < kDirections; ++k) {
+        // Directions spread over the sphere, none along the ball's meridians.
+        const double a = 0.37 + 0.61 * static_cast<double>(k);
+        const double b = 0.2 + 0.29 * static_cast<double>(k);
+        const core::Vector3 d{std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b)};
+        SCOPED_TRACE(::testing::Message() << "share " << f << " direction " << k);
+        EXPECT_EQ(point_in_solid_votes(ball_triangles, Point3{0, 0, 0} + d * (5 * s * f), kRays), inside);
+        const Point3 spine{4 * s * std::cos(a), 4 * s * std::sin(a), 0};
+        EXPECT_EQ(point_in_solid_votes(ring_triangles, spine + d * (s * f), kRays), inside);
+      }
+      // A tenth or a fifth of the plate's thickness off its bottom and its
+      // top, on the side the share says.
+      const double off = 0.5 * s * (1.0 - f);
+      EXPECT_EQ(point_in_solid_votes(plate_triangles, {3.3 * s, 6.1 * s, off}, kRays), inside);
+      EXPECT_EQ(point_in_solid_votes(plate_triangles, {3.3 * s, 6.1 * s, 0.5 * s - off}, kRays), inside);
+    }
+  }
 }
 
 TEST(PointInSolidVotes, RayInTheTrianglePlaneIsNoHit) {
