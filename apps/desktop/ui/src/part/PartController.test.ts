@@ -661,4 +661,35 @@ describe('part controller helpers', () => {
     ];
     for (const [a, b, items] of cases) expect(changeSummary(a as never, b as never).items).toEqual(items);
   });
+
+  it('compares documents by value, whatever the order of their members', () => {
+    // A part as the open's reply gives it (members in writing order) and as
+    // the change notice after an AI client added one sketch (keys sorted).
+    const opened = JSON.parse(
+      '{"schema":"lumovessa.part/1","name":"Bar","units":"mm","parameters":[{"name":"len","value":100,"unit":"mm"}],' +
+        '"features":[{"id":"bar","name":"Bar","type":"box","size":["len",60,10],"corner":[0,0,0],"operation":"new"}]}',
+    );
+    const changed = JSON.parse(
+      '{"features":[{"corner":[0,0,0],"id":"bar","name":"Bar","operation":"new","size":["len",60,10],"type":"box"},' +
+        '{"id":"f1","name":"Sketch 1","plane":{"base":"XY","offset":20},"profiles":[{"center":[0,0],"height":5,"kind":"rect","width":5}],"type":"sketch"}],' +
+        '"name":"Bar","parameters":[{"name":"len","unit":"mm","value":100}],"schema":"lumovessa.part/1","units":"mm"}',
+    );
+    expect(changeSummary(opened, changed)).toEqual({ count: 1, items: ['added Sketch 1'], featureIds: ['f1'] });
+    expect(changeSummary(changed, opened)).toEqual({ count: 1, items: ['deleted Sketch 1'], featureIds: [] });
+    // Values still count exactly, nested or not, and in arrays their order.
+    const bar = changed.features[0];
+    const cases: [object, string[]][] = [
+      [{ ...bar, size: ['len', 60, 10.000001] }, ['edited Bar']],
+      [{ ...bar, size: ['len', 10, 60] }, ['edited Bar']],
+      [{ ...bar, size: ['len', 60, '10'] }, ['edited Bar']],
+      [{ ...bar, corner: [0, 0, 0], extra: null }, ['edited Bar']],
+      [{ ...bar, suppressed: true }, ['suppressed Bar']],
+      [{ ...bar, suppressed: undefined }, []],
+    ];
+    for (const [f, items] of cases) expect(changeSummary(opened, { ...opened, features: [f] }).items).toEqual(items);
+    const len = (p: object) => ({ ...opened, parameters: [p] });
+    expect(changeSummary(opened, len({ unit: 'mm', value: 100, name: 'len' })).items).toEqual([]);
+    expect(changeSummary(opened, len({ unit: 'in', value: 100, name: 'len' })).items).toEqual(['edited len']);
+    expect(changeSummary(opened, len({ unit: 'mm', value: '100', name: 'len' })).items).toEqual(['len = 100']);
+  });
 });

@@ -155,8 +155,29 @@ export interface ChangeSummary {
 const json = (v: unknown) => JSON.stringify(v);
 const valueText = (v: unknown) => (v === undefined || v === null ? '—' : typeof v === 'string' ? v : json(v));
 
-// What changed between two documents, in words; records compare by their
-// JSON text.
+// Whether two JSON values are the same value: objects member by member
+// whatever their keys' order (a member holding undefined counts as absent,
+// as in the JSON text), arrays item by item, everything else exactly. The
+// host sends one document with its members in writing order (a command's
+// reply) and in key order (a change notice), so their texts differ.
+export function sameJsonValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (!sameJsonValue(a[i], b[i])) return false;
+    return true;
+  }
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = (o: Record<string, unknown>) => Object.keys(o).filter((k) => o[k] !== undefined);
+  const kx = keys(x);
+  if (kx.length !== keys(y).length) return false;
+  for (const k of kx) if (!Object.prototype.hasOwnProperty.call(y, k) || !sameJsonValue(x[k], y[k])) return false;
+  return true;
+}
+
+// What changed between two documents, in words; records compare by value.
 export function changeSummary(previous: PartDocument | null | undefined, next: PartDocument): ChangeSummary {
   if (!previous) {
     return { count: 1, items: [`created ${next.name ?? ''}`], featureIds: next.features.map((f) => f.id) };
@@ -170,7 +191,7 @@ export function changeSummary(previous: PartDocument | null | undefined, next: P
     newNames.add(p.name);
     const old = oldParams.get(p.name);
     if (!old) items.push(`new parameter ${p.name} = ${valueText(p.value)}`);
-    else if (json(old) !== json(p)) items.push(json(old.value) === json(p.value) ? `edited ${p.name}` : `${p.name} = ${valueText(p.value)}`);
+    else if (!sameJsonValue(old, p)) items.push(sameJsonValue(old.value, p.value) ? `edited ${p.name}` : `${p.name} = ${valueText(p.value)}`);
   }
   for (const p of previous.parameters ?? []) if (!newNames.has(p.name)) items.push(`removed parameter ${p.name}`);
   const oldFeatures = new Map(previous.features.map((f) => [f.id, f]));
@@ -184,10 +205,10 @@ export function changeSummary(previous: PartDocument | null | undefined, next: P
     if (!old) {
       items.push(`added ${name}`);
       featureIds.push(f.id);
-    } else if (json(old) !== json(f)) {
+    } else if (!sameJsonValue(old, f)) {
       const { suppressed: a, ...restOld } = old;
       const { suppressed: b, ...restNew } = f;
-      const onlySuppression = json(restOld) === json(restNew) && (a === true) !== (b === true);
+      const onlySuppression = sameJsonValue(restOld, restNew) && (a === true) !== (b === true);
       items.push(onlySuppression ? `${b === true ? 'suppressed' : 'unsuppressed'} ${name}` : `edited ${name}`);
       featureIds.push(f.id);
     }
@@ -195,6 +216,6 @@ export function changeSummary(previous: PartDocument | null | undefined, next: P
   for (const f of previous.features) if (!present.has(f.id)) items.push(`deleted ${oldNamesById.get(f.id) ?? f.id}`);
   const commonOld = previous.features.filter((f) => present.has(f.id)).map((f) => f.id);
   const commonNew = next.features.filter((f) => oldFeatures.has(f.id)).map((f) => f.id);
-  if (json(commonOld) !== json(commonNew)) items.push('reordered features');
+  if (!sameJsonValue(commonOld, commonNew)) items.push('reordered features');
   return { count: items.length, items, featureIds };
 }
