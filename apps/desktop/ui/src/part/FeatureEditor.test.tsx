@@ -33,6 +33,18 @@ describe('operations from a draft', () => {
     for (const [request, draft, ops] of cases) expect(operationsFromDraft(doc as never, request as never, draft)).toEqual(ops);
   });
 
+  it('compares nested records by value, whatever the order of their members', () => {
+    // Stored as a change notice gives it (keys sorted), edited from a copy of
+    // the open's reply (members in writing order).
+    const sorted = { features: [feature('k1', 'sketch', { plane: { base: 'XY', offset: 20 }, profiles: [{ center: [0, 0], height: 5, kind: 'rect', width: 5 }] })] };
+    const draft = (width: number) => ({ id: 'k1', type: 'sketch', plane: { offset: 20, base: 'XY' }, profiles: [{ kind: 'rect', center: [0, 0], width, height: 5 }] });
+    const request = { type: 'sketch', featureId: 'k1' };
+    expect(operationsFromDraft(sorted as never, request as never, draft(5))).toEqual([]);
+    expect(operationsFromDraft(sorted as never, request as never, draft(6))).toEqual([
+      { op: 'update_feature', id: 'k1', patch: { profiles: [{ kind: 'rect', center: [0, 0], width: 6, height: 5 }] } },
+    ]);
+  });
+
   it('cleans nested records and keeps list positions', () => {
     expect(cleanDraft({ a: '', b: { c: undefined, d: [1, undefined, { e: '' }] }, f: 0 })).toEqual({ b: { d: [1, '', {}] }, f: 0 });
   });

@@ -4,7 +4,7 @@
 // which sketches a feature consumes.
 import { featureDisplayName, newFeatureName } from '../lib/features';
 import type { Draft } from './FeatureEditorPanels';
-import type { PartDocument, PartFeature, PartReport } from './partState';
+import { sameJsonValue, type PartDocument, type PartFeature, type PartReport } from './partState';
 
 // Drops absent and empty-text fields at every depth; inside lists an
 // absent item becomes the empty text (positions stay).
@@ -31,8 +31,6 @@ export interface EditorRequestLike {
   after?: string | null;
 }
 
-const json = (v: unknown) => JSON.stringify(v);
-
 // The operations of a draft: none, one update_feature with the fields that
 // differ (null for removed ones), or one add_feature.
 export function operationsFromDraft(doc: PartDocument, request: EditorRequestLike, draft: Draft): unknown[] {
@@ -44,7 +42,7 @@ export function operationsFromDraft(doc: PartDocument, request: EditorRequestLik
     const patch: Record<string, unknown> = {};
     for (const [k, v] of Object.entries(clean)) {
       if (k === 'id' || k === 'type') continue;
-      if (json(v) !== json(stored[k])) patch[k] = v;
+      if (!sameJsonValue(v, stored[k])) patch[k] = v;
     }
     for (const k of Object.keys(stored)) {
       if (k === 'id' || k === 'type') continue;
