@@ -4,7 +4,7 @@
 // view draws the box at the slider's value; the AI client's change puts the
 // stored box back for a moment, and the held value is drawn again while the
 // part keeps the stored length (the inspector's volume); letting go commits
-// the value.
+// the value. The AI client's change, one added sketch, is announced as one.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -102,7 +102,15 @@ step("an AI client's change while the slider is held leaves the held value drawn
     modelId,
     ops: [{ op: 'add_feature', feature: { type: 'sketch', plane: { base: 'XY', offset: 20 }, profiles: [{ kind: 'rect', center: [0, 0], width: 5, height: 5 }] } }],
   });
-  await d.waitForText('Session Bot updated Bar');
+  await d.waitForText('Session Bot updated Bar', { testid: 'toast-stack' });
+  // The part opened from its file (the document of the open's reply) and the
+  // one after the change (the change notice's) differ only in the sketch.
+  const toast = await d.evaluate(() =>
+    [...document.querySelectorAll('[data-testid="toast"]')].map((t) => t.innerText).find((t) => t.includes('Session Bot updated Bar')),
+  );
+  assert.match(toast, /Session Bot updated Bar \(1 change\)/);
+  assert.match(toast, /added Sketch 1/);
+  assert.doesNotMatch(toast, /edited/);
   // The change puts the stored bar back at once; the held value is then
   // previewed again on the new revision. (The pause only lets the stored
   // bar come: a slow machine can only make this pass too easily.)
