@@ -19,8 +19,22 @@
 
 namespace lv::boolean {
 
-// Axes parallel within this (the sine of the angle between them).
-inline constexpr double kParallelAxes = 1e-12;
+// Axes parallel within this (the sine of the angle between them). A side's
+// axis is read from its net's arcs, whose control points hold their
+// coordinates only to the rounding where they stand: a side turned and
+// moved d from the origin has its axis off by up to about 8e-15 d / r
+// (1.7e-11 at 3,000 radii, 8e-11 at 10,000). A cylinder of radius 1.15
+// turned and moved 629 out had its faces' axes 1.4e-12 apart and off the
+// planes of a box's faces along it by as much, which 1e-12 took for
+// crossing: the face grazing the side was not read along its axis, the
+// line along the box's edge on the side was never cut into it, and the
+// box less the cylinder was refused. A plane turned by this much off the
+// axis meets a side a length L long within this sine times L over the
+// sine at which they cross of the lines taken for its crossing (3.6e-5
+// on that pair's copy magnified 512 times, a sixth of the tolerance, were
+// the turn the whole allowance), and the lines are placed on both
+// surfaces after.
+inline constexpr double kParallelAxes = 1e-10;
 
 // The lines of two cylinder sides with parallel axes that cross: a point of
 // each (the foot of the first side's centre on it), their common unit

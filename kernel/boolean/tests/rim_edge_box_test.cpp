@@ -481,14 +481,19 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
 // 2.7e-4 along it on the copy magnified 128 or 256 times (4.5 to 11
 // tolerances): the side's piece along the box's edge began there, inside
 // the side, the side's loop stayed open and every rung's shell with it.
-// The last (seed 521544, r 3.79, 0.0014 rad off, moved 499, the bottom
+// The seventh (seed 521544, r 3.79, 0.0014 rad off, moved 499, the bottom
 // flush): on the copy magnified 128 times the box's flush corner stands
 // 1.9e-9 from a rim vertex of the side's mesh, inside one column there and
 // beyond the next, whose plane the box's upright edge leaves at a sine of
 // 3e-9; the first column crossed that edge at the corner, the next 6.9e-3
 // up it, and the box's other face along that edge crossed the side along
 // a stub that long: the union, the intersection and the cylinder less
-// the box were refused, their shells open.
+// the box were refused, their shells open. The eighth (seed 586732,
+// r 1.15, 0.0012 rad off, moved 629, both ends flush): the side's axis,
+// read from its net there, left the plane of the box's face grazing it at
+// a sine of 1.0e-12, taken for crossing it; the box first, no pair cut the
+// line along the box's edge into the side, and the box less the cylinder
+// was refused, its shell open.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
   const GrazingFamilyRow rows[] = {
       {1.7617945972753062, 2.030510082169746, {-0.9838474919063593, 1.4614938643928768, 0.756737314637857},
@@ -540,6 +545,13 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
         {0.5551191280150073, 0.6068647401732188, -0.568821536904458, 0},
         {0.5113053465215527, 0.2904260407268558, 0.8088384001061013, 0},
         {-293.0979147467206, -223.1856863085288, -335.85503290601605, 1}}},
+      {1.152995022339873, 0.8259408419443887, {-3.04274612954271, -0.5546594861681124, 0},
+       {-1.0108166876067342, 0.26065224492922023, 0.8259408419443887}, 0.5006769042893517, -1.0108166876067342,
+       -0.5546594861681124,
+       {{0.28393994337237988, 0.3719617097307234, -0.88375482745605816, 0},
+        {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
+        {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
+        {-367.02237586246758, -301.84998535874939, -412.26747360706435, 1}}},
   };
   expect_grazing_family_rows(rows);
 }
