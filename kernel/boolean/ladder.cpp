@@ -1248,6 +1248,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   double gapped_width = 0.0;
   const double last_resort_room =
       kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) + start.volumes_slack;
+  // The first result that passed every check but that its faces left to
+  // their meshes are bounded by edges off their surfaces by more than the
+  // kernel's tolerance of the model (the integrals of its measured copy
+  // with it).
+  std::optional<topology::Solid> off_faces_kept;
+  std::optional<meshing::ReferencedIntegrals> off_faces_integrals;
+  bool blind_ended = false;
 
   struct RunCounts {
     double t;
@@ -1454,6 +1461,25 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           accepted.reset();
           implausible = true;
         }
+        // One whose faces left to their meshes are bounded by edges off
+        // their surfaces by more than the kernel's tolerance of the model,
+        // though within the rung's, is right as far as its volume tells,
+        // but its faces do not meet along those edges: a reader of the
+        // result finds a gap there. Where a rung finer than that offset
+        // may see what the run missed, the result is kept while the others
+        // try for one whose edges lie on their faces, and answers only
+        // where none does. An offset below every rung's tolerance (two
+        // planes a hair apart taken for one) is what every rung gives.
+        if (accepted && judged.edges_off > core::kTolerance * n.d && judged.edges_off > finest(rungs, n)) {
+          outcome = fmt::format("ok, with edges off their faces by {:.3g}: kept while finer rungs try",
+                                judged.edges_off);
+          if (!off_faces_kept) {
+            off_faces_kept = std::move(accepted);
+            off_faces_integrals = std::move(judged_integrals);
+          }
+          accepted.reset();
+          implausible = true;
+        }
       } else if (every_rung_blind && attempt.result->boundaries.empty() && !judged.untrusted && !off_faces) {
         // The gap taken for nothing, as every finer rung takes it: two
         // pieces of one ball whose boxes' sides stand 1.6e-6 apart across
@@ -1477,7 +1503,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                       bool_word(normalized), core::format_display(run_value), elapsed_seconds(iteration),
                       attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
     ++stats.tried;
-    if (blind_out) break;
+    if (blind_out) {
+      blind_ended = true;
+      break;
+    }
     if (accepted) {
       ladder_stats() = stats;
       // The integrals of the measured copy are those of the result, taken
@@ -1509,6 +1538,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     last_error = std::move(error);
   }
   ladder_stats() = stats;
+  if (off_faces_kept && !blind_ended) {
+    if (measured != nullptr && off_faces_integrals) *measured = std::move(*off_faces_integrals);
+    return std::move(*off_faces_kept);
+  }
   if (gapped) return std::move(*gapped);
   return std::unexpected(std::move(last_error));
 }

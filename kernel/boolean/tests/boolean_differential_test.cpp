@@ -2685,6 +2685,85 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
   }
 }
 
+// Seed 328213 of the pieces of one ball: the ball less a box whose top
+// y = 8.922 leaves a cap of the ball, and the ball inside a box whose
+// bottom z = -4.3399 crosses that cap. The two planes meet along a line
+// 0.167 long inside the ball, and the bottom keeps a lens between that
+// line and the ball's arc on z = -4.3399, which bows 3.9e-4 beyond the line,
+// within the sewing's tolerance at the first rung (5e-4). The sewing
+// folded the lens away, both its edges one, and kept the line, which then
+// bounded the cap 3.5e-4 off the ball: the exact integrals left the cap to
+// its mesh, the volume held, and the first rung's result was taken, though
+// a reader of it met a gap there. The finer rungs now try, and the one at
+// 2.5e-4 keeps the lens. Made as it is, turned, and a thousandth the size,
+// the intersection's edges lie on the faces they bound within the
+// kernel's tolerance of the model, and its volume is the closed form's.
+TEST(BooleanDifferentialPieces, LensOfABoxsBottomUnderTheBallsCap) {
+  const double r = 9.921979092511286;
+  const Point3 lo_a{-3.4818908974666214, -18.069735312431337, -15.858164298682667};
+  const Point3 hi_a{3.800851011691361, 8.922111434477014, 8.493407027972648};
+  const Point3 lo_b{-6.167987008573683, -19.430863976763547, -4.339891425162303};
+  const Point3 hi_b{9.522237644870332, 10.31525899566793, 6.3684787091013};
+  const double both = ball_in_box_volume(r, lo_b, hi_b) - ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
+  Random rng(328213);
+  const Pair seeded = shared_sphere_pair(rng);
+  const Operand ball = sphere({0, 0, 0}, r);
+  const Operand a{"ball less box a", boolean(ball.body, box_between(lo_a, hi_a).body, BooleanOp::Cut).value(), 0.0};
+  const Operand b{"ball in box b", boolean(ball.body, box_between(lo_b, hi_b).body, BooleanOp::Intersect).value(),
+                  0.0};
+  const Pair plain{"pieces of one ball", a, b, both};
+  const struct {
+    const char* how;
+    Pair pair;
+    double scale;
+  } cases[] = {{"as made", plain, 1.0}, {"turned", seeded, 1.0}, {"turned, a thousandth the size", seeded, 0.001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto made = scaled(c.pair, c.scale);
+    ASSERT_TRUE(made) << made.error();
+    const Pair& p = *made;
+    const auto result = boolean(p.a.body, p.b.body, BooleanOp::Intersect);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto report = adapter::check_solid_validity(test::solid(*result));
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    const auto props = adapter::body_mass_properties(*result);
+    ASSERT_TRUE(props);
+    const double s3 = c.scale * c.scale * c.scale;
+    EXPECT_NEAR(props->volume, both * s3, kRelativeVolume * ball.volume * s3);
+    const test::EdgesOff off = test::edges_off_faces(*result);
+    EXPECT_LE(std::max(off.inside, off.ends), core::kTolerance * c.scale);
+  }
+}
+
+// Seed 398862 of the pieces of one ball, each the ball less a box: the
+// intersection and the second less the first, answered at the first rung,
+// kept a vertex and the arcs ending there 9.4e-5 off the ball's face they
+// bound (within the rung's 5e-4), and the exact integrals left that face to
+// its mesh. Such a result is kept while the finer rungs try; the finest
+// (4e-4 on the normalised copy) bounds the face on the ball. Every vertex
+// and edge lies on the faces it bounds within the kernel's tolerance, and
+// the two results make up the second piece.
+TEST(BooleanDifferentialPieces, FinerRungsTriedForEdgesOnTheirFaces) {
+  Random rng(398862);
+  const Pair p = shared_sphere_pair(rng);
+  double made_up = 0.0;
+  for (const auto& [how, first, second, op] : {std::tuple{"intersect", &p.a, &p.b, BooleanOp::Intersect},
+                                               std::tuple{"b - a", &p.b, &p.a, BooleanOp::Cut}}) {
+    SCOPED_TRACE(how);
+    const auto result = boolean(first->body, second->body, op);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto report = adapter::check_solid_validity(test::solid(*result));
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    const auto props = adapter::body_mass_properties(*result);
+    ASSERT_TRUE(props);
+    made_up += props->volume;
+    const test::EdgesOff off = test::edges_off_faces(*result);
+    EXPECT_LE(std::max(off.inside, off.ends), core::kTolerance);
+    EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance);
+  }
+  EXPECT_NEAR(made_up, p.b.volume, kRelativeVolume * std::max(p.a.volume, p.b.volume));
+}
+
 // The whole ball less a piece of it kept inside a box, each turned its own
 // way (seeds 6057 and 6190), refused at every rung as coincident curved
 // faces. Seed 6057: the box's planes y = -0.61 and z = -1.62 meet on the

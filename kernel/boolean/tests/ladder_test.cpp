@@ -606,7 +606,9 @@ TEST(BooleanLadder, ALastResortWithAVertexWhereTheOperationPutsNoneIsRefused) {
 // is not taken while both operands' faces were all exact, neither as the
 // result nor as the last resort, and the next rung's clean result is;
 // where none comes the ladder refuses. A rung as coarse as the rise (2.6e-3
-// on the operands, the fifth) takes it. Of operands the exact path leaves
+// on the operands, the fifth) takes it, but as its edge stands off the face
+// by more than the kernel's tolerance of the model, only where no other
+// rung gives a result whose edges lie on their faces. Of operands the exact path leaves
 // a face of to its mesh (a flattened ball), the same result stands: their
 // own edges may lie that far off.
 TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
@@ -636,7 +638,11 @@ TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
       // A result with edges off their vertices stands as the last resort,
       // the bent ones never; the rungs as coarse as its gap do not run.
       {"OGOOEEEOO", {0, 1, 2, 3, 7, 8}, true, 0.0},
-      {"OOOOO", {0, 1, 2, 3, 4}, true, test::kBentEdgeRise},
+      // The rung as coarse as the rise takes it, and every other rung
+      // tries for a result whose edges lie on their faces: none comes,
+      // and the bent one stands; where one comes, it is taken.
+      {"OOOOOOOOO", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true, test::kBentEdgeRise},
+      {"OOOOOR", {0, 1, 2, 3, 4, 5}, true, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
