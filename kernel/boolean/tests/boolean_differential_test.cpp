@@ -1006,19 +1006,19 @@ TEST(BooleanDifferentialScaled, PairsMadeSmallByTheirTransformAnswerAsAtTheirOwn
 // rung where the rungs of a share of the model ran on their magnified
 // copies judging a boundary on a surface as a length of the normalised
 // copy, 16 times finer against the model than at its own size.
-// Two of them keep geometry off their faces by more than the kernel's
-// tolerance, at their own size as at this one, and are held to what they
-// keep (lengths at their own size): seed 328213's intersection bounds a
-// sphere face by a line 3.5e-4 off the sphere, taken at the first rung,
-// whose tolerance holds it; seed 340281's boxes' sides, 3.6e-6 apart
+// One of them keeps geometry off its faces by more than the kernel's
+// tolerance, at its own size as at this one, and is held to what it keeps
+// (a length at its own size): seed 340281's boxes' sides, 3.6e-6 apart
 // across the sphere, finer than the runs take on sphere faces, are taken
 // for one plane, and the corners of each stand that far off the other.
+// Seed 328213's intersection, whose first rung bounded a sphere face by a
+// line 3.5e-4 off the sphere, is answered by a finer rung on the sphere.
 TEST(BooleanDifferentialScaled, PiecesOfOneBallAThousandthTheSizeAnswerAsAtTheirOwnSize) {
   const struct {
     std::uint64_t seed;
     double geometry_off = core::kTolerance;
   } cases[] = {{309905}, {309921}, {309946}, {310000}, {310084}, {310155},
-               {310200}, {328213, 3.6e-4}, {337542}, {340281, 3.7e-6}};
+               {310200}, {328213}, {337542}, {340281, 3.7e-6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("seed {}", c.seed));
     run_cases(c.seed, 1, Family::SharedSphere, true, false, 0.001, c.geometry_off);
