@@ -2764,6 +2764,54 @@ TEST(BooleanDifferentialPieces, FinerRungsTriedForEdgesOnTheirFaces) {
   EXPECT_NEAR(made_up, p.b.volume, kRelativeVolume * std::max(p.a.volume, p.b.volume));
 }
 
+// Pieces of one ball, each cut by or kept inside a box, where a corner of
+// three of the boxes' planes lies just inside the ball: 1.1e-4 (seed
+// 378052, r 8.6), 1.4e-5 (378564, r 1.24) and 2.0e-5 (378698, r 2.0). The
+// ball's arcs on two of those planes meet the third within the first rung's
+// end distance of the corner, and the end of the arc took the corner's
+// point, the vertex already split into the boxes' edge there: the arc ended
+// off the ball's face it bounds by the corner's depth, and the exact
+// integrals left that face to its mesh, the volumes right. Finer rungs now
+// try, and the finest keeps the three arcs apart from the corner. Every
+// operation, made as seeded and a thousandth the size, answers with edges
+// and vertices on the faces they bound within the kernel's tolerance of the
+// model, and the four make up the operands (inclusion-exclusion).
+TEST(BooleanDifferentialPieces, CornerOfThreePlanesJustInsideTheBall) {
+  for (const std::uint64_t seed : {378052ULL, 378564ULL, 378698ULL}) {
+    for (const double scale : {1.0, 0.001}) {
+      SCOPED_TRACE(fmt::format("seed {} at scale {}", seed, scale));
+      Random rng(seed);
+      const Pair p = scaled(shared_sphere_pair(rng), scale);
+      double volume[4] = {};
+      const struct {
+        const Operand* first;
+        const Operand* second;
+        BooleanOp op;
+      } ops[] = {{&p.a, &p.b, BooleanOp::Union},
+                 {&p.a, &p.b, BooleanOp::Intersect},
+                 {&p.a, &p.b, BooleanOp::Cut},
+                 {&p.b, &p.a, BooleanOp::Cut}};
+      for (std::size_t i = 0; i < std::size(ops); ++i) {
+        SCOPED_TRACE(i);
+        const auto result = boolean(ops[i].first->body, ops[i].second->body, ops[i].op);
+        ASSERT_TRUE(result) << result.error().message;
+        const auto report = adapter::check_solid_validity(test::solid(*result));
+        EXPECT_TRUE(report.valid) << report.problem.value_or("");
+        const auto props = adapter::body_mass_properties(*result);
+        ASSERT_TRUE(props);
+        volume[i] = props->volume;
+        const test::EdgesOff off = test::edges_off_faces(*result);
+        EXPECT_LE(std::max(off.inside, off.ends), core::kTolerance * scale);
+        EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance * scale);
+      }
+      const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
+      EXPECT_NEAR(volume[0] + volume[1], p.a.volume + p.b.volume, slack);
+      EXPECT_NEAR(volume[1] + volume[2], p.a.volume, slack);
+      EXPECT_NEAR(volume[1] + volume[3], p.b.volume, slack);
+    }
+  }
+}
+
 // The whole ball less a piece of it kept inside a box, each turned its own
 // way (seeds 6057 and 6190), refused at every rung as coincident curved
 // faces. Seed 6057: the box's planes y = -0.61 and z = -1.62 meet on the
