@@ -2781,7 +2781,9 @@ TEST(BooleanDifferentialPieces, CornerOfThreePlanesJustInsideTheBall) {
     for (const double scale : {1.0, 0.001}) {
       SCOPED_TRACE(fmt::format("seed {} at scale {}", seed, scale));
       Random rng(seed);
-      const Pair p = scaled(shared_sphere_pair(rng), scale);
+      const auto made = scaled(shared_sphere_pair(rng), scale);
+      ASSERT_TRUE(made) << made.error();
+      const Pair& p = *made;
       double volume[4] = {};
       const struct {
         const Operand* first;
