@@ -14,7 +14,7 @@ import { feature, sessionSteps } from './steps.mjs';
 
 const profile = newProfile();
 let d;
-const { step, volumeIs } = sessionSteps(() => d);
+const { step, volumeIs, drawnLength, drawnIs: drawnIsOf } = sessionSteps(() => d);
 
 const kLength = 100;
 const kSection = 60 * 10;
@@ -40,23 +40,7 @@ after(async () => {
   await d?.kill();
 });
 
-// The extent along X of what the view draws for the part's one body.
-const drawnLength = () =>
-  d.evaluate(() => {
-    const e = window.lumovessaViewer;
-    const keys = e.bodyIds();
-    if (keys.length !== 1) return null;
-    const p = e.getMesh(keys[0])?.positions;
-    if (!p || p.length === 0) return null;
-    let lo = Infinity;
-    let hi = -Infinity;
-    for (let i = 0; i < p.length; i += 3) {
-      lo = Math.min(lo, p[i]);
-      hi = Math.max(hi, p[i]);
-    }
-    return hi - lo;
-  });
-const drawnIs = (length) => waitFor(async () => Math.abs((await drawnLength()) - length) < 1e-3, `the view to draw the bar ${length} long`);
+const drawnIs = (length) => drawnIsOf(length, 'bar');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The slider of the floating panel (the inspector shows one too).

@@ -15,7 +15,7 @@ import { feature, featureDialog, sessionSteps } from './steps.mjs';
 
 const profile = newProfile();
 let d;
-const { step, waitGone, volumeIs } = sessionSteps(() => d);
+const { step, waitGone, volumeIs, drawnIs: drawnIsOf } = sessionSteps(() => d);
 
 const kSize = [100, 60, 10];
 const part = join(profile.files, 'block.lvcad');
@@ -38,26 +38,10 @@ after(async () => {
   await d?.kill();
 });
 
-// The extent along X of what the view draws for the part's one body.
-const drawnLength = () =>
-  d.evaluate(() => {
-    const e = window.lumovessaViewer;
-    const keys = e.bodyIds();
-    if (keys.length !== 1) return null;
-    const p = e.getMesh(keys[0])?.positions;
-    if (!p || p.length === 0) return null;
-    let lo = Infinity;
-    let hi = -Infinity;
-    for (let i = 0; i < p.length; i += 3) {
-      lo = Math.min(lo, p[i]);
-      hi = Math.max(hi, p[i]);
-    }
-    return hi - lo;
-  });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const drawnIs = (length) => waitFor(async () => Math.abs((await drawnLength()) - length) < 1e-3, `the view to draw the box ${length} long`);
+const drawnIs = (length) => drawnIsOf(length, 'box');
 
 const dialog = featureDialog('Edit Box');
 const sizeX = { role: 'textbox', name: 'Size X', exact: true, within: dialog };

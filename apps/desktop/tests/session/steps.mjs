@@ -77,5 +77,27 @@ export function sessionSteps(current) {
     });
   }
 
-  return { step, waitGone, commitDialog, inspectorRow, inspectorNumber, volumeIs };
+  // The extent along X of what the view draws for the part's one body
+  // (null while it draws none or more than one).
+  const drawnLength = () =>
+    d().evaluate(() => {
+      const e = window.lumovessaViewer;
+      const keys = e.bodyIds();
+      if (keys.length !== 1) return null;
+      const p = e.getMesh(keys[0])?.positions;
+      if (!p || p.length === 0) return null;
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (let i = 0; i < p.length; i += 3) {
+        lo = Math.min(lo, p[i]);
+        hi = Math.max(hi, p[i]);
+      }
+      return hi - lo;
+    });
+
+  // Waits until the view draws the part's one body `length` long along X.
+  const drawnIs = (length, what = 'body') =>
+    waitFor(async () => Math.abs((await drawnLength()) - length) < 1e-3, `the view to draw the ${what} ${length} long`);
+
+  return { step, waitGone, commitDialog, inspectorRow, inspectorNumber, volumeIs, drawnLength, drawnIs };
 }
