@@ -2,8 +2,9 @@
 // viewer that keeps body keys only, and small part states.
 import type { ModelSource } from '../app/modelSource';
 import type { SelectionItem } from '../store/types';
+import type { UiStore } from '../store/uiStore';
 import type { KdmMesh } from '../viewer/kdm';
-import type { PartViewer } from './PartController';
+import { PartController, type PartViewer } from './PartController';
 import type { PartDocument, PartFeature, PartReport, PartState } from './partState';
 
 export interface Deferred<T> {
@@ -137,4 +138,14 @@ export function partState(
     errors: Object.values(options.status ?? {}).filter((s) => s[0] === 'error').length,
   };
   return { document: { name: options.name ?? 'Part 1', features, ...options.extra }, report };
+}
+
+// A controller over `source` for the part m1 of `store`, opened as `state`;
+// started (listening to the source's changes) unless asked not to.
+export function openPart(store: UiStore, source: ModelSource, state: PartState, options: { start?: boolean } = {}): PartController {
+  const controller = new PartController({ source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
+  if (options.start ?? true) controller.start();
+  store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
+  store.setPart('m1', state as never);
+  return controller;
 }

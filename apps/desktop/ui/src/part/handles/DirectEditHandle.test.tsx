@@ -4,9 +4,10 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { UiStoreProvider } from '../../store/hooks';
 import { UiStore } from '../../store/uiStore';
 import { mount } from '../../ui/testing';
-import { PartController } from '../PartController';
+import type { ModelSource } from '../../app/modelSource';
 import { PartControllerProvider } from '../PartContext';
-import { deferred, fakeDecode, fakeViewer, feature, partState, recordingSource } from '../testing';
+import type { PartState } from '../partState';
+import { deferred, feature, openPart, partState, recordingSource } from '../testing';
 import { DirectEditHandle, type HandleViewer } from './DirectEditHandle';
 
 // A view looking along +Y: 10 px per mm, x to the right, z up.
@@ -28,6 +29,21 @@ function pointer(el: Element, type: string, clientY: number) {
   act(() => void el.dispatchEvent(e));
 }
 
+// The handle of the part `part` (its feature h1 selected), driven by a
+// controller over `source`; returns the controller and the unmount.
+function mountHandle(store: UiStore, source: ModelSource, part: PartState) {
+  const controller = openPart(store, source, part);
+  store.setSelectedFeature('h1');
+  const { unmount } = mount(
+    <UiStoreProvider store={store}>
+      <PartControllerProvider controller={controller}>
+        <DirectEditHandle engine={view} />
+      </PartControllerProvider>
+    </UiStoreProvider>,
+  );
+  return { controller, unmount };
+}
+
 describe('direct-edit handle', () => {
   let unmount: () => void = () => undefined;
   afterEach(() => unmount());
@@ -46,18 +62,7 @@ describe('direct-edit handle', () => {
         return partState([{ ...hole, depth: 15 }], { revision: 2 });
       },
     });
-    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
-    controller.start();
-    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
-    store.setPart('m1', partState([hole]) as never);
-    store.setSelectedFeature('h1');
-    unmount = mount(
-      <UiStoreProvider store={store}>
-        <PartControllerProvider controller={controller}>
-          <DirectEditHandle engine={view} />
-        </PartControllerProvider>
-      </UiStoreProvider>,
-    ).unmount;
+    ({ unmount } = mountHandle(store, rec.source, partState([hole])));
     const slider = () => document.querySelector('[role="slider"]')!;
     expect(slider().getAttribute('aria-valuenow')).toBe('10');
     // The depth runs down the screen: 50 px down is 5 mm deeper.
@@ -87,18 +92,9 @@ describe('direct-edit handle', () => {
         return partState([hole], { bodies: ['b1'], prefix: `preview-${n}` });
       },
     });
-    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
-    controller.start();
-    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
-    store.setPart('m1', partState([hole], { bodies: ['b1'] }) as never);
-    store.setSelectedFeature('h1');
-    unmount = mount(
-      <UiStoreProvider store={store}>
-        <PartControllerProvider controller={controller}>
-          <DirectEditHandle engine={view} />
-        </PartControllerProvider>
-      </UiStoreProvider>,
-    ).unmount;
+    const mounted = mountHandle(store, rec.source, partState([hole], { bodies: ['b1'] }));
+    const { controller } = mounted;
+    unmount = mounted.unmount;
     const slider = () => document.querySelector('[role="slider"]')!;
     const shown = () => store.getState().shownMeshes['m1/b1'];
     const dryRuns = () => rec.named('applyOperations').filter((c) => (c.args[2] as { dryRun: boolean }).dryRun).map((c) => c.args[1]);

@@ -4,9 +4,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { UiStoreProvider } from '../../store/hooks';
 import { UiStore } from '../../store/uiStore';
 import { byLabel, click, mount, typeInto } from '../../ui/testing';
-import { PartController } from '../PartController';
 import { PartControllerProvider } from '../PartContext';
-import { deferred, fakeDecode, fakeViewer, partState, recordingSource } from '../testing';
+import { deferred, openPart, partState, recordingSource } from '../testing';
 import { kSliderReleaseMs } from './sliderDriver';
 import { ParameterList } from './ParametersPanel';
 
@@ -26,10 +25,7 @@ describe('parameter list', () => {
         return partState([], { revision: 2, extra: { parameters: [{ name: 'width', value: 10, unit: 'mm' }] } });
       },
     });
-    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
-    const state = partState([]);
-    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
-    store.setPart('m1', state as never);
+    const controller = openPart(store, rec.source, partState([]), { start: false });
     unmount = mount(
       <UiStoreProvider store={store}>
         <PartControllerProvider controller={controller}>
@@ -67,10 +63,7 @@ describe('parameter list', () => {
         return (args[1] as { name: string }[])[0].name === 'width' ? partState([], { revision: 3, bodies: ['b1'], extra: { parameters: [{ ...width, value: 20 }] } }) : theirs;
       },
     });
-    const controller = new PartController({ source: rec.source, engine: fakeViewer(), store, nextColor: () => '#111111', decode: fakeDecode });
-    controller.start();
-    store.addModel({ modelId: 'm1', name: 'Part 1', sourcePath: '', units: 'mm', bodies: [], bbox: { min: [0, 0, 0], max: [0, 0, 0] }, warnings: [], loadMs: 0, kind: 'part', revision: 1 });
-    store.setPart('m1', partState([], { bodies: ['b1'], extra: { parameters: [width] } }) as never);
+    const controller = openPart(store, rec.source, partState([], { bodies: ['b1'], extra: { parameters: [width] } }));
     unmount = mount(
       <UiStoreProvider store={store}>
         <PartControllerProvider controller={controller}>
