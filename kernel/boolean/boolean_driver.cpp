@@ -695,6 +695,14 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // the plane tolerance of each other all over, where the kernel takes them
   // for one plane anyway (a box's union with its copy turned by 2e-8 rad is
   // the box, off by a few 1e-9 of its volume, not a refusal).
+  // On a model wider than the ladder runs the operands as they are, it runs
+  // where those rungs do, on their shrunk copy (shrunk_plain_copy), and its
+  // tolerance in the operands' units and every check's share of it grow by
+  // as much: at a fixed 0.05 a pair a hundred thousand times the size of
+  // one it refused asked a ball's division for 5e-7, below the finest any
+  // division takes, and the run faulted.
+  const std::optional<ShrunkCopy> shrunk = shrunk_plain_copy(ladder_code(op), a, b);
+  const double fallback_tol = shrunk ? kFallbackTolerance / shrunk->scale : kFallbackTolerance;
   const bool one_plane = stats.blind_tolerance <= kPlaneFactor * scale;
   // Nor one where curved faces of the two lie closer off one surface than
   // it tells apart, four times its tolerance as for any run: it takes them
@@ -704,17 +712,31 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // cut, inside the volume rule's slack). The ladder measures such faces
   // whether or not the bodies share a surface (a rod less a bore a hair
   // narrower).
-  const auto blind_to = [](const std::optional<double>& gap) {
-    return gap && *gap < kGapRungShare * kFallbackTolerance;
+  const auto blind_to = [fallback_tol](const std::optional<double>& gap) {
+    return gap && *gap < kGapRungShare * fallback_tol;
   };
   const bool nested_blind = blind_to(std::get<GoOn>(answer).nested_gap) || blind_to(stats.nested_gap);
   // Nor where sides it takes for touching cross around a sliver the ladder
   // left to the rung that tells them apart alone: it loses the sliver.
   const bool sliver_blind = std::isfinite(stats.contact_sliver_floor);
-  if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind && !sliver_blind) {
-    const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
+  if ((fallback_tol < stats.blind_tolerance || one_plane) && !nested_blind && !sliver_blind) {
+    const topology::Solid* const run_a = shrunk ? &shrunk->a : &a;
+    const topology::Solid* const run_b = shrunk ? &shrunk->b : &b;
+    const AttemptContext coarse{cancel::current_cancel_token(), run_a, run_b, run_a, run_b, ladder_code(op)};
     AttemptResult coarse_attempt = run(coarse, Rung{0, kFallbackTolerance});
     auto fallback = std::move(coarse_attempt.result);
+    // Back in the operands' units, what the run kept of them exactly as
+    // they are; the checks that read the run's own points (its ends, the
+    // corners it dropped) read them on the result as it ran.
+    std::optional<topology::Solid> on_copy;
+    if (shrunk && fallback) {
+      const topology::Solid* const originals[] = {&a, &b};
+      const topology::Solid* const copies[] = {run_a, run_b};
+      on_copy = std::move(*fallback);
+      fallback = transform_solid_back(*on_copy, shrunk->backward, originals, copies);
+    }
+    const double shrink = shrunk ? shrunk->scale : 1.0;
+    const auto as_run = [&]() -> const topology::Solid& { return on_copy ? *on_copy : *fallback; };
     // An empty answer stands only where the operands leave nothing (the
     // coarse run loses overlaps thinner than its tolerance). Where it took
     // faces crossing at a small angle for one plane, what lies within the
@@ -737,7 +759,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // sees it fail with open shells after three curves, and the coarse run
     // traced none and gave the box whole for the box less the cylinder:
     // the sliver, 1.4e-7 mm^3, was kept inside every check's slack.
-    const bool lost_crossings = !(kFallbackTolerance < stats.gap_blind_tolerance) &&
+    const bool lost_crossings = !(fallback_tol < stats.gap_blind_tolerance) &&
                                 coarse_attempt.counts.curves < stats.gap_seeing_curves;
     if (lost_crossings && ladder_trace_enabled()) {
       fmt::print(stderr, "ADAPTER coarse run: blind to the faces' gap from {}, {} curves where a rung traced {}\n",
@@ -762,9 +784,9 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // volume within the bounds proves nothing.
     double widest_end = 0.0;
     const bool ends_refused = !fallback_failed && !out_of_bounds && [&] {
-      const EndGaps ends =
-          end_gaps(widest_end_gap(*fallback), scale, kFallbackTolerance, coarse_attempt.counts.imprinted > 0);
-      widest_end = ends.widest;
+      const EndGaps ends = end_gaps(widest_end_gap(as_run()), scale * shrink, kFallbackTolerance,
+                                    coarse_attempt.counts.imprinted > 0);
+      widest_end = ends.widest / shrink;
       if (ends.beyond_reach() && ladder_trace_enabled()) {
         fmt::print(stderr, "ADAPTER coarse run: edges off their vertices by {:.3g}, beyond the run's {:.3g}\n",
                    ends.widest, ends.reach);
@@ -805,16 +827,16 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
       if (measured.unserved.empty()) return false;
       // Nor one closed over a piece of a face its run left out, as no
       // rung's is kept.
-      if (closed_over_dropped_piece(*fallback, scale, coarse_attempt.counts, kFallbackTolerance)) {
+      if (closed_over_dropped_piece(as_run(), scale * shrink, coarse_attempt.counts, kFallbackTolerance)) {
         if (ladder_trace_enabled()) fmt::print(stderr, "ADAPTER coarse run: closed over a piece of a face left out\n");
         return true;
       }
       if (stats.operands_exact) {
         const double off = edges_off_faces(*fallback, measured.unserved);
-        if (off > kFallbackTolerance) {
+        if (off > fallback_tol) {
           if (ladder_trace_enabled()) {
             fmt::print(stderr, "ADAPTER coarse run: edges off their faces by {:.3g} (tolerance {:.3g})\n", off,
-                       kFallbackTolerance);
+                       fallback_tol);
           }
           return true;
         }
@@ -844,7 +866,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // stands off the operands' surfaces by up to the run's tolerance, or by
     // as far as its edges' ends stand off their vertices.
     const bool points_refused = !fallback_failed && !out_of_bounds && !ends_refused && !faces_refused && [&] {
-      const double band = std::max(kPointBandShare * kFallbackTolerance, widest_end);
+      const double band = std::max(kPointBandShare * fallback_tol, widest_end);
       const auto misplaced = misplaced_result_point(ladder_code(op), a, b, *fallback, band);
       if (misplaced && ladder_trace_enabled()) {
         fmt::print(stderr, "ADAPTER coarse run: a point at ({}, {}, {}) {}\n", core::format_display(misplaced->point.x),

@@ -586,6 +586,15 @@ std::vector<Rung> ladder_rung_list(double d) {
   return rungs;
 }
 
+std::optional<ShrunkCopy> shrunk_plain_copy(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
+  const Normalization n = normalization(op, a, b);
+  const double s = plain_copy_scale(n.d);
+  if (!(s < 1.0)) return std::nullopt;
+  const Normalization shrunk = rescaled(n, s);
+  return ShrunkCopy{s, shrunk.forward, shrunk.backward, transform_solid(a, shrunk.forward),
+                    transform_solid(b, shrunk.forward)};
+}
+
 std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, const topology::Solid& a,
                                                             const topology::Solid& b, const AttemptRunner& run,
                                                             std::optional<meshing::ReferencedIntegrals>* measured,
@@ -1025,9 +1034,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   std::optional<double> nested_gap;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   // As far as the coarse run after a failed ladder is blind too (the
-  // driver reads it from the statistics).
+  // driver reads it from the statistics; it runs on the shrunk copy where
+  // the rungs on the operands as they are do, at its tolerance there).
   nested_gap = nested_surface_gap(a, b, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale,
-                                  kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance));
+                                  kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance / plain_copy_scale(n.d)));
   if (nested_gap) trace(fmt::format("LADDER curved faces {} off one surface", core::format_display(*nested_gap)));
   const auto blind_rung = [&](const Rung& r) { return !(kGapRungShare * model_tolerance(r, n) < *nested_gap); };
   if (nested_gap && std::any_of(rungs.begin(), rungs.end(), blind_rung)) {

@@ -68,6 +68,23 @@ struct LadderStats {
 // the finest unscaled rung moved to the end.
 [[nodiscard]] std::vector<Rung> ladder_rung_list(double d);
 
+// The copy of the operands that the rungs on the operands as they are run
+// on, where the model (as the ladder measures it for the operation) is
+// wider than those runs take: the operands shrunk by a power of two about
+// the ladder's normalising centre, so that the runs' own distances stand
+// to the model as they stand to one of ordinary size. None where the
+// operands run as they are.
+struct ShrunkCopy {
+  // The copy's size over the operands' (a power of two below 1).
+  double scale = 1.0;
+  core::Matrix4 forward = core::Matrix4::identity();
+  core::Matrix4 backward = core::Matrix4::identity();
+  topology::Solid a;
+  topology::Solid b;
+};
+[[nodiscard]] std::optional<ShrunkCopy> shrunk_plain_copy(LadderOperation op, const topology::Solid& a,
+                                                          const topology::Solid& b);
+
 // The result of the operation, or the last real error of the rungs (the
 // "no boundary shells" error of "normalized boolean" when no rung erred).
 // A set cancel token unwinds; a fault inside a rung leaves the ladder. The

@@ -1072,6 +1072,40 @@ TEST(BooleanDifferentialScaled, LargePairsAnswerAsTheirSmallCopies) {
   }
 }
 
+// A pair refused at its own size is refused as its copy 100,000 times as
+// large, with the same words, and one answered there is answered as large:
+// balls and boxes that touch a few millionths deep, below what the runs
+// tell apart, and every rung refuses them. The single coarse run after the
+// ladder ran the large copies at 0.05 in their units, a share of them a
+// hundred thousand times as fine as at their own size, and asked the ball's
+// division for 5e-7, below the finest it takes: the operation faulted and
+// was refused as a crash.
+TEST(BooleanDifferentialScaled, LargeCopiesOfPairsBelowTheResolutionAreRefusedAsTheyAre) {
+  constexpr double kLarge = 1e5;
+  for (const std::uint64_t seed : {386009, 386055, 386106, 386131, 386136}) {
+    Random rng(seed);
+    bool below_resolution = false;
+    const Pair small = edge_case_pair(rng, true, below_resolution);
+    const std::expected<Pair, std::string> large = scaled(small, kLarge);
+    ASSERT_TRUE(large) << "seed " << seed << ": " << large.error();
+    for (const auto& [name, op, swapped] : {std::tuple{"union", BooleanOp::Union, false},
+                                            {"intersect", BooleanOp::Intersect, false},
+                                            {"a - b", BooleanOp::Cut, false},
+                                            {"b - a", BooleanOp::Cut, true}}) {
+      SCOPED_TRACE(fmt::format("seed {} ({}) {}", seed, small.kind, name));
+      const Outcome at_size = swapped ? run(small.b, small.a, op) : run(small.a, small.b, op);
+      const Outcome as_large = swapped ? run(large->b, large->a, op) : run(large->a, large->b, op);
+      EXPECT_EQ(as_large.problem, at_size.problem);
+      ASSERT_EQ(as_large.volume.has_value(), at_size.volume.has_value());
+      if (at_size.volume) {
+        const double cube = kLarge * kLarge * kLarge;
+        EXPECT_NEAR(*as_large.volume, *at_size.volume * cube,
+                    kRelativeVolume * std::max(small.a.volume, small.b.volume) * cube);
+      }
+    }
+  }
+}
+
 // A pair measures where it stands as it does at the origin: the grazing box
 // (its second line, and a rim's short arc where the box's top crosses the
 // side) and a box crossing a cylinder's side in general position, its top
