@@ -29,6 +29,8 @@
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -146,6 +148,16 @@ inline const topology::Solid& solid(const api::BodyHandle& body) {
 
 // The axis-aligned box between two corners.
 inline api::BodyHandle box(Point3 a, Point3 b) { return modeling::make_box(a, b).value(); }
+
+// The torus of radii big and small about the axis through c: a disc turned
+// about the axis.
+inline api::BodyHandle torus_body(Point3 c, Vector3 axis, double big, double small) {
+  const Vector3 a = core::normalize(axis);
+  const Vector3 x = core::normalize(core::cross(a, std::abs(a.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0}));
+  const sections::PlaneFrame frame{c, x, a, core::cross(x, a)};
+  const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
+  return modeling::revolve(disc, c, a, 360).value();
+}
 
 inline std::vector<topology::Face> faces_of(const api::BodyHandle& body) {
   std::vector<topology::Face> out;

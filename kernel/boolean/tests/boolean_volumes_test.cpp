@@ -49,6 +49,7 @@ using core::Vector3;
 using lv::core::kPi;
 
 using test::box;
+using test::torus_body;
 
 // The cone of base radius r about the axis through p, its apex at
 // p + h axis: a right triangle turned about its leg.
@@ -61,16 +62,6 @@ api::BodyHandle cone_body(Point3 p, Vector3 axis, double r, double h) {
       modeling::face_from_profile(frame, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}, {})
           .value();
   return modeling::revolve(face, p, axis, 360).value();
-}
-
-// The torus of radii big and small about the axis through c: a disc turned
-// about the axis.
-api::BodyHandle torus_body(Point3 c, Vector3 axis, double big, double small) {
-  const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-  const Vector3 x = core::normalize(core::cross(axis, helper));
-  const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
-  const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
-  return modeling::revolve(disc, c, axis, 360).value();
 }
 
 double volume_of(const api::BodyHandle& body) {

@@ -13,6 +13,7 @@ namespace lv::boolean {
 namespace {
 
 using core::Point3;
+using test::torus_body;
 
 topology::Shell box_shell(Point3 a, Point3 b, bool inward = false) {
   topology::Shell shell = test::solid(*modeling::make_box(a, b)).boundaries.at(0);
@@ -97,15 +98,6 @@ TEST(UnionOverlapCheck, Balls) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(union_overlap_check(c.shells), c.expected);
   }
-}
-
-api::BodyHandle torus_body(Point3 c, core::Vector3 axis, double big, double r) {
-  const core::Vector3 a = core::normalize(axis);
-  const core::Vector3 x =
-      core::normalize(core::cross(a, std::abs(a.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0}));
-  const sections::PlaneFrame frame{c, x, a, core::cross(x, a)};
-  const auto face = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, r}, {}).value();
-  return modeling::revolve(face, c, a, 360).value();
 }
 
 // A result a thousandth the size (a model about 0.01 across) is judged as
