@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -89,6 +90,51 @@ TEST(TransformSolid, BallsCopyMeshesAtTheCopysTolerance) {
         transform_solid(copy, core::Matrix4::from_scale(1.0 / c.copy) * core::Matrix4::from_translation({-1, -2, -3}));
     EXPECT_NEAR(solid_volume(back.boundaries, 0.025 * radius), 4.0 / 3.0 * std::numbers::pi * std::pow(radius, 3),
                 1e-12 * std::pow(radius, 3));
+  }
+}
+
+// A ball made large by a transform that mirrors it, or that stretches it
+// into an ellipsoid, copies as the ladder copies it: the copy meshes at the
+// copy's tolerance, its points on the body's surface, and mapped back it
+// has the body's volume.
+TEST(TransformSolid, MirroredAndStretchedBallsCopyAtTheCopysTolerance) {
+  constexpr double kChord = 0.002;
+  constexpr double kRadius = 6.577;
+  const struct {
+    const char* what;
+    core::Vector3 made;  // the transform's scale along each axis
+    double copy;         // the ladder's copy's scale
+  } cases[] = {{"mirrored and made 100,000 times as large", {-1e5, 1e5, 1e5}, 0x1p-14},
+               {"turned inside out by a negative scale", {-1e5, -1e5, -1e5}, 0x1p-14},
+               {"stretched 100,000 and 300,000 times", {1e5, 3e5, 1e5}, 0x1p-16},
+               {"flattened to a tenth along one axis", {1e5, 1e5, 1e4}, 0x1p-14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Point3 at{1e-3, -2e-3, 5e-4};
+    api::BodyHandle ball = *modeling::make_sphere(at, kRadius);
+    ball = *modeling::transform_body(ball, core::Matrix4::from_nonuniform_scale(c.made.x, c.made.y, c.made.z));
+    const topology::Solid copy = transform_solid(test::solid(ball), scale_and_move(c.copy, {1, 2, 3}));
+    ASSERT_EQ(copy.boundaries.size(), 1u);
+    const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
+    EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
+    for (const MeshedFace& face : meshed) {
+      ASSERT_TRUE(face.mesh);
+      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+        ASSERT_TRUE(m);
+        for (const Point3& p : m->positions) {
+          // The point taken back to the ball as made.
+          const core::Vector3 q{((p.x - 1) / c.copy) / c.made.x - at.x, ((p.y - 2) / c.copy) / c.made.y - at.y,
+                                ((p.z - 3) / c.copy) / c.made.z - at.z};
+          EXPECT_NEAR(core::magnitude(q), kRadius, 1e-9 * kRadius);
+        }
+      });
+    }
+    const topology::Solid back =
+        transform_solid(copy, core::Matrix4::from_scale(1.0 / c.copy) * core::Matrix4::from_translation({-1, -2, -3}));
+    const double stretch = std::abs(c.made.x * c.made.y * c.made.z);
+    const double volume = 4.0 / 3.0 * std::numbers::pi * std::pow(kRadius, 3) * stretch;
+    const double smallest = std::min({std::abs(c.made.x), std::abs(c.made.y), std::abs(c.made.z)});
+    EXPECT_NEAR(solid_volume(back.boundaries, 1e-4 * kRadius * smallest), volume, 1e-3 * volume);
   }
 }
 
