@@ -283,11 +283,15 @@ bool parts_from_boundary(const OperandLoops& y_op, std::size_t y_face, const Int
 // faces bound (or, at a hollow edge, the hollow between them): both sides
 // of the curve lie on one side of the other operand, and the curve parts
 // nothing. Products within 1e-9 of their vectors' lengths decide nothing.
+// The middle is that of the longest segment: a line along a box's edge
+// taken in closed form had a point a tolerance from its top end, the
+// middle by index stood at the corner, and the box's top face there, flush
+// with the side's end, came in beside the edge with a product a rounding
+// off zero and the other sign: the line was never put into the side.
 bool touches_along_edge(const OperandLoops& y_op, std::size_t y_face, const FaceSide& x,
                         std::span<const core::Point3> p, double tau) {
   if (p.size() < 2) return false;
-  const core::Point3 before = p[(p.size() - 1) / 2];
-  const core::Point3 mid = before + (p[p.size() / 2] - before) * 0.5;
+  const core::Point3 mid = longest_segment_midpoint(p);
   const auto nx = normal_at_point(mid, x.surface);
   if (!nx) return false;
   const core::Vector3 side = core::cross(x.orientation ? *nx : -*nx, p.back() - p.front());

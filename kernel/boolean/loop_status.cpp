@@ -20,8 +20,8 @@ constexpr double kTouchDistance = 100.0 * 1e-6;
 // Relative size below which the touched-loop product decides nothing.
 constexpr double kTouchRelative = 1e-9;
 
-// The midpoint of the longest segment (the first among equals); the point
-// itself for one point, the origin for none.
+}  // namespace
+
 core::Point3 longest_segment_midpoint(std::span<const core::Point3> p) {
   if (p.empty()) return core::Point3::origin();
   if (p.size() == 1) return p.front();
@@ -36,8 +36,6 @@ core::Point3 longest_segment_midpoint(std::span<const core::Point3> p) {
   }
   return p[best] + (p[best + 1] - p[best]) * 0.5;
 }
-
-}  // namespace
 
 std::optional<LoopStatus> intersection_curve_status(const IntersectionCurve& curve) {
   const auto& p = curve.leader.points;

@@ -31,6 +31,11 @@ struct FaceSide {
 // nothing then, and the insertion estimates the status itself.
 [[nodiscard]] std::optional<LoopStatus> intersection_curve_status(const IntersectionCurve& curve);
 
+// The midpoint of a polyline's longest segment (the first among equals): a
+// point well inside the curve, where the points by index may crowd at one
+// end. The point itself for one point, the origin for none.
+[[nodiscard]] core::Point3 longest_segment_midpoint(std::span<const core::Point3> p);
+
 // For a single-face curve: the face of the pair the curve is inserted into
 // (the second when single_face is 1 and face_selector 0, else the first)
 // gives the normal nX at the midpoint of the polyline's longest segment.

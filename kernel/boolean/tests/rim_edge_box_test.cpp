@@ -132,9 +132,10 @@ std::vector<RimEdgeCase> rim_edge_cases() {
 // bodies, each cut the operand itself.
 // The four operations of a cylinder (volume vc) and a box (vb): the
 // intersection against what the box holds, within `held_slack`, and the
-// union and both cuts by inclusion-exclusion with it.
+// union and both cuts by inclusion-exclusion with it, within a part in
+// 1e12 of the operands and `measure_slack`.
 void expect_four_operations(const api::BodyHandle& cylinder, const api::BodyHandle& box, double held,
-                            double held_slack, double vc, double vb) {
+                            double held_slack, double vc, double vb, double measure_slack = 0.0) {
   const test::Outcome both = test::boolean_outcome(cylinder, box, BooleanOp::Intersect);
   const test::Outcome either = test::boolean_outcome(cylinder, box, BooleanOp::Union);
   const test::Outcome cylinder_left = test::boolean_outcome(cylinder, box, BooleanOp::Cut);
@@ -144,7 +145,7 @@ void expect_four_operations(const api::BodyHandle& cylinder, const api::BodyHand
   ASSERT_TRUE(cylinder_left.volume.has_value()) << cylinder_left.problem;
   ASSERT_TRUE(box_left.volume.has_value()) << box_left.problem;
   EXPECT_NEAR(*both.volume, held, held_slack);
-  const double slack = 1e-12 * (vc + vb);
+  const double slack = 1e-12 * (vc + vb) + measure_slack;
   EXPECT_NEAR(*either.volume + *both.volume, vc + vb, slack);
   EXPECT_NEAR(*cylinder_left.volume + *both.volume, vc, slack);
   EXPECT_NEAR(*box_left.volume + *both.volume, vb, slack);
@@ -380,7 +381,10 @@ struct GrazingFamilyRow {
 // the height the two share, the other results by inclusion-exclusion with
 // it; the sliver to a part in a million of itself beside the measure's own
 // rounding, a few 1e-15 of the operands, or as the family holds pairs moved
-// far (results stray by up to 1e-12 of the operands there).
+// far (results stray by up to 1e-12 of the operands there). Moved farther,
+// the measure of the operands themselves strays from their closed forms
+// (1.2e-11 of a cylinder 3.4 mm^3 34.6 m out): the identities allow that
+// as well.
 void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
   for (const GrazingFamilyRow& row : rows) {
     SCOPED_TRACE(testing::Message() << "cylinder r " << row.r << ", box turned " << row.turn << ", moved by "
@@ -398,7 +402,10 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
     const double vc = kPi * row.r * row.r * row.h;
     const double vb = (row.hi.x - row.lo.x) * (row.hi.y - row.lo.y) * (row.hi.z - row.lo.z);
     const bool far = row.moved.w.x != 0.0 || row.moved.w.y != 0.0 || row.moved.w.z != 0.0;
-    expect_four_operations(cylinder, box, held, 1e-6 * held + (far ? 2e-12 : 1e-14) * (vc + vb), vc, vb);
+    const double measure_slack = std::abs(adapter::body_mass_properties(cylinder).value().volume - vc) +
+                                 std::abs(adapter::body_mass_properties(box).value().volume - vb);
+    expect_four_operations(cylinder, box, held, 1e-6 * held + (far ? 2e-12 : 1e-14) * (vc + vb), vc, vb,
+                           measure_slack);
   }
 }
 
@@ -493,10 +500,15 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamily) {
 // read from its net there, left the plane of the box's face grazing it at
 // a sine of 1.0e-12, taken for crossing it; the box first, no pair cut the
 // line along the box's edge into the side, and the box less the cylinder
-// was refused, its shell open. The last two, the same pair moved along
+// was refused, its shell open. The next two, the same pair moved along
 // the same line 1e3 and 1e4 radii out (1.15 m and 11.5 m), the side's axis
 // there off by up to 2.5e-12 and 3.4e-11: the last had the box less the
-// cylinder refused as well.
+// cylinder refused as well. The last, 3e4 radii out (34.6 m): the line
+// along the box's edge came in closed form with a point a tolerance from
+// its top end; judged there, at the corner, the box's top face flush with
+// the side's end took the line for one the box only touches the side
+// along, the side was not cut along it, and the intersection, the union
+// and the cylinder less the box were refused, their shells open.
 TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
   const GrazingFamilyRow rows[] = {
       {1.7617945972753062, 2.030510082169746, {-0.9838474919063593, 1.4614938643928768, 0.756737314637857},
@@ -569,6 +581,13 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
         {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
         {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
         {-6726.5323882998564, -5532.0978677450121, -7555.7532625739295, 1}}},
+      {1.152995022339873, 0.8259408419443887, {-3.04274612954271, -0.5546594861681124, 0},
+       {-1.0108166876067342, 0.26065224492922023, 0.8259408419443887}, 0.5006769042893517, -1.0108166876067342,
+       -0.5546594861681124,
+       {{0.28393994337237988, 0.3719617097307234, -0.88375482745605816, 0},
+        {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
+        {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
+        {-20179.597164899566, -16596.293603235034, -22667.259787721785, 1}}},
   };
   expect_grazing_family_rows(rows);
 }
