@@ -91,6 +91,25 @@ std::vector<T> evenly(std::vector<T> all, std::size_t limit) {
   return out;
 }
 
+// How far a sphere face's triangles stray from the sphere: the most any
+// triangle's point nearest the centre lies inside it, or any corner off it.
+// A point of the sphere lies within that of the triangle under it. A
+// triangle's middle may sink farther than twice the tolerance the face was
+// meshed at (a turned ball's face, r 3.2, meshed at 0.0215 had a triangle
+// 0.0457 deep), so a sphere face's allowance is at least its mesh's own.
+// 0 for other faces.
+double sphere_mesh_stray(const FaceSignature& s, const std::vector<Triangle>& triangles) {
+  if (s.kind != SignatureKind::Sphere) return 0.0;
+  const Point3 c{s.values[0], s.values[1], s.values[2]};
+  const double r = s.values[3];
+  double stray = 0.0;
+  for (const Triangle& t : triangles) {
+    stray = std::max(stray, r - core::distance(c, adapter::closest_point_on_triangle(c, t[0], t[1], t[2])));
+    for (const Point3& q : t) stray = std::max(stray, core::distance(c, q) - r);
+  }
+  return stray;
+}
+
 Operand operand(const topology::Solid& solid, double tol, double depth, double scale) {
   Operand out;
   std::vector<Point3> corners;
@@ -108,6 +127,7 @@ Operand operand(const topology::Solid& solid, double tol, double depth, double s
       if (patch.signature.kind != SignatureKind::Sphere && patch.signature.kind != SignatureKind::Cylinder) {
         patch.signature.kind = SignatureKind::None;
       }
+      patch.allowance = std::max(patch.allowance, depth + sphere_mesh_stray(patch.signature, f.triangles));
     }
     for (const Triangle& t : f.triangles) {
       for (const Point3& p : t) {

@@ -2877,7 +2877,12 @@ TEST(BooleanDifferentialPieces, CornerOfThreePlanesJustInsideTheBall) {
 // quarter's rim on one side only. The union and the intersection were
 // refused at every rung ("not oriented and closed", "no boundary shells");
 // seed 56214, the ball in a box against the whole ball, had its union
-// refused so. Seed 292610 is told at the test after this one.
+// refused so. Seed 292610 is told at the test after this one. In seed
+// 405725 the piece is the ball less a box: the empty piece less the ball was
+// refused at every rung, the empty-result check finding a point of the
+// whole ball 0.0442 from the piece's triangles, beyond the allowance of
+// twice the tolerance (0.0430): the piece's sphere mesh had a triangle
+// 0.0457 deep.
 TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   const struct {
     std::uint64_t seed;
@@ -2915,6 +2920,11 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
        9.529482064038488,
        {-5.5047005521400525, -9.365758149173304, -9.535945525936246},
        {8.96795854165422, 3.2694141493762867, 7.52828002114784},
+       true},
+      {405725,
+       3.1988305724237818,
+       {-2.1648139276861027, -1.3303223862715294, -3.004308199838303},
+       {5.706471335957421, 1.0202288189665187, 5.016422967629013},
        true},
   };
   for (const auto& c : cases) {
