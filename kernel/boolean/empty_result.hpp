@@ -34,9 +34,10 @@ inline constexpr double kEmptyCheckDepth = 1e-9;
 // their planar triangles pushed just off the face to the solid's side (for
 // the tool of a cut, away from it), classified by ray votes against the
 // other operand's triangles where they lie clear of them (planar triangles
-// are exact; a curved one is trusted beyond two tessellation tolerances). Material is left when such a
-// point lies in both the body and the tool (for a cut: in the body and
-// outside the tool). Operands that meet closer than `touching` (where it
+// are exact; a curved one is trusted beyond two tessellation tolerances,
+// a sphere's beyond its mesh's own depth under the sphere where that is
+// more). Material is left when such a point lies in both the body and the
+// tool (for a cut: in the body and outside the tool). Operands that meet closer than `touching` (where it
 // is above kEmptyCheckDepth of the model) only touch too: the coarse run,
 // which takes faces crossing at a small angle within the plane tolerance
 // for one plane, asks with that tolerance.
