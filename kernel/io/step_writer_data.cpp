@@ -382,11 +382,13 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
   layout.first_edge_id = next;
   layout.first_vertex_id = next + shell.edges.size();
   next = layout.first_vertex_id + shell.vertices.size();
+  // The faces' surfaces and the edges' curves are fitted to one model size.
+  const double size = shell_size(shell);
   layout.surface_ids.reserve(shell.faces.size());
   layout.surface_forms.reserve(shell.faces.size());
   for (const auto& face : shell.faces) {
     layout.surface_ids.push_back(next);
-    layout.surface_forms.emplace_back(face.surface);
+    layout.surface_forms.emplace_back(face.surface, 0, size);
     next += layout.surface_forms.back().entity_count();
   }
   // Each edge's uses by the faces, in face order, with the face's written
@@ -513,7 +515,6 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
   }
   layout.curve_ids.reserve(shell.edges.size());
   layout.edge_forms.reserve(shell.edges.size());
-  const double size = shell_size(shell);
   for (std::size_t j = 0; j < shell.edges.size(); ++j) {
     const auto& edge = shell.edges[j];
     layout.curve_ids.push_back(next);

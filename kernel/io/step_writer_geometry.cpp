@@ -784,19 +784,21 @@ namespace {
 // points where its surfaces meet (a line, a conic, else the spline fitted
 // within the writer's tolerance), so that the edge lies on the surface; or,
 // where no fit holds, as its edge's curve, whose net is its spline
-// leader's. None for a profile written as it is.
-std::optional<Curve> profile_in_space(const Curve& profile) {
+// leader's. None for a profile written as it is. Its fits are held to the
+// tolerance of a model of `model_size`, as its edges' are.
+std::optional<Curve> profile_in_space(const Curve& profile, double model_size) {
   if (const auto* p = std::get_if<geometry::ParameterCurve>(&as_variant(profile))) {
     auto exact = parameter_curve_exactly_in_space(*p);
-    return exact ? std::move(*exact) : Curve{parameter_curve_for_step(*p)};
+    return exact ? std::move(*exact) : Curve{parameter_curve_for_step(*p, model_size)};
   }
   const Curve* leader = &profile;
   while (const auto* ic = std::get_if<geometry::IntersectionCurve>(&as_variant(*leader))) leader = &*ic->leader;
   if (!std::holds_alternative<geometry::ParameterCurve>(as_variant(*leader))) return std::nullopt;
-  Curve prepared = curve_for_step_export(profile);
+  Curve prepared = curve_for_step_export(profile, model_size);
   const auto [t0, t1] = geometry::curve_range_tuple(prepared);
   if (std::isfinite(t0) && std::isfinite(t1) && t1 > t0) {
-    const StepEdgeForm edge(prepared, geometry::curve_subs(prepared, t0), geometry::curve_subs(prepared, t1), {});
+    const StepEdgeForm edge(prepared, geometry::curve_subs(prepared, t0), geometry::curve_subs(prepared, t1), {},
+                            model_size);
     if (auto written = edge.curve_in_space()) return written;
   }
   return prepared;
@@ -821,7 +823,8 @@ void spread_net_knots(const geometry::BsplineSurface<P>* surface, std::optional<
 
 }  // namespace
 
-StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t depth) : depth_(depth) {
+StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t depth, double model_size)
+    : depth_(depth) {
   check_depth(depth);
   std::visit(Overloaded{
                  [&](const geometry::Plane& p) { form_ = Plane{&p}; },
@@ -832,7 +835,7 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                    // as the curve in space it stands for, as a profile of
                    // that kind is (no reader sweeps a PCURVE).
                    std::shared_ptr<const geometry::RevolutionSurface> spatial;
-                   if (auto profile = profile_in_space(given.entity.curve)) {
+                   if (auto profile = profile_in_space(given.entity.curve, model_size)) {
                      geometry::RevolutionSurface copy = given;
                      copy.entity.curve = std::move(*profile);
                      spatial = std::make_shared<const geometry::RevolutionSurface>(std::move(copy));

@@ -151,8 +151,11 @@ bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface
 // that parameter.
 class StepSurfaceForm {
  public:
-  // `depth` counts the curves and surfaces the surface is nested in.
-  explicit StepSurfaceForm(const geometry::Surface& surface, std::size_t depth = 0);
+  // `depth` counts the curves and surfaces the surface is nested in; the
+  // profile a surface of revolution is written from is fitted within the
+  // tolerance of a model of `model_size` (step_fit_floor).
+  explicit StepSurfaceForm(const geometry::Surface& surface, std::size_t depth = 0,
+                           double model_size = kStepFitFloor);
   [[nodiscard]] std::uint64_t entity_count() const;
   bool write(StepId a, StepSink& sink) const;
   // The written surface with the parameters a reader gives it, for the

@@ -2194,16 +2194,18 @@ TEST(StepOcctDifferential, ConeRulingsFromTheApexHaveTheirParameterCurves) {
 }
 
 // The solid turned a full turn about z from the face in the plane y = 0
-// bounded by the z axis, the radii at z = 0 and 1, and `side`, from
-// (1, 0, 0) to (top, 0, 1).
-BodyHandle turned_face(const geometry::Curve& side, double top) {
+// bounded by the z axis, the radii at z = 0 and h, and `side`, from
+// (h, 0, 0) to (top, 0, h), h the `height` (1 but for a model made
+// smaller).
+BodyHandle turned_face(const geometry::Curve& side, double top, double height = 1.0) {
   using geometry::Curve;
-  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{top, 0, 1}}, d{Point3{0, 0, 1}};
+  const double h = height;
+  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{h, 0, 0}}, c{Point3{top, 0, h}}, d{Point3{0, 0, h}};
   topology::Wire wire;
-  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
+  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {h, 0, 0}}}),
                 topology::Edge::make(b, c, side),
-                topology::Edge::make(c, d, Curve{geometry::Line{{top, 0, 1}, {0, 0, 1}}}),
-                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
+                topology::Edge::make(c, d, Curve{geometry::Line{{top, 0, h}, {0, 0, h}}}),
+                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, h}, {0, 0, 0}}})};
   auto face = topology::Face::try_new({wire}, geometry::Surface{geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}}, true);
   if (!face) throw std::runtime_error("the turned profile's face");
   const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
@@ -2386,7 +2388,7 @@ struct TurnedProfile {
   double volume = 0.0;
 };
 
-TurnedProfile turned_side(const geometry::Curve& curve, double top) {
+TurnedProfile turned_side(const geometry::Curve& curve, double top, double height = 1.0) {
   TurnedProfile out;
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   constexpr int kSpans = 256;
@@ -2399,7 +2401,7 @@ TurnedProfile turned_side(const geometry::Curve& curve, double top) {
       out.volume += core::kPi * w * h / 2 * r * r * geometry::curve_der(curve, t).z;
     }
   }
-  out.body = turned_face(curve, top);
+  out.body = turned_face(curve, top, height);
   return out;
 }
 
@@ -2518,21 +2520,30 @@ TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesRead
     double top;
     double closed_form;
     const char* surface;
+    double scale = 1.0;  // every length multiplied by this
   };
   // The half circle's solid: the unit cylinder and the half disc of area
   // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1; the
   // hyperbola's x^2 = (z + 2)^2 - 3 integrates to 10 / 3 over [0, 1].
+  // The hyperbola's solid made 1024 times as small, 0.0068 across: the
+  // profile its surfaces are swept from was fitted within 1e-9 of a
+  // millimetre, 1.5e-7 of the model, while its edges were held to a share
+  // of the model's own size, and OCCT read its volume 7.5e-9 off; the
+  // profile now takes the model's size too (1.7e-10 off).
+  constexpr double kSmall = 0x1p-10;
   const Case cases[] = {
       {"line", io::test::led_line().curve, 1.5, core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE("},
       {"half circle", io::test::led_half_circle(false).curve, 1.0, core::kPi * (1 + core::kPi / 4 + 1.0 / 6),
        "= TOROIDAL_SURFACE("},
       {"hyperbola", io::test::led_hyperbola().curve, std::sqrt(6.0), core::kPi * 10 / 3,
        "RATIONAL_B_SPLINE_SURFACE("},
+      {"small hyperbola", io::test::led_hyperbola_curve(kSmall), std::sqrt(6.0) * kSmall,
+       core::kPi * 10 / 3 * kSmall * kSmall * kSmall, "RATIONAL_B_SPLINE_SURFACE(", kSmall},
   };
   const TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TurnedProfile turned = turned_side(c.side, c.top);
+    const TurnedProfile turned = turned_side(c.side, c.top, c.scale);
     EXPECT_NEAR(turned.volume, c.closed_form, 1e-12 * c.closed_form);
     const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
     ASSERT_TRUE(text.has_value()) << text.error().message;

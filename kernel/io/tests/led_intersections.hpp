@@ -55,14 +55,19 @@ inline LedIntersection led_half_circle(bool down) {
           [](const core::Point3& p) { return std::hypot(p.y, core::distance(p, core::Point3{1, 0, 0.5}) - 0.5); }};
 }
 
+// The curve of led_hyperbola with every length multiplied by `scale`.
+inline geometry::Curve led_hyperbola_curve(double scale) {
+  const double r3 = std::sqrt(3.0) * scale;
+  const geometry::Surface cone = geometry::RevolutionSurface{geometry::RevolvedCurve{
+      geometry::Line{{0, r3, -2 * scale}, {4 * scale, r3, 2 * scale}}, {{0, r3, 0}, {0, 0, 1}}}};
+  return led_on_plane_y0(cone, geometry::Line2D{{scale, 0}, {std::sqrt(6.0) * scale, scale}});
+}
+
 // From (1, 0, 0) to (sqrt 6, 0, 1), where x = sqrt((z + 2)^2 - 3): the cone
 // x^2 + (y - sqrt 3)^2 = (z + 2)^2 meets the plane along this branch of a
 // hyperbola, led by the straight line between its ends, up to 0.08 off.
 inline LedIntersection led_hyperbola() {
-  const double r3 = std::sqrt(3.0);
-  const geometry::Surface cone = geometry::RevolutionSurface{
-      geometry::RevolvedCurve{geometry::Line{{0, r3, -2}, {4, r3, 2}}, {{0, r3, 0}, {0, 0, 1}}}};
-  return {led_on_plane_y0(cone, geometry::Line2D{{1, 0}, {std::sqrt(6.0), 1}}),
+  return {led_hyperbola_curve(1.0),
           [](const core::Point3& p) { return std::hypot(p.y, p.x - std::sqrt((p.z + 2) * (p.z + 2) - 3)); }};
 }
 
