@@ -104,9 +104,13 @@ bool attach_polygon(PolygonStore& store, VertexFaceIndex& index, std::size_t fac
   const auto [front, back] = polyline_end_speeds(head);
   // An end reached off the polyline keeps its point: the vertex may be
   // another face's already, and the edge ends within the end pass's
-  // distance of it (or the location's reach).
+  // distance of it (or the location's reach). On it, the end lies within
+  // the on-segment pass's nearness of the split, per axis.
+  const core::Vector3 gap = x - vp.point();
   const bool meets = r.off_polyline ? core::distance(x, vp.point()) < std::max(kEndMatchDistance, r.polyline_reach)
-                                    : box_near(x, vp.point());
+                                    : box_near(x, vp.point()) || (std::abs(gap.x) <= r.polyline_reach &&
+                                                                  std::abs(gap.y) <= r.polyline_reach &&
+                                                                  std::abs(gap.z) <= r.polyline_reach);
   if (!meets || (t < kEndSnap && t * front < kEndSnap) || within_end_snap(last - t, back)) {
     return false;
   }

@@ -86,6 +86,8 @@ bool is_cut_in(const GeometricEdge& e) {
 // per edge would cost more than the test on a face with many loops).
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
 
+double segment_near_distance(double tau) noexcept { return kSegmentNearShare * end_match_distance(tau); }
+
 double planar_end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau / kTauFactor[0]); }
 
 std::optional<double> distance_off_surface(const geometry::Surface& surface, core::Point3 p) {
@@ -162,7 +164,8 @@ std::optional<PolylineMatch> match_ends_in(const PolygonFaceLoops& loops, const 
 }
 
 template <class Order>
-std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, const Order& order, core::Point3 p) {
+std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, const Order& order, core::Point3 p,
+                                               double near = core::kTolerance) {
   for (const std::size_t l : order) {
     if (l >= loops.size()) continue;
     // The loop's box holds every edge's box, and its margin is at least
@@ -179,7 +182,8 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
           const core::Vector3 ab = q[i + 1] - q[i];
           // Zero length: 0 / 0 is not a number and the box test fails.
           const double tau = std::clamp(core::dot(p - q[i], ab) / core::magnitude2(ab), 0.0, 1.0);
-          if (!box_near(p, q[i] + ab * tau)) continue;
+          const core::Point3 foot = q[i] + ab * tau;
+          if (std::abs(p.x - foot.x) > near || std::abs(p.y - foot.y) > near || std::abs(p.z - foot.z) > near) continue;
           const double s = static_cast<double>(i) + tau;
           const auto [front, back] = polyline_end_speeds(polyline);
           if (within_end_snap(std::abs(s), front)) {
@@ -464,7 +468,7 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
                                   const Vertex& searched, const Vertex& reference,
                                   const geometry::Surface& other_surface, bool nearest_mode, double match_distance,
                                   LoopBoxIndex* boxes, double segment_reach, double crossing_reach,
-                                  double surface_reach) {
+                                  double surface_reach, double segment_near) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
   std::optional<std::span<const std::uint32_t>> candidates;
@@ -520,14 +524,18 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     // it inside that edge, where it meets the other surface, or at the end
     // of a piece of it already split there. Where no segment holds it, the
     // vertex stands.
-    if (auto on = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
+    if (auto on = candidates ? match_segments_in(loops, *candidates, p, segment_near)
+                              : match_segments_in(loops, EveryLoop{loops.size()}, p, segment_near);
         on && (on->place == EdgePlace::Inside ||
                !stands_off_where_end_lies_on(geometric, face, *on, reference.point(), other_surface, surface_reach))) {
       match = on;
       on_segment = true;
     }
   }
-  if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
+  if (!match) {
+    match = candidates ? match_segments_in(loops, *candidates, p, segment_near)
+                       : match_segments_in(loops, EveryLoop{loops.size()}, p, segment_near);
+  }
   bool off_polyline = false;
   if (!match && segment_reach > 0.0) {
     const GeometricFaceLoops& exact = checked_at(geometric, face);
@@ -543,6 +551,9 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   out.loop_index = match->loop;
   out.edge_index = match->edge;
   if (on_segment) out.polyline_parameter = match->parameter;
+  // The split of the boundary polyline meets the end as near as the pass
+  // found it.
+  if (on_segment && !off_polyline) out.polyline_reach = segment_near;
   if (match->place != EdgePlace::Inside) {
     out.tag = EndPointTag::Located;
     return out;

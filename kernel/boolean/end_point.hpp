@@ -25,6 +25,9 @@ inline constexpr double kEndMatchDistance = 100.0 * 1e-6;
 // Largest distance of a reconciled point from its target: 10 times the base
 // tolerance in double arithmetic, one unit in the last place below 1e-5.
 inline constexpr double kReconcileDistance = 10.0 * 1e-6;
+// The share of the end pass's distance within which the on-segment pass
+// takes a point for one on a boundary polyline (segment_near_distance).
+inline constexpr double kSegmentNearShare = 0.1;
 
 // The distance within which a point of a face's boundary stands on another
 // surface, in the coordinates of a run on operands magnified
@@ -86,6 +89,15 @@ struct PolylineMatch {
 // axis 8.3e-9 from a corner, at a rung of 3.7e-9: the cuts 2.5 and 7 %
 // short and the intersection as much too large, all of them valid).
 [[nodiscard]] double planar_end_match_distance(double tau) noexcept;
+// The on-segment pass's nearness per axis for a run whose coincidence
+// tolerance is tau: kSegmentNearShare of the end pass's distance. The end
+// of a curve traced over meshes stands off the boundary polyline it ends on
+// by a share of the run's tolerance, in the copy's own units, whatever the
+// model's size: a fixed 1e-6 missed a cylinder's rim arc ending 1.37e-6 off a
+// box's bottom edge in a copy magnified 65,536 times (tolerance 2.5e-5),
+// which left the arc hanging in the box's bottom face and the cut open; the
+// same pair at a thousand times the size ended within 1e-6 and answered.
+[[nodiscard]] double segment_near_distance(double tau) noexcept;
 // The on-segment pass: the first loop edge with a segment whose clamped
 // projection of p agrees with p within 1e-6 per axis; the place from
 // s = i + tau (Front within 1e-6 of 0, Back within 1e-6 of n - 1, else
@@ -111,7 +123,8 @@ struct PolylineMatch {
 // the geometric store ("out of bounds access"), is an internal fault.
 // The end pass matches within `match_distance`. With a positive
 // `segment_reach` (at most `match_distance`), a point on no segment within
-// 1e-6 per axis takes the nearest segment within that reach of an edge that
+// `segment_near` per axis (the on-segment pass's nearness, 1e-6 unless the
+// run passes its own) takes the nearest segment within that reach of an edge that
 // is the face's own boundary or a piece of it (not a curve cut into the
 // face), located off the polyline: its exact point is the edge's point
 // nearest to it in either mode (the crossing of an edge nearly parallel to
@@ -153,7 +166,8 @@ struct PolylineMatch {
                                                 double match_distance = kEndMatchDistance,
                                                 LoopBoxIndex* boxes = nullptr, double segment_reach = 0.0,
                                                 double crossing_reach = std::numeric_limits<double>::infinity(),
-                                                double surface_reach = on_surface_distance(1.0));
+                                                double surface_reach = on_surface_distance(1.0),
+                                                double segment_near = core::kTolerance);
 
 // Where an end of a curve that goes into both faces of its pair lies on
 // this face's own boundary, when the other face places it on its boundary

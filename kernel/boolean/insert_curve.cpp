@@ -189,7 +189,7 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
   const double match = exact_ends ? kEndSnap : planes ? planar_end_match_distance(tau) : end_match_distance(tau);
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
                           nearest_mode, match, op.loop_boxes, nearest_mode ? match : 0.0, tau,
-                          on_surface_distance(magnification));
+                          on_surface_distance(magnification), segment_near_distance(tau));
 }
 
 // Whether an end of a single-face curve, placed where the insertion places

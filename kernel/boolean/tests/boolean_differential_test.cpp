@@ -957,14 +957,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
 // located to fixed distances, had the union 35 % large. Two tori in
 // general position 2.8e-4 apart (seed 368200) had their union refused as
 // overlapping shells: the check of the union's shells meshed them at
-// 0.001, as coarse as the tubes are thick.
+// 0.001, as coarse as the tubes are thick. A box whose bottom edge crosses
+// a cylinder's side (seed 609062) had the box less the cylinder open: in
+// the copy magnified 65,536 times the rim arc's end stood 1.37e-6 off that
+// edge's polyline, past a fixed 1e-6, and hung in the bottom face.
 TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies) {
   const struct {
     Family family;
     std::uint64_t seed;
   } cases[] = {{Family::GrazingBox, 500001}, {Family::GrazingBox, 500018}, {Family::GrazingBox, 500064},
-               {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::All, 291007},
-               {Family::All, 291226}, {Family::EdgeCases, 368200}};
+               {Family::GrazingBox, 500117}, {Family::GrazingBox, 500201}, {Family::GrazingBox, 609062},
+               {Family::All, 291007},        {Family::All, 291226},        {Family::EdgeCases, 368200}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("seed {}", c.seed));
     run_cases(c.seed, 1, c.family, true, false, 0.001);
