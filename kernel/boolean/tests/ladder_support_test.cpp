@@ -48,6 +48,25 @@ TEST(TransformSolid, SharingAndVolume) {
   EXPECT_TRUE(std::signbit(none));
 }
 
+// The points of the meshes of a copy's one shell at the chord tolerance,
+// every face meshed.
+std::vector<Point3> copy_mesh_points(const topology::Solid& copy, double chord) {
+  std::vector<Point3> points;
+  EXPECT_EQ(copy.boundaries.size(), 1u);
+  if (copy.boundaries.empty()) return points;
+  const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, chord);
+  EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
+  for (const MeshedFace& face : meshed) {
+    EXPECT_TRUE(face.mesh);
+    if (!face.mesh) continue;
+    face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      EXPECT_TRUE(m);
+      if (m) points.insert(points.end(), m->positions.begin(), m->positions.end());
+    });
+  }
+  return points;
+}
+
 // A ball copied as the ladder copies it (8,192 times as large, or 16,384
 // times as small) meshes at the copy's tolerance, and the copy mapped back
 // is the ball as it was. A ball 8 micrometres across made at its own size
@@ -76,15 +95,8 @@ TEST(TransformSolid, BallsCopyMeshesAtTheCopysTolerance) {
     const topology::Solid copy = transform_solid(test::solid(ball), scale_and_move(c.copy, {1, 2, 3}));
     const double k = c.made * c.copy;
     const Point3 centre{at.x * k + 1, at.y * k + 2, at.z * k + 3};
-    ASSERT_EQ(copy.boundaries.size(), 1u);
-    const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
-    EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
-    for (const MeshedFace& face : meshed) {
-      ASSERT_TRUE(face.mesh);
-      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-        ASSERT_TRUE(m);
-        for (const Point3& p : m->positions) EXPECT_NEAR(core::distance(p, centre), radius * c.copy, 1e-9 * k);
-      });
+    for (const Point3& p : copy_mesh_points(copy, kChord)) {
+      EXPECT_NEAR(core::distance(p, centre), radius * c.copy, 1e-9 * k);
     }
     const topology::Solid back =
         transform_solid(copy, core::Matrix4::from_scale(1.0 / c.copy) * core::Matrix4::from_translation({-1, -2, -3}));
@@ -114,20 +126,11 @@ TEST(TransformSolid, MirroredAndStretchedBallsCopyAtTheCopysTolerance) {
     api::BodyHandle ball = *modeling::make_sphere(at, kRadius);
     ball = *modeling::transform_body(ball, core::Matrix4::from_nonuniform_scale(c.made.x, c.made.y, c.made.z));
     const topology::Solid copy = transform_solid(test::solid(ball), scale_and_move(c.copy, {1, 2, 3}));
-    ASSERT_EQ(copy.boundaries.size(), 1u);
-    const auto meshed = tessellate_faces_best_of_two(copy.boundaries[0].faces, kChord);
-    EXPECT_EQ(count_unmeshed_faces(meshed), 0u);
-    for (const MeshedFace& face : meshed) {
-      ASSERT_TRUE(face.mesh);
-      face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-        ASSERT_TRUE(m);
-        for (const Point3& p : m->positions) {
-          // The point taken back to the ball as made.
-          const core::Vector3 q{((p.x - 1) / c.copy) / c.made.x - at.x, ((p.y - 2) / c.copy) / c.made.y - at.y,
-                                ((p.z - 3) / c.copy) / c.made.z - at.z};
-          EXPECT_NEAR(core::magnitude(q), kRadius, 1e-9 * kRadius);
-        }
-      });
+    for (const Point3& p : copy_mesh_points(copy, kChord)) {
+      // The point taken back to the ball as made.
+      const core::Vector3 q{((p.x - 1) / c.copy) / c.made.x - at.x, ((p.y - 2) / c.copy) / c.made.y - at.y,
+                            ((p.z - 3) / c.copy) / c.made.z - at.z};
+      EXPECT_NEAR(core::magnitude(q), kRadius, 1e-9 * kRadius);
     }
     const topology::Solid back =
         transform_solid(copy, core::Matrix4::from_scale(1.0 / c.copy) * core::Matrix4::from_translation({-1, -2, -3}));
