@@ -57,12 +57,6 @@ constexpr double kNearFactor = 10.0;
 constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
-// The result is meshed along a contact line at the model's own share of its
-// size (at least kMinResultSize), without the driver's floor of 0.001: at a
-// thousandth the size the floor was half a rod's radius, and a rod lying
-// along a cube's top, less the cube, was taken for touching itself.
-constexpr double kMinResultSize = 0.001;
-constexpr double kUnboxedResultTolerance = 0.002;
 constexpr double kCoplanarDot = 0.999999999;
 // Planar faces closer to parallel than this sine never count as crossing
 // at a small angle: the rounding of their corners moves the line where
@@ -710,12 +704,11 @@ std::optional<std::string> check_tangent_contact(const topology::Solid& a, const
                std::chrono::duration<double>(Clock::now() - began).count());
   }
   if (!line) return std::nullopt;
-  const auto box = adapter::shells_bounding_box(result);
-  double tr = kUnboxedResultTolerance;
-  if (box) {
-    const double diag = box->is_empty() ? 0.0 : core::distance(box->min, box->max);
-    tr = model_tessellation_tolerance(std::max(diag, kMinResultSize));
-  }
+  // The result is meshed along the line at the model's own share of its
+  // size, without the driver's floor of 0.001: at a thousandth the size the
+  // floor was half a rod's radius, and a rod lying along a cube's top, less
+  // the cube, was taken for touching itself.
+  const double tr = model_tessellation_tolerance(adapter::shells_size(result));
   const double reach = kReachFactor * tr;
   // The faces of all shells are looked at together: a result whose shells
   // meet back to back along the line touches itself there just as one

@@ -19,13 +19,6 @@ namespace {
 
 using core::Point3;
 
-// The check meshes the shells at the model's own share of their size, with
-// no floor in millimetres: the driver's floor of 0.001 is as coarse as the
-// tube of a torus a thousandth the size is thick, and its margins and probe
-// offsets reached across the gap between two such tori. The size is taken
-// at least 0.001 (a mesh tolerance of 2e-6, above the meshes' finest chord).
-constexpr double kMinCheckSize = 0.001;
-constexpr double kUnboxedCheckTolerance = 0.002;
 constexpr double kMarginFactor = 2.0;
 constexpr double kProbeOffsetFactor = 3.0;
 constexpr std::uint64_t kProbeNeed = 2;
@@ -96,18 +89,6 @@ bool apart_along_centres(const ShellData& c, const ShellData& d, double m) {
   return c_hi + m < d_lo || d_hi + m < c_lo;
 }
 
-// The diagonal of the shells' box; none without one.
-std::optional<double> shells_size(std::span<const topology::Shell> shells) {
-  const auto box = adapter::shells_bounding_box(shells);
-  if (!box) return std::nullopt;
-  return core::distance(box->min, box->max);
-}
-
-double check_tolerance(const std::optional<double>& size) {
-  if (!size) return kUnboxedCheckTolerance;
-  return model_tessellation_tolerance(std::max(*size, kMinCheckSize));
-}
-
 // Whether every shell is a ball (its faces on one sphere, facing out) and
 // the balls lie farther apart than the margin: then no shell overlaps
 // another, as the centres and radii say without a mesh.
@@ -131,8 +112,14 @@ bool balls_apart(std::span<const topology::Shell> shells, double scale, double m
 std::optional<std::string> union_overlap_check(std::span<const topology::Shell> shells) {
   const std::size_t n = shells.size();
   if (n < 2) return std::nullopt;
-  const std::optional<double> size = shells_size(shells);
-  const double v = check_tolerance(size);
+  const auto box = adapter::shells_bounding_box(shells);
+  const std::optional<double> size =
+      box ? std::optional<double>(core::distance(box->min, box->max)) : std::nullopt;
+  // The shells are meshed at the model's own share of their size, with no
+  // floor in millimetres: the driver's floor of 0.001 is as coarse as the
+  // tube of a torus a thousandth the size is thick, and its margins and
+  // probe offsets reached across the gap between two such tori.
+  const double v = model_tessellation_tolerance(adapter::box_size(box));
   const double m = kMarginFactor * v;
   if (size && balls_apart(shells, *size, m)) return std::nullopt;
   // The pool carries the caller's cancel token into every job.
