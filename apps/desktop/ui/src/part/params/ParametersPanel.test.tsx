@@ -4,10 +4,23 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { UiStoreProvider } from '../../store/hooks';
 import { UiStore } from '../../store/uiStore';
 import { byLabel, click, mount, typeInto } from '../../ui/testing';
+import type { PartController } from '../PartController';
 import { PartControllerProvider } from '../PartContext';
 import { deferred, openPart, partState, recordingSource } from '../testing';
 import { kSliderReleaseMs } from './sliderDriver';
 import { ParameterList } from './ParametersPanel';
+
+// The parameter list of the store's part, driven by `controller`; returns
+// the unmount.
+function mountList(store: UiStore, controller: PartController) {
+  return mount(
+    <UiStoreProvider store={store}>
+      <PartControllerProvider controller={controller}>
+        <ParameterList />
+      </PartControllerProvider>
+    </UiStoreProvider>,
+  ).unmount;
+}
 
 describe('parameter list', () => {
   let unmount: () => void = () => undefined;
@@ -26,13 +39,7 @@ describe('parameter list', () => {
       },
     });
     const controller = openPart(store, rec.source, partState([]), { start: false });
-    unmount = mount(
-      <UiStoreProvider store={store}>
-        <PartControllerProvider controller={controller}>
-          <ParameterList />
-        </PartControllerProvider>
-      </UiStoreProvider>,
-    ).unmount;
+    unmount = mountList(store, controller);
     const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!;
     const form = () => document.querySelector('[role="group"][aria-label="Add parameter"]');
     click(button('Add parameter'));
@@ -64,13 +71,7 @@ describe('parameter list', () => {
       },
     });
     const controller = openPart(store, rec.source, partState([], { bodies: ['b1'], extra: { parameters: [width] } }));
-    unmount = mount(
-      <UiStoreProvider store={store}>
-        <PartControllerProvider controller={controller}>
-          <ParameterList />
-        </PartControllerProvider>
-      </UiStoreProvider>,
-    ).unmount;
+    unmount = mountList(store, controller);
     const slider = () => byLabel<HTMLInputElement>('width slider');
     const shown = () => store.getState().shownMeshes['m1/b1'];
     const dryRuns = () => rec.named('applyOperations').filter((c) => (c.args[2] as { dryRun: boolean }).dryRun).map((c) => c.args[1]);
