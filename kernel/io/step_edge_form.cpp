@@ -1929,7 +1929,8 @@ bool leaves_surfaces(const std::function<Point3(double)>& at, const std::optiona
 }  // namespace
 
 StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, const Point3& back,
-                           std::vector<StepEdgeUse> uses, double model_size) {
+                           std::vector<StepEdgeUse> uses, double model_size)
+    : model_size_(model_size) {
   const auto [c0, c1] = geometry::curve_range_tuple(curve);
   StepFitExtent extent;
   extent.model_size = model_size;
@@ -2585,8 +2586,8 @@ std::uint64_t StepEdgeForm::curve_count() const {
   return std::visit(geometry::Overloaded{
                         [](const LineForm&) -> std::uint64_t { return 4; },
                         [](const ConicForm&) -> std::uint64_t { return 5; },
-                        [](const SplineForm& s) { return step_curve_entity_count(s.curve); },
-                        [](const KeptForm& k) { return step_curve_entity_count(*k.curve); },
+                        [&](const SplineForm& s) { return step_curve_entity_count(s.curve, model_size_); },
+                        [&](const KeptForm& k) { return step_curve_entity_count(*k.curve, model_size_); },
                     },
                     form_);
 }
@@ -2642,9 +2643,12 @@ bool StepEdgeForm::write_curve(StepId a, StepSink& sink) const {
           },
           // The spline's parameter is the edge's, spread for its
           // parameter-space curves too (spread_knots); a kept curve, whose
-          // parameter nothing else reads along, is written at its own.
-          [&](const SplineForm& s) { return step_write_curve(s.curve, a, sink, 1.0); },
-          [&](const KeptForm& k) { return step_write_curve(*k.curve, a, sink); },
+          // parameter nothing else reads along, is written at its own. The
+          // surfaces a kept curve carries are fitted to the edge's model.
+          [&](const SplineForm& s) { return step_write_curve(s.curve, a, sink, 1.0, model_size_); },
+          [&](const KeptForm& k) {
+            return step_write_curve(*k.curve, a, sink, step_curve_knot_spread_scale(*k.curve), model_size_);
+          },
       },
       form_);
 }

@@ -318,6 +318,7 @@ class StepEdgeForm {
   bool write_curve(StepId a, StepSink& sink) const;
 
   Form form_;
+  double model_size_ = kStepFitFloor;  // of the model the edge is fitted to
   double t0_ = 0.0;  // the edge's range on the written curve
   double t1_ = 0.0;
   bool same_sense_ = true;

@@ -139,20 +139,40 @@ bool quadric_sense(const geometry::Processor<Entity>& p) {
   return core::determinant(p.transform) > 0.0 ? p.orientation : !p.orientation;
 }
 
-bool revolution_sense(const geometry::Surface& surface, const geometry::RevolutionSurface& rev) {
-  if (const auto cylinder = revolution_as_cylinder(rev)) {
+// Of a surface of revolution written in `form` (the entity decided for its
+// face, whose profile may be one the writer fitted): a cylinder and a cone
+// face out from their axis, a surface written as such has its angle's way
+// cross its profile's, and a net keeps the kernel's orientation.
+bool revolution_sense(const geometry::Surface& surface, const geometry::RevolutionSurface& rev,
+                      const StepSurfaceForm& form) {
+  if (const CylinderFrame* cylinder = form.cylinder()) {
     const RevolutionProbe probe = probe_revolution(surface, rev);
     return core::dot(probe.normal, radial(probe.x, cylinder->location, cylinder->axis)) > 0.0;
   }
-  if (const auto cone = revolution_as_cone(rev)) {
+  if (const ConeFrame* cone = form.cone()) {
     const RevolutionProbe probe = probe_revolution(surface, rev);
     const core::Vector3 r = radial(probe.x, cone->location, cone->axis);
     if (all_within(r, kLengthTolerance)) return true;
     const core::Vector3 outward = r / core::magnitude(r) - cone->axis * std::tan(cone->semi_angle);
     return core::dot(probe.normal, outward) > 0.0;
   }
-  if (const auto swept = StepSurfaceForm(surface).swept_natural_sense()) return *swept;
+  if (const auto swept = form.swept_natural_sense()) return *swept;
   return true;
+}
+
+// step_surface_natural_sense of a surface written in `form`; `form` is
+// made only for a surface of revolution, where none is given.
+bool written_natural_sense(const geometry::Surface& surface, const StepSurfaceForm* form) {
+  return std::visit(Overloaded{
+                        [](const geometry::SphericalSurface& s) { return quadric_sense(s); },
+                        [](const geometry::ToroidalSurface& s) { return quadric_sense(s); },
+                        [&](const geometry::RevolutionSurface& s) {
+                          return form != nullptr ? revolution_sense(surface, s, *form)
+                                                 : revolution_sense(surface, s, StepSurfaceForm(surface));
+                        },
+                        [](const auto&) { return true; },
+                    },
+                    as_variant(surface));
 }
 
 // Every face block's size: 1 + the sum of (loop length + 2); 5 without
@@ -172,8 +192,7 @@ void write_face(const StepShellLayout& layout, std::size_t f, StepSink& sink) {
   const topology::CompressedFace& face = layout.shell->faces[f];
   const StepId id = layout.face_ids[f];
   const StepId surface = layout.surface_ids[f];
-  const std::optional<bool> swept = layout.surface_forms[f].swept_natural_sense();
-  const bool same_sense = (swept ? *swept : step_surface_natural_sense(face.surface)) == face.orientation;
+  const bool same_sense = written_natural_sense(face.surface, &layout.surface_forms[f]) == face.orientation;
   sink.begin(id);
   sink.put("ADVANCED_FACE('', (");
   if (face.boundaries.empty()) {
@@ -609,15 +628,7 @@ std::expected<StepData, std::string> number_step_shapes(std::vector<StepShape> s
   return data;
 }
 
-bool step_surface_natural_sense(const geometry::Surface& surface) {
-  return std::visit(Overloaded{
-                        [](const geometry::SphericalSurface& s) { return quadric_sense(s); },
-                        [](const geometry::ToroidalSurface& s) { return quadric_sense(s); },
-                        [&](const geometry::RevolutionSurface& s) { return revolution_sense(surface, s); },
-                        [](const auto&) { return true; },
-                    },
-                    as_variant(surface));
-}
+bool step_surface_natural_sense(const geometry::Surface& surface) { return written_natural_sense(surface, nullptr); }
 
 bool write_step_entities(const StepShellLayout& layout, StepSink& sink) {
   const topology::CompressedShell& shell = *layout.shell;

@@ -45,8 +45,11 @@ bool all_components_within(core::Vector3 v, double tol) {
   return std::abs(v.x) <= tol && std::abs(v.y) <= tol && std::abs(v.z) <= tol;
 }
 
-std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale);
-bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale);
+// Every curve and surface nested in another is fitted within the tolerance
+// of a model of `model_size` (step_fit_floor), as the shell's own faces and
+// edges are.
+std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale, double model_size);
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale, double model_size);
 double curve_spread_scale(const Curve& curve, std::size_t depth);
 
 // ---- Knots and control nets ----------------------------------------------------
@@ -330,13 +333,14 @@ double narrowest_profile_span_share(const geometry::RevolutionSurface& s, double
 // is written as the surface's nets.
 constexpr double kNarrowestSweptSpanShare = 1.0 / 256.0;
 
-std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth, double profile_scale) {
+std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth, double profile_scale,
+                                     double model_size) {
   const auto swept = swept_curve(s);
-  return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1, profile_scale);
+  return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1, profile_scale, model_size);
 }
 
 bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a, StepSink& sink, std::size_t depth,
-                                 double profile_scale) {
+                                 double profile_scale, double model_size) {
   switch (gram_schmidt_scale(s.transform)) {
     case UniformScale::Singular:
       return sink.fail(std::string(kTransformNotRegular));
@@ -346,7 +350,7 @@ bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a,
       break;
   }
   const Curve swept = geometry::curve_transformed(s.entity.curve, s.transform);
-  const std::uint64_t n = curve_count(swept, depth + 1, profile_scale);
+  const std::uint64_t n = curve_count(swept, depth + 1, profile_scale, model_size);
   const core::Point3 location = core::transform_point(s.transform, s.entity.revolution.origin);
   const core::Vector3 axis = core::normalize(core::transform_vector(s.transform, s.entity.revolution.axis));
   sink.begin(a);
@@ -355,7 +359,7 @@ bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a,
   sink.put(", ");
   sink.put_id(a + n + 1);
   sink.put(");\n");
-  if (!write_curve(swept, a + 1, sink, depth + 1, profile_scale)) return false;
+  if (!write_curve(swept, a + 1, sink, depth + 1, profile_scale, model_size)) return false;
   sink.begin(a + n + 1);
   sink.put("AXIS1_PLACEMENT('', ");
   sink.put_id(a + n + 2);
@@ -473,16 +477,16 @@ bool write_curve2d(const Curve2D& curve, StepId a, StepSink& sink, double scale)
 
 // ---- Surfaces and curves with their depth ---------------------------------------------------
 
-std::uint64_t surface_count(const Surface& surface, std::size_t depth) {
-  return StepSurfaceForm(surface, depth).entity_count();
+std::uint64_t surface_count(const Surface& surface, std::size_t depth, double model_size) {
+  return StepSurfaceForm(surface, depth, model_size).entity_count();
 }
 
-bool write_surface(const Surface& surface, StepId a, StepSink& sink, std::size_t depth) {
-  return StepSurfaceForm(surface, depth).write(a, sink);
+bool write_surface(const Surface& surface, StepId a, StepSink& sink, std::size_t depth, double model_size) {
+  return StepSurfaceForm(surface, depth, model_size).write(a, sink);
 }
 
-std::uint64_t pcurve_count(const geometry::ParameterCurve& p, std::size_t depth) {
-  return 3 + surface_count(*p.surface, depth + 1) + step_curve2d_entity_count(p.curve);
+std::uint64_t pcurve_count(const geometry::ParameterCurve& p, std::size_t depth, double model_size) {
+  return 3 + surface_count(*p.surface, depth + 1, model_size) + step_curve2d_entity_count(p.curve);
 }
 
 // Whether a curve's parameter can be written multiplied by a power of two:
@@ -586,8 +590,9 @@ Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales
 // context a+s+2, and the parameter-space curve from a+s+3, in the
 // parameters the surface is written with, its own parameter multiplied by
 // `scale`.
-bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth, double scale) {
-  const StepSurfaceForm form(*p.surface, depth + 1);
+bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth, double scale,
+                  double model_size) {
+  const StepSurfaceForm form(*p.surface, depth + 1, model_size);
   const std::uint64_t s = form.entity_count();
   sink.begin(a);
   sink.put("PCURVE('', ");
@@ -614,19 +619,20 @@ bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, s
                        scale);
 }
 
-std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale) {
+std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale, double model_size) {
   check_depth(depth);
   return std::visit(
       Overloaded{
           [](const geometry::Line&) -> std::uint64_t { return 4; },
           [](const geometry::BsplineCurve<core::Point3>& c) { return net_count(c.control_points.size()); },
           [](const geometry::NurbsCurve& c) { return net_count(c.control_points.size()); },
-          [&](const geometry::ParameterCurve& p) { return pcurve_count(p, depth); },
+          [&](const geometry::ParameterCurve& p) { return pcurve_count(p, depth, model_size); },
           [&](const geometry::IntersectionCurve& ic) {
-            std::uint64_t n = 1 + curve_count(*ic.leader, depth + 1, scale);
-            if (boundary_written(ic.boundary0, scale)) n += pcurve_count(*ic.boundary0, depth);
-            if (boundary_written(ic.boundary1, scale)) n += pcurve_count(*ic.boundary1, depth);
-            return n + surface_count(*ic.surface0, depth + 1) + surface_count(*ic.surface1, depth + 1);
+            std::uint64_t n = 1 + curve_count(*ic.leader, depth + 1, scale, model_size);
+            if (boundary_written(ic.boundary0, scale)) n += pcurve_count(*ic.boundary0, depth, model_size);
+            if (boundary_written(ic.boundary1, scale)) n += pcurve_count(*ic.boundary1, depth, model_size);
+            return n + surface_count(*ic.surface0, depth + 1, model_size) +
+                   surface_count(*ic.surface1, depth + 1, model_size);
           },
       },
       as_variant(curve));
@@ -635,16 +641,16 @@ std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale) {
 // The leader and the boundaries share the curve's parameter: all are
 // written at its factor.
 bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, StepSink& sink, std::size_t depth,
-                              double scale) {
+                              double scale, double model_size) {
   const bool with0 = boundary_written(ic.boundary0, scale);
   const bool with1 = boundary_written(ic.boundary1, scale);
-  StepId next = a + 1 + curve_count(*ic.leader, depth + 1, scale);
+  StepId next = a + 1 + curve_count(*ic.leader, depth + 1, scale, model_size);
   const StepId boundary0 = next;
-  if (with0) next += pcurve_count(*ic.boundary0, depth);
+  if (with0) next += pcurve_count(*ic.boundary0, depth, model_size);
   const StepId boundary1 = next;
-  if (with1) next += pcurve_count(*ic.boundary1, depth);
-  const StepSurfaceForm surface0(*ic.surface0, depth + 1);
-  const StepSurfaceForm surface1(*ic.surface1, depth + 1);
+  if (with1) next += pcurve_count(*ic.boundary1, depth, model_size);
+  const StepSurfaceForm surface0(*ic.surface0, depth + 1, model_size);
+  const StepSurfaceForm surface1(*ic.surface1, depth + 1, model_size);
   const StepId first_surface = next;
   const StepId second_surface = first_surface + surface0.entity_count();
   sink.begin(a);
@@ -655,15 +661,15 @@ bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, S
   sink.put(", ");
   sink.put_id(with1 ? boundary1 : second_surface);
   sink.put("), .CURVE_3D.);\n");
-  if (!write_curve(*ic.leader, a + 1, sink, depth + 1, scale)) return false;
-  if (with0 && !write_pcurve(*ic.boundary0, boundary0, sink, depth, scale)) return false;
-  if (with1 && !write_pcurve(*ic.boundary1, boundary1, sink, depth, scale)) return false;
+  if (!write_curve(*ic.leader, a + 1, sink, depth + 1, scale, model_size)) return false;
+  if (with0 && !write_pcurve(*ic.boundary0, boundary0, sink, depth, scale, model_size)) return false;
+  if (with1 && !write_pcurve(*ic.boundary1, boundary1, sink, depth, scale, model_size)) return false;
   return surface0.write(first_surface, sink) && surface1.write(second_surface, sink);
 }
 
 // The curve with its parameter multiplied by `scale` (a line's vector
 // divided by it, as a parameter-space line's).
-bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale) {
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale, double model_size) {
   check_depth(depth);
   return std::visit(
       Overloaded{
@@ -673,8 +679,10 @@ bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth
           },
           [&](const geometry::BsplineCurve<core::Point3>& c) { return write_bspline_curve(c, a, sink, scale); },
           [&](const geometry::NurbsCurve& c) { return write_rational_bspline_curve(c, a, sink, scale); },
-          [&](const geometry::ParameterCurve& p) { return write_pcurve(p, a, sink, depth, scale); },
-          [&](const geometry::IntersectionCurve& ic) { return write_intersection_curve(ic, a, sink, depth, scale); },
+          [&](const geometry::ParameterCurve& p) { return write_pcurve(p, a, sink, depth, scale, model_size); },
+          [&](const geometry::IntersectionCurve& ic) {
+            return write_intersection_curve(ic, a, sink, depth, scale, model_size);
+          },
       },
       as_variant(curve));
 }
@@ -824,7 +832,7 @@ void spread_net_knots(const geometry::BsplineSurface<P>* surface, std::optional<
 }  // namespace
 
 StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t depth, double model_size)
-    : depth_(depth) {
+    : depth_(depth), model_size_(model_size) {
   check_depth(depth);
   std::visit(Overloaded{
                  [&](const geometry::Plane& p) { form_ = Plane{&p}; },
@@ -911,7 +919,7 @@ std::uint64_t StepSurfaceForm::entity_count() const {
                         [](const Bspline& b) { return 1 + grid_points((b.owned ? *b.owned : *b.surface).control_points); },
                         [](const Nurbs& n) { return 1 + grid_points((n.owned ? *n.owned : *n.surface).control_points); },
                         [&](const SweptRevolution& r) {
-                          return revolution_swept_count(*r.surface, depth_, r.profile_scale);
+                          return revolution_swept_count(*r.surface, depth_, r.profile_scale, model_size_);
                         },
                         [](const Unwritable&) -> std::uint64_t { return 0; },
                     },
@@ -944,7 +952,7 @@ bool StepSurfaceForm::write(StepId a, StepSink& sink) const {
             return step_write_rational_bspline_surface(n.owned ? *n.owned : *n.surface, a, sink);
           },
           [&](const SweptRevolution& r) {
-            return write_surface_of_revolution(*r.surface, a, sink, depth_, r.profile_scale);
+            return write_surface_of_revolution(*r.surface, a, sink, depth_, r.profile_scale, model_size_);
           },
           [&](const Unwritable&) { return sink.fail(std::string(kNoNurbsForm)); },
       },
@@ -1064,10 +1072,12 @@ std::optional<bool> StepSurfaceForm::swept_natural_sense() const {
 
 // ---- Public entries ------------------------------------------------------------------------
 
-std::uint64_t step_surface_entity_count(const geometry::Surface& surface) { return surface_count(surface, 0); }
+std::uint64_t step_surface_entity_count(const geometry::Surface& surface, double model_size) {
+  return surface_count(surface, 0, model_size);
+}
 
-std::uint64_t step_curve_entity_count(const geometry::Curve& curve) {
-  return curve_count(curve, 0, curve_spread_scale(curve, 0));
+std::uint64_t step_curve_entity_count(const geometry::Curve& curve, double model_size) {
+  return curve_count(curve, 0, curve_spread_scale(curve, 0), model_size);
 }
 
 std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve) {
@@ -1081,16 +1091,17 @@ std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve) {
                     as_variant(curve));
 }
 
-bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink) {
-  return write_surface(surface, a, sink, 0);
+bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink, double model_size) {
+  return write_surface(surface, a, sink, 0, model_size);
 }
 
 bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink) {
-  return write_curve(curve, a, sink, 0, curve_spread_scale(curve, 0));
+  return write_curve(curve, a, sink, 0, curve_spread_scale(curve, 0), kStepFitFloor);
 }
 
-bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale) {
-  return write_curve(curve, a, sink, 0, parameter_scale);
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale,
+                      double model_size) {
+  return write_curve(curve, a, sink, 0, parameter_scale, model_size);
 }
 
 bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink) {
@@ -1146,7 +1157,7 @@ bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, 
 }
 
 bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface, StepId a, StepSink& sink) {
-  return write_surface_of_revolution(surface, a, sink, 0, revolution_profile_scale(surface, 0));
+  return write_surface_of_revolution(surface, a, sink, 0, revolution_profile_scale(surface, 0), kStepFitFloor);
 }
 
 }  // namespace lv::io

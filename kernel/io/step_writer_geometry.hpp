@@ -115,13 +115,19 @@ inline constexpr double kStepKnotSpreadShare = 2.0;
 // as its surface alone.
 [[nodiscard]] double step_curve_knot_spread_scale(const geometry::Curve& curve);
 
-[[nodiscard]] std::uint64_t step_surface_entity_count(const geometry::Surface& surface);
+// The surfaces and curves below are written with whatever the writer fits
+// for them (the profile of a surface of revolution standing for a curve in
+// a surface's parameters, and so in every surface nested in a curve) held
+// to the tolerance of a model of `model_size` (step_fit_floor): the
+// shell's own size, which its faces and edges are fitted to.
+[[nodiscard]] std::uint64_t step_surface_entity_count(const geometry::Surface& surface,
+                                                      double model_size = kStepFitFloor);
 // The entities of the curve written at its own factor
 // (step_curve_knot_spread_scale).
-[[nodiscard]] std::uint64_t step_curve_entity_count(const geometry::Curve& curve);
+[[nodiscard]] std::uint64_t step_curve_entity_count(const geometry::Curve& curve, double model_size = kStepFitFloor);
 [[nodiscard]] std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve);
 
-bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink);
+bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink, double model_size = kStepFitFloor);
 // The curve with its parameter multiplied by its own factor
 // (step_curve_knot_spread_scale), its points the same to the bit.
 bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink);
@@ -129,7 +135,8 @@ bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink);
 // two its writer chose: an edge, whose parameter-space curves read along
 // it, decides the factor for all of them. Its entity count is
 // step_curve_entity_count's where the factor is the curve's own.
-bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale);
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale,
+                      double model_size = kStepFitFloor);
 bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink);
 bool step_write_bspline_surface(const geometry::BsplineSurface<core::Point3>& surface, StepId a, StepSink& sink);
 bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, StepId a, StepSink& sink);
@@ -152,8 +159,9 @@ bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface
 class StepSurfaceForm {
  public:
   // `depth` counts the curves and surfaces the surface is nested in; the
-  // profile a surface of revolution is written from is fitted within the
-  // tolerance of a model of `model_size` (step_fit_floor).
+  // profile a surface of revolution is written from, and every curve and
+  // surface nested in it, is fitted within the tolerance of a model of
+  // `model_size` (step_fit_floor).
   explicit StepSurfaceForm(const geometry::Surface& surface, std::size_t depth = 0,
                            double model_size = kStepFitFloor);
   [[nodiscard]] std::uint64_t entity_count() const;
@@ -167,6 +175,10 @@ class StepSurfaceForm {
   // orientation of it agrees with the written one's (the angle's way
   // cross the profile's); none for every other form.
   [[nodiscard]] std::optional<bool> swept_natural_sense() const;
+  // The cylinder or cone the surface is written as; null for every other
+  // form.
+  [[nodiscard]] const CylinderFrame* cylinder() const noexcept { return std::get_if<CylinderFrame>(&form_); }
+  [[nodiscard]] const ConeFrame* cone() const noexcept { return std::get_if<ConeFrame>(&form_); }
   // The factors the surface's u and v are multiplied by as written (1, 1
   // but for a net whose knots were spread and a swept revolution whose
   // profile's were).
@@ -210,6 +222,7 @@ class StepSurfaceForm {
   struct Unwritable {};
   std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;
   std::size_t depth_ = 0;
+  double model_size_ = kStepFitFloor;
   std::pair<double, double> scales_{1.0, 1.0};
 };
 
