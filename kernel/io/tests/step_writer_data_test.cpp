@@ -210,6 +210,15 @@ TEST(StepWriterData, SurfaceSides) {
     return Surface{geometry::RevolutionSurface{
         geometry::RevolvedCurve{geometry::Line{a, b}, {{0, 0, 0}, {0, 0, 1}}}, core::Matrix4::identity(), orientation}};
   };
+  // The same lines as curves in the parameters of the plane y = 0 (u along
+  // x, v along z): written as the cylinder or cone they stand for, and
+  // facing as that one does.
+  const auto rev_in_plane = [](core::Point2 a, core::Point2 b, bool orientation) {
+    const Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    const geometry::ParameterCurve profile{geometry::Line2D{a, b}, geometry::Box<Surface>(plane)};
+    return Surface{geometry::RevolutionSurface{geometry::RevolvedCurve{Curve{profile}, {{0, 0, 0}, {0, 0, 1}}},
+                                               core::Matrix4::identity(), orientation}};
+  };
   const auto sphere = [](core::Matrix4 m, bool orientation) {
     return Surface{geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}, m, orientation}};
   };
@@ -227,6 +236,10 @@ TEST(StepWriterData, SurfaceSides) {
       {"cone, line upwards", rev({1, 0, 0}, {3, 0, 2}, true), false},
       {"cone, line downwards", rev({3, 0, 2}, {1, 0, 0}, true), true},
       {"other revolution", rev({0, 0, 0}, {0, 0, 4}, true), true},
+      {"cylinder from a plane's line upwards", rev_in_plane({2, 0}, {2, 5}, true), false},
+      {"cylinder from a plane's line downwards", rev_in_plane({2, 5}, {2, 0}, true), true},
+      {"cone from a plane's line upwards", rev_in_plane({1, 0}, {3, 2}, true), false},
+      {"cone from a plane's line downwards", rev_in_plane({3, 2}, {1, 0}, true), true},
       {"sphere", sphere(core::Matrix4::identity(), true), true},
       {"sphere reversed", sphere(core::Matrix4::identity(), false), false},
       {"mirrored sphere", sphere(core::Matrix4::from_nonuniform_scale(-1, 1, 1), true), false},
