@@ -2559,6 +2559,61 @@ TEST(StepOcctDifferential, SolidsTurnedFromIntersectionsLedByParameterCurvesRead
   }
 }
 
+// Solids turned from sides in the parameters of the plane y = 0, made 2^-10
+// and 2^-13 times the size (about a thousandth and a ten-thousandth): a
+// line running up the axis, written as the cone it stands for, a quadratic
+// spline, written as the net of its surface, and a half circle, written as
+// its torus. Each reads back in OCCT and this system's reader with its
+// volume within 1e-9, as at its own size (the surfaces, their profiles and
+// the faces' senses decided at the shell's own size).
+TEST(StepOcctDifferential, SmallSolidsTurnedFromParameterCurvesReadAsAtTheirOwnSize) {
+  using geometry::Curve2D;
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  struct Side {
+    const char* what;
+    Curve2D (*curve)(double s);  // at scale s
+    double top;                  // at scale 1
+    const char* surface;
+  };
+  const Side sides[] = {
+      {"line", [](double s) { return Curve2D{geometry::Line2D{{s, 0}, {1.5 * s, s}}}; }, 1.5, "= CONICAL_SURFACE("},
+      {"spline",
+       [](double s) {
+         return Curve2D{geometry::BsplineCurve<core::Point2>{
+             geometry::KnotVec{{0, 0, 0, 0.5, 1, 1, 1}}, {{s, 0}, {1.3 * s, 0.25 * s}, {1.5 * s, 0.625 * s}, {1.2 * s, s}}}};
+       },
+       1.2, "RATIONAL_B_SPLINE_SURFACE("},
+      {"half circle",
+       [](double s) {
+         core::Matrix3 m = core::Matrix3::identity();
+         m.x = {0.5 * s, 0, 0};
+         m.y = {0, 0.5 * s, 0};
+         m.z = {s, 0.5 * s, 1};
+         return Curve2D{
+             geometry::Conic2D{{geometry::UnitConic::Ellipse, {-core::kPi / 2, core::kPi / 2}}, m, true}};
+       },
+       1.0, "= TOROIDAL_SURFACE("},
+  };
+  const TempFolder folder;
+  for (const double scale : {0x1p-10, 0x1p-13}) {
+    for (const Side& side : sides) {
+      SCOPED_TRACE(testing::Message() << side.what << " at " << scale);
+      const geometry::ParameterCurve curve{side.curve(scale), geometry::Box<geometry::Surface>(plane)};
+      const TurnedProfile turned = turned_side(geometry::Curve{curve}, side.top * scale, scale);
+      const auto own = kModeler.body_mass_properties(turned.body);
+      ASSERT_TRUE(own.has_value());
+      EXPECT_NEAR(own->volume, turned.volume, 1e-12 * turned.volume);
+      const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
+      ASSERT_TRUE(text.has_value()) << text.error().message;
+      EXPECT_GT(count_of(*text, side.surface), 0u);
+#ifdef LV_OCCT_STEP_READER
+      expect_read_valid(*text, folder.path() / fmt::format("small {} {}.step", side.what, scale), turned.volume, 1e-9);
+#endif
+      expect_reread_exact(*text, turned.volume, 1e-9);
+    }
+  }
+}
+
 // The solid turned from the half circle on the net, whose meridian starts
 // and ends at rest: measured exactly as this system holds it, and read back
 // by this system's reader, measured exactly and meshed for display at each
