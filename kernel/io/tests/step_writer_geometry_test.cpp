@@ -730,6 +730,55 @@ TEST(StepWriterGeometry, SurfacesOfRevolutionFromIntersectionsLedByParameterCurv
   }
 }
 
+// A surface of revolution whose profile is a half circle in a quadratic
+// net's parameters is written from the spline the writer fits to that
+// curve in space, within the tolerance of the model's size: here a model
+// 2^-10 the size, whose fit takes more points than one held to a
+// millimetre. Nested in a curve (an intersection curve's surface, the
+// surface of a parameter-space curve) it is fitted to the same size as the
+// face written on its own, every nested group the face's count.
+TEST(StepWriterGeometry, SurfacesNestedInCurvesAreFittedToTheModelSize) {
+  constexpr double kSmall = 0x1p-10;
+  const double model = 2 * kSmall;
+  // x = (1 + u^2 / 2) kSmall, z = v kSmall.
+  const Surface net = geometry::BsplineSurface<core::Point3>{
+      {geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      {{{kSmall, 0, 0}, {kSmall, 0, kSmall}},
+       {{kSmall, 0, 0}, {kSmall, 0, kSmall}},
+       {{1.5 * kSmall, 0, 0}, {1.5 * kSmall, 0, kSmall}}}};
+  core::Matrix3 m = core::Matrix3::identity();
+  m.x = {0.5, 0, 0};
+  m.y = {0, 0.5, 0};
+  m.z = {0, 0.5, 1};
+  const geometry::Curve2D half_circle{
+      geometry::Conic2D{{geometry::UnitConic::Ellipse, {-std::numbers::pi / 2, std::numbers::pi / 2}}, m, true}};
+  const Surface turned = revolved(Curve{geometry::ParameterCurve{half_circle, net}});
+  const std::uint64_t face = step_surface_entity_count(turned, model);
+  ASSERT_GT(face, step_surface_entity_count(turned));
+
+  const Surface floor = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
+  const Curve leader = geometry::Line{{kSmall, 0, 0}, {0, kSmall, 0}};
+  const Curve meeting = geometry::IntersectionCurve{turned, floor, leader, std::nullopt, std::nullopt};
+  const Curve on = geometry::ParameterCurve{geometry::Line2D{{0, 0}, {0.5, 0.5}}, turned};
+  const struct {
+    const char* what;
+    const Curve& curve;
+    std::uint64_t count;
+  } cases[] = {
+      {"intersection curve", meeting, 1 + 4 + face + 5},
+      {"parameter-space curve", on, 3 + face + 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(step_curve_entity_count(c.curve, model), c.count);
+    Written w;
+    StepSink sink(w.text);
+    w.ok = step_write_curve(c.curve, 1, sink, 1.0, model);
+    w.error = sink.error();
+    expect_group(w, 1, c.count);
+  }
+}
+
 TEST(StepWriterGeometry, IntersectionCurveReferences) {
   const Surface s0 = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
   const Surface s1 = geometry::Plane{kOrigin, {0, 0, 1}, {1, 0, 0}};
