@@ -481,6 +481,43 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
 
 // ---- Conics ------------------------------------------------------------------------
 
+// The circle or line fit_curve finds through the points, found at the size
+// of a millimetre where the points span less: they and the tolerance are
+// multiplied by the power of two that brings their extent to at least one,
+// and the circle found is divided by it again. fit_curve takes three
+// samples for collinear below a fixed floor of their cross product, so a
+// circle's arc 1.5e-5 long (a circle edge of a model a ten-thousandth the
+// size) was refused as no circle and written as the ellipse fitted to its
+// points, its radii 2.8e-6 and 5.6e-6 of the circle's off; a power of two
+// multiplies every coordinate and every step of the fit to the bit, so the
+// arc is told as it is at its model's own size.
+geometry::CurveFit fit_curve_at_unit_size(std::span<const Point3> points, double tolerance) {
+  double extent = 0.0;
+  if (!points.empty()) {
+    Point3 lo = points.front();
+    Point3 hi = lo;
+    for (const Point3& p : points) {
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+    extent = core::distance(lo, hi);
+  }
+  if (!(extent > 0.0) || !(extent < 1.0) || !std::isfinite(extent)) return geometry::fit_curve(points, tolerance);
+  int exponent = 0;
+  (void)std::frexp(extent, &exponent);  // extent = m 2^exponent, 0.5 <= m < 1
+  const double up = std::ldexp(1.0, 1 - exponent);
+  std::vector<Point3> magnified;
+  magnified.reserve(points.size());
+  for (const Point3& p : points) magnified.push_back({p.x * up, p.y * up, p.z * up});
+  geometry::CurveFit fit = geometry::fit_curve(magnified, tolerance * up);
+  if (auto* circle = std::get_if<geometry::CurveFitCircle>(&fit)) {
+    const double down = 1.0 / up;
+    circle->center = {circle->center.x * down, circle->center.y * down, circle->center.z * down};
+    circle->radius *= down;
+  }
+  return fit;
+}
+
 // The ellipse through coplanar points, fitted as a general conic in the
 // plane's coordinates; none where the points are not coplanar within tol or
 // the conic is no ellipse.
@@ -1611,7 +1648,7 @@ std::optional<StepConic> sampled_circle_of_rational(const geometry::Curve& curve
     return k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
   };
   const std::array<Point3, 3> three{at(t_of(0)), at(t_of(kSamples / 3)), at(t_of(2 * kSamples / 3))};
-  const geometry::CurveFit fit = geometry::fit_curve(three, tolerance);
+  const geometry::CurveFit fit = fit_curve_at_unit_size(three, tolerance);
   const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
   if (circle == nullptr) return std::nullopt;
   const double rounding = 1e-13 * (exact->radius + core::magnitude(core::to_vector(exact->center)));
@@ -1714,7 +1751,7 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
       return std::nullopt;
     }
   }
-  const geometry::CurveFit fit = geometry::fit_curve(points, tolerance);
+  const geometry::CurveFit fit = fit_curve_at_unit_size(points, tolerance);
   std::optional<StepConic> conic;
   if (const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit)) {
     conic = StepConic{circle->center, circle->normal, core::normalize(points.front() - circle->center),

@@ -175,5 +175,39 @@ TEST(StepConicThrough, PointsAskedInAnyOrderGiveWhatTheSamplesInOrderGive) {
   }
 }
 
+// A short arc of a circle (0.15 long on a radius 2, tilted) is told as its
+// circle at every size: made 2^-10, 2^-16 and 2^-24 times as small, its
+// conic is the one at its own size multiplied by the same power of two, bit
+// for bit, within a tolerance of the same share. Made 2^-16 as small and
+// less, its three circle samples had once been taken for collinear (their
+// cross product under a fixed floor), and the arc was found as an ellipse
+// whose radii stood 1.2e-9 and 6e-10 of the circle's off.
+TEST(StepConicThrough, ShortArcsAreToldAsTheirCircleAtEverySize) {
+  const Vector3 axis = core::normalize(Vector3{1, 2, 3});
+  const Vector3 u = core::normalize(core::cross(axis, Vector3{1, 0, 0}));
+  const Vector3 v = core::cross(axis, u);
+  const Point3 centre{0.5, -1.25, 0.75};
+  const auto at_size = [&](double s) {
+    return [&, s](double t) -> std::optional<Point3> {
+      const double a = 0.075 * t;
+      const Point3 p = centre + u * (2.0 * std::cos(a)) + v * (2.0 * std::sin(a));
+      return Point3{p.x * s, p.y * s, p.z * s};
+    };
+  };
+  const auto own = conic_through(at_size(1.0), 0.0, 1.0, kTolerance);
+  ASSERT_TRUE(own.has_value());
+  ASSERT_TRUE(own->circle());
+  EXPECT_NEAR(own->radius, 2.0, 1e-12);
+  for (const double s : {0x1p-10, 0x1p-16, 0x1p-24}) {
+    SCOPED_TRACE(s);
+    const auto small = conic_through(at_size(s), 0.0, 1.0, kTolerance * s);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_TRUE(small->circle()) << small->radius << " x " << small->minor;
+    const Point3 scaled{own->center.x * s, own->center.y * s, own->center.z * s};
+    expect_same_conic(small, StepConic{scaled, own->axis, own->ref, own->radius * s, own->minor * s},
+                      std::to_string(s));
+  }
+}
+
 }  // namespace
 }  // namespace lv::io
