@@ -481,6 +481,10 @@ TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
 // cut by a box, three times): their curves were fitted within 1e-9 plus a
 // millimetre's share, 1e-7 of their size, and read 1e-7, 9.4e-8 and 2.6e-8
 // off; a model smaller than a millimetre now takes its own size for that.
+// Results made ten thousand times as small, 6e-4 and 1.1e-3 across (a cone
+// and a torus, a ball cut by a box): their short circle arcs were written
+// as ellipses fitted to their points (their three circle samples taken for
+// collinear), and read 1.4e-7 and 8.2e-8 off; they read within 1e-9.
 TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -495,7 +499,8 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
   for (const Row& row : {Row{420097, 1000.0, false, kRelativeVolume}, Row{420218, 1000.0, false, kRelativeVolume},
                          Row{420553, 1000.0, false, kRelativeVolume}, Row{420218, 1.0, true, kRelativeVolume},
                          Row{420581, 0.001, true, 1e-8}, Row{420101, 0.001, true, 1e-8},
-                         Row{420106, 0.001, true, 1e-8}}) {
+                         Row{420106, 0.001, true, 1e-8}, Row{428057, 0.0001, true, 1e-9},
+                         Row{428243, 0.0001, true, 1e-9}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
     const Case c = case_of(kModeler, row.seed, true, row.scale);
     const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
