@@ -45,25 +45,6 @@ constexpr double kKnotAtStation = 1e-6;
 // end spans are the cubic through its four end sections.
 constexpr std::uint64_t kMinPieceIntervals = 3;
 
-// Where a sampling's stations lie: the stations' range cut at some of the
-// spine's inner knots where it is only once continuously differentiable or
-// less (a profile's segments joined tangentially), each piece with its own
-// share of the intervals, evenly spaced in it. The contacts' paths bend
-// unevenly at those knots; a section on each lets the span-wise surfaces
-// take the paths piece by piece there (a knot between two sections left a
-// span's contacts the jump in the path's second derivative times h^2 off).
-// The plan of a doubled sampling doubles each piece's intervals, so that its
-// stations are the first's and one halfway between each two.
-struct StationPlan {
-  // The pieces' bounds as fractions of the way, 0 first and 1 last.
-  std::vector<double> bounds{0.0, 1.0};
-  // The intervals of each piece at the plan's first count.
-  std::vector<std::uint64_t> intervals;
-  // Whether the stations are the even sampling's (every bound on one of
-  // them, within kKnotAtStation of a spacing).
-  bool even = true;
-};
-
 // The curvature vector of the curve at t: the part of its second
 // derivative across its tangent over the squared speed.
 core::Vector3 curvature_vector(const NurbsCurve& curve, double t) {
@@ -111,6 +92,8 @@ StationPlan even_plan(std::span<const double> fractions, std::uint64_t count) {
   return plan;
 }
 
+}  // namespace
+
 // The plan for `count` intervals over the stations [t0, t1]. The spine's
 // inner knots where it is only once continuously differentiable or less
 // that lie on stations of the even sampling break it there. Where its
@@ -144,6 +127,11 @@ StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> sta
     i = j;
   }
   if (inner.empty()) return plan;
+  // Stations that run back along the spine meet its knots last first.
+  if (range < 0.0) {
+    std::reverse(inner.begin(), inner.end());
+    std::reverse(shaped.begin() + 1, shaped.end());
+  }
   StationPlan even = even_plan(inner, count);
   if (shaped.size() == 1) return even;
   shaped.insert(shaped.end(), 1.0);
@@ -183,6 +171,8 @@ StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> sta
   plan.even = false;
   return plan;
 }
+
+namespace {
 
 // The stations' fractions of the way with each piece's intervals times
 // `scale`; none for an even plan (evenly spaced stations).

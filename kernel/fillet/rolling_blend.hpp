@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/fillet/ball_contact.hpp"
@@ -40,6 +41,34 @@ struct SubrangeRadiusLaw {
   double scale = 1.0;
   [[nodiscard]] double operator()(double t) const;
 };
+
+// Where a sampling's stations lie: the stations' range cut at some of the
+// spine's inner knots where it is only once continuously differentiable or
+// less (a profile's segments joined tangentially), each piece with its own
+// share of the intervals, evenly spaced in it. The contacts' paths bend
+// unevenly at those knots; a section on each lets the span-wise surfaces
+// take the paths piece by piece there (a knot between two sections left a
+// span's contacts the jump in the path's second derivative times h^2 off).
+// The plan of a doubled sampling doubles each piece's intervals, so that its
+// stations are the first's and one halfway between each two.
+struct StationPlan {
+  // The pieces' bounds as fractions of the way, 0 first and 1 last.
+  std::vector<double> bounds{0.0, 1.0};
+  // The intervals of each piece at the plan's first count.
+  std::vector<std::uint64_t> intervals;
+  // Whether the stations are the even sampling's (every bound on one of
+  // them, within 1e-6 of a spacing).
+  bool even = true;
+};
+
+
+// The plan for `count` intervals over the stations' range [t0, t1] of the
+// spine (t1 below t0 for stations that run back along it): one piece for a
+// spine that is no B-spline, a range of no length or no interval; else the
+// pieces between the spine's inner knots where it is only once continuously
+// differentiable or less, as the sampling takes them.
+[[nodiscard]] StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> stations,
+                                       std::uint64_t count);
 
 // The cross-section at station index i of a collection (the per-index rule of
 // the section sampler): a used fixed section at index 0 or n as it is;

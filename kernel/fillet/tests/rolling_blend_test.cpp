@@ -177,5 +177,54 @@ TEST(RollingBlend, SubrangeLawReadsItsStretchOfTheChain) {
   EXPECT_TRUE(std::isnan(edge(std::nan(""))));
 }
 
+
+// The plan of the stations over a quadratic spine in the plane z = 0 whose
+// knots are `knots` (each inner knot single: a join where its curvature
+// jumps; a double one: a corner), for a stations' range and a count. The
+// ranges run forward, back along the spine, or over none of it. Stations
+// run back along the spine met its knots last first: the pieces' shares
+// came out negative and were cast to unsigned counts.
+TEST(RollingBlend, StationPlanPiecesAlongAndBackAlongTheSpine) {
+  struct Row {
+    const char* text;
+    std::vector<double> knots;
+    std::pair<double, double> stations;
+    std::uint64_t count;
+    std::vector<double> bounds;
+    std::vector<std::uint64_t> intervals;
+    bool even;
+  };
+  const std::vector<double> two_joins{0, 0, 0, 0.3, 0.7, 1, 1, 1};
+  const std::vector<double> corner{0, 0, 0, 0.5, 0.5, 1, 1, 1};
+  const std::vector<double> one_piece{0, 0, 0, 1, 1, 1};
+  const Row rows[] = {
+      {"two joins, forward", two_joins, {0, 1}, 24, {0, 0.3, 0.7, 1}, {7, 10, 7}, false},
+      {"two joins, back along", two_joins, {1, 0}, 24, {0, 0.3, 0.7, 1}, {7, 10, 7}, false},
+      {"two joins, back along part of it", two_joins, {0.9, 0.1}, 24, {0, 0.25, 0.75, 1}, {6, 12, 6}, true},
+      {"two joins, back along, too few intervals", two_joins, {1, 0}, 8, {0, 1}, {8}, true},
+      {"a double knot, forward", corner, {0, 1}, 24, {0, 0.5, 1}, {12, 12}, true},
+      {"a double knot, back along", corner, {1, 0}, 24, {0, 0.5, 1}, {12, 12}, true},
+      {"a double knot, back along, off the stations", corner, {1, 0.1}, 24, {0, 5.0 / 9.0, 1}, {13, 11}, false},
+      {"one piece", one_piece, {1, 0}, 24, {0, 1}, {24}, true},
+      {"a range of no length", two_joins, {0.4, 0.4}, 24, {0, 1}, {24}, true},
+      {"no interval", two_joins, {1, 0}, 0, {0, 1}, {0}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const std::size_t points = row.knots.size() - 3;
+    std::vector<core::Vector4> control;
+    for (std::size_t i = 0; i < points; ++i) {
+      const double a = static_cast<double>(i);
+      control.push_back({a, a * a / 4.0 + (i % 2 == 0 ? 0.0 : 0.5), 0.0, 1.0});
+    }
+    const FilletCurve spine = NurbsCurve{geometry::KnotVec{row.knots}, control};
+    const StationPlan plan = station_plan(spine, row.stations, row.count);
+    ASSERT_EQ(plan.bounds.size(), row.bounds.size());
+    for (std::size_t i = 0; i < row.bounds.size(); ++i) EXPECT_NEAR(plan.bounds[i], row.bounds[i], 1e-12);
+    EXPECT_EQ(plan.intervals, row.intervals);
+    EXPECT_EQ(plan.even, row.even);
+  }
+}
+
 }  // namespace
 }  // namespace lv::fillet
