@@ -506,10 +506,75 @@ std::optional<NurbsCurve> joined_in_pairs(std::vector<NurbsCurve> spans) {
   return std::move(spans.front());
 }
 
+// The profiles of a boundary piece laid through the boundaries' own points:
+// at each of the piece's Greville parameters the profile built on the two
+// boundary points there (homogeneous) and the arc point x_at gives at that
+// share of the piece, each inner row then the curve over the boundaries'
+// knots through those profiles' points. A profile built on the boundaries'
+// control points (off the faces, a third of the spacing along the tangents)
+// needs the arc points' own path, their sections' cubic, which strays from
+// the ball between the sections: the pipe tee's saddle round was 4.3e-4 off
+// the ball at 24 sections, 2.3e-4 laid through the rails' points with the
+// ball's own arc point there (the rest is the rails' contacts lying at
+// different stations at one parameter). The first and last rows are
+// the boundaries themselves, and the end columns the end profiles, so that
+// the rails stay on the faces and neighbouring pieces meet in one column.
+// None when the build or an interpolation fails.
+std::optional<std::vector<std::vector<Vector4>>> collocated_profiles(const NurbsCurve& c0, const NurbsCurve& c1,
+                                                                     const std::function<Point3(double)>& x_at,
+                                                                     std::size_t rows, const ProfileBuilder& build) {
+  const std::size_t m = c0.control_points.size();
+  const std::vector<double>& k = c0.knot_vec.knots;
+  if (m < 2 || rows < 2 || c1.control_points.size() != m || c1.knot_vec.knots != k || k.size() < m + 1) {
+    return std::nullopt;
+  }
+  const std::size_t degree = k.size() - m - 1;
+  const double front = k.front();
+  const double back = k.back();
+  if (!(back > front)) return std::nullopt;
+  std::vector<double> at(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 1; j <= degree; ++j) sum += k[i + j];
+    at[i] = degree == 0 ? k[i] : sum / static_cast<double>(degree);
+  }
+  at.front() = front;
+  at.back() = back;
+  std::vector<std::vector<Vector4>> built(m);
+  for (std::size_t j = 0; j < m; ++j) {
+    const bool first = j == 0;
+    const bool last = j + 1 == m;
+    const Vector4 h0 = first  ? c0.control_points.front()
+                       : last ? c0.control_points.back()
+                              : geometry::bspline_curve_subs(c0, at[j]);
+    const Vector4 h1 = first  ? c1.control_points.front()
+                       : last ? c1.control_points.back()
+                              : geometry::bspline_curve_subs(c1, at[j]);
+    const double f = first ? 0.0 : last ? 1.0 : (at[j] - front) / (back - front);
+    built[j] = build(h0, h1, x_at(f));
+    if (built[j].size() != rows) return std::nullopt;
+  }
+  std::vector<std::vector<Vector4>> profiles(m, std::vector<Vector4>(rows));
+  for (std::size_t i = 0; i < m; ++i) {
+    profiles[i].front() = c0.control_points[i];
+    profiles[i].back() = c1.control_points[i];
+  }
+  std::vector<std::pair<double, Vector4>> pairs(m);
+  for (std::size_t r = 1; r + 1 < rows; ++r) {
+    for (std::size_t j = 0; j < m; ++j) pairs[j] = {at[j], built[j][r]};
+    const auto row = geometry::bspline_curve_interpolate(c0.knot_vec, pairs);
+    if (!row || row->control_points.size() != m) return std::nullopt;
+    for (std::size_t i = 0; i < m; ++i) profiles[i][r] = row->control_points[i];
+    profiles.front()[r] = built.front()[r];
+    profiles.back()[r] = built.back()[r];
+  }
+  return profiles;
+}
+
 std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
                                              bool uses_arc_point, std::span<const std::size_t> breaks,
-                                             const ProfileBuilder& build) {
+                                             const ProfileBuilder& build, bool collocated = false) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
   const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
   const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
@@ -558,13 +623,47 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
       const std::vector<Point3> x_points =
           x_curved ? elevated_cubic(sub_cubic_points(x_controls, ta, tb), m - 1) : std::vector<Point3>{};
       std::vector<std::vector<Vector4>> profiles;
-      profiles.reserve(m);
-      for (std::size_t i = 0; i < m; ++i) {
-        const double f = m > 1 ? static_cast<double>(i) / static_cast<double>(m - 1) : 0.0;
-        const double t = ta + (tb - ta) * f;
-        const Point3 x = x_curved ? x_points[i] : a.arc_point + (b.arc_point - a.arc_point) * t;
-        profiles.push_back(build(c0.control_points[i], c1.control_points[i], x));
-        if (profiles.back().size() != rows) return std::nullopt;
+      // A round's profiles through the rails' own points, the arc point
+      // where the ball there faces the rails' midpoint (its centre the mean
+      // of the rails' points moved the radius along their faces' normals),
+      // unless the sections' arc points jump.
+      const bool x_smooth = !(x_sag > kMaxSagShare * core::distance(x_controls.front(), x_controls.back()));
+      if (collocated && x_smooth) {
+        const double ra = core::distance(a.center, a.contact0);
+        const double rb = core::distance(b.center, b.contact0);
+        const auto side = [](const NurbsSurface& face, core::Point2 uv, Vector3 to_center) {
+          return core::dot(geometry::nurbs_surface_normal(face, uv.x, uv.y), to_center) < 0.0 ? -1.0 : 1.0;
+        };
+        const double side0 = side(surface0, a.uv0, a.center - a.contact0);
+        const double side1 = side(surface1, a.uv1, a.center - a.contact1);
+        const auto x_at = [&](double f) {
+          const double t = f == 0.0 ? ta : f == 1.0 ? tb : ta + (tb - ta) * f;
+          if (t == 0.0) return a.arc_point;
+          if (t == 1.0) return b.arc_point;
+          const core::Point2 q0 = span_path_point(p0, t);
+          const core::Point2 q1 = span_path_point(p1, t);
+          const Point3 e0 = geometry::nurbs_surface_subs(surface0, q0.x, q0.y);
+          const Point3 e1 = geometry::nurbs_surface_subs(surface1, q1.x, q1.y);
+          const double r = ra + (rb - ra) * t;
+          const Point3 o0 = e0 + geometry::nurbs_surface_normal(surface0, q0.x, q0.y) * (side0 * r);
+          const Point3 o1 = e1 + geometry::nurbs_surface_normal(surface1, q1.x, q1.y) * (side1 * r);
+          const Point3 center = core::midpoint(o0, o1);
+          const Vector3 to = core::midpoint(e0, e1) - center;
+          const double l = core::magnitude(to);
+          if (!(l > 0.0)) return a.arc_point + (b.arc_point - a.arc_point) * t;
+          return center + to * (r / l);
+        };
+        if (auto laid = collocated_profiles(c0, c1, x_at, rows, build)) profiles = std::move(*laid);
+      }
+      if (profiles.empty()) {
+        profiles.reserve(m);
+        for (std::size_t i = 0; i < m; ++i) {
+          const double f = m > 1 ? static_cast<double>(i) / static_cast<double>(m - 1) : 0.0;
+          const double t = ta + (tb - ta) * f;
+          const Point3 x = x_curved ? x_points[i] : a.arc_point + (b.arc_point - a.arc_point) * t;
+          profiles.push_back(build(c0.control_points[i], c1.control_points[i], x));
+          if (profiles.back().size() != rows) return std::nullopt;
+        }
       }
       // Span k covers [k, k + 1], the piece from ta to tb of it. Ends are
       // taken as they are, so that neighbouring pieces and spans meet at one
@@ -740,7 +839,8 @@ std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> 
                           true, breaks,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return arc_through_three_points(c0, c1, x).control_points;
-                          });
+                          },
+                          true);
 }
 
 std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,

@@ -64,7 +64,10 @@ namespace lv::fillet {
 // middle farther from its chord than the chord is long: the contacts cross a
 // seam between the sections), and (profile) a curve that is not a valid
 // B-spline: no points, no more knots than points, knots not ascending, a
-// knot range of 1e-6 or less, or a value that is not finite.
+// knot range of 1e-6 or less, or a value that is not finite. The arc
+// surface's profiles are laid through the rails' own points (each the arc
+// from one rail to the other through where the ball at them faces their
+// midpoint), the others' through the rails' control points.
 [[nodiscard]] std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections,
                                                                const NurbsSurface& surface0,
                                                                const NurbsSurface& surface1,
