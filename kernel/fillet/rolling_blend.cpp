@@ -236,6 +236,44 @@ double boundary_error(const NurbsSurface& blend, double u, double v, const Nurbs
   return raise(raise(0.0, d / tolerance), a);
 }
 
+// How far the round's middle strays from the rolling ball between the
+// sections: at the middle of each span (both ways), the point taken the
+// section's radius along the surface's normal is where the ball touching the
+// surface there has its centre, and that ball must touch both faces; the
+// larger distance of that centre from a face less the radius, over the
+// tolerance. The rails lie on the faces and the boundary measure reads only
+// their normals; between the rails, a middle laid through points that are
+// not one ball's section (the rails' contacts at different stations, the
+// arc point's own path) left the pipe tee's saddle 4e-4 off the ball at 24
+// sections, unseen. Infinity when no foot point is found.
+double arc_middle_error(const NurbsSurface& blend, std::span<const FilletSection> sections, std::size_t from,
+                        std::size_t to, const NurbsSurface& surface0, const NurbsSurface& surface1,
+                        double tolerance) {
+  const std::size_t n = sections.size();
+  if (n < 2) return 0.0;
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(blend);
+  const double u = 0.5 * (ur.first + ur.second);
+  double error = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double v = vr.first + (static_cast<double>(i) + 0.5) * (vr.second - vr.first) / static_cast<double>(n - 1);
+    const FilletSection& a = sections[i];
+    const FilletSection& b = sections[i + 1];
+    const double r = 0.5 * (core::distance(a.center, a.contact0) + core::distance(b.center, b.contact0));
+    const Point3 m = geometry::nurbs_surface_subs(blend, u, v);
+    core::Vector3 normal = geometry::nurbs_surface_normal(blend, u, v);
+    if (core::dot(normal, core::midpoint(a.center, b.center) - m) < 0.0) normal = normal * -1.0;
+    const Point3 c = m + normal * r;
+    for (const auto& [face, hint] :
+         {std::pair{&surface0, mean_uv(a.uv0, b.uv0)}, std::pair{&surface1, mean_uv(a.uv1, b.uv1)}}) {
+      const auto foot = geometry::nurbs_surface_foot_point_newton(*face, c, hint, kMeasureNewtonCap);
+      if (!foot) return std::numeric_limits<double>::infinity();
+      const double d = core::distance(c, geometry::nurbs_surface_subs(*face, foot->u, foot->v));
+      error = raise(error, std::abs(d - r) / tolerance);
+    }
+  }
+  return error;
+}
+
 // The distance tolerance of a blend with the law: kDistanceTolerance of the
 // larger radius at the middle and at the start (at least kMinRadiusScale).
 double distance_tolerance(const RadiusFunction& radius_law) {
@@ -404,6 +442,10 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
         error = raise(error, boundary_error(*surface, ur.second, v, surface1, mean_uv(a.uv1, b.uv1), tolerance));
         if (!std::isfinite(error)) break;
       }
+      if (spanwise && std::isfinite(error)) {
+        error = raise(error, arc_middle_error(*surface, *sections, extend_start ? 1 : 0, last, surface0, surface1,
+                                              tolerance));
+      }
     }
 
     const bool last_pass = count >= limit || count > kPassCountCap;
@@ -419,7 +461,8 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
       if (finer && spanwise) {
         const std::size_t shift = extend_start ? 0 : 1;
         error = raise(error,
-                      spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots) / tolerance);
+                      spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots, true) /
+                          tolerance);
       }
     }
     if (!kept) {

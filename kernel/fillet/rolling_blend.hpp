@@ -7,8 +7,9 @@
 // its long boundaries on the faces, else interpolated). How far the
 // surface's two long boundaries stray from the faces between the sections
 // (in distance or in normal) is measured, and for a span-wise surface also
-// how far they stray from the contacts sampled halfway between its sections
-// (the next pass's);
+// how far its middle strays from the rolling ball and how far they stray
+// across the contacts' paths from the contacts sampled halfway between its
+// sections (the next pass's);
 // the sampling is doubled while that pays: at most three passes (N0, 2 N0,
 // 4 N0), none after a pass whose count exceeds 191.
 

@@ -881,7 +881,7 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
 
 double spanwise_halfway_error(std::span<const FilletSection> sections, std::span<const FilletSection> halfway,
                               std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1,
-                              std::span<const std::size_t> breaks) {
+                              std::span<const std::size_t> breaks, bool across) {
   if (sections.size() < 2) return 0.0;
   const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
   const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
@@ -903,13 +903,17 @@ double spanwise_halfway_error(std::span<const FilletSection> sections, std::span
     const auto upper = std::upper_bound(cuts.begin(), cuts.end(), 0.5);
     const double ta = upper == cuts.end() ? cuts[cuts.size() - 2] : *(upper - 1);
     const double tb = upper == cuts.end() ? cuts.back() : *upper;
-    for (const auto& [surface, path, contact] :
-         {std::tuple{&surface0, &p0, halfway[h].contact0}, std::tuple{&surface1, &p1, halfway[h].contact1}}) {
+    for (const auto& [surface, path, contact, chord] :
+         {std::tuple{&surface0, &p0, halfway[h].contact0, b.contact0 - a.contact0},
+          std::tuple{&surface1, &p1, halfway[h].contact1, b.contact1 - a.contact1}}) {
       const NurbsCurve boundary = span_boundary_piece(*surface, *path, ta, tb);
       const double share = (0.5 - ta) / (tb - ta);
       const double at =
           boundary.knot_vec.front() + (boundary.knot_vec.back() - boundary.knot_vec.front()) * share;
-      const double d = core::distance(row_curve_point(boundary, at), contact);
+      Vector3 off = row_curve_point(boundary, at) - contact;
+      const double length = core::magnitude(chord);
+      if (across && length > 0.0) off = off - chord * (core::dot(off, chord) / (length * length));
+      const double d = core::magnitude(off);
       // A distance that is not a number counts as an infinite one.
       error = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(error, d);
     }

@@ -96,10 +96,13 @@ namespace lv::fillet {
 // sections alone: where it bends unevenly (along an edge made of cubics
 // joined tangentially, whose second derivative jumps at the joins) between
 // two sections, only more sections hold it. Spans without a halfway section
-// are not read; 0 for none.
+// are not read; 0 for none. With `across`, only the part of each distance
+// across the path counts (its part along the span's chord between the two
+// sections' contacts dropped): the boundary lies on the contact's curve but
+// is parametrised along it otherwise, which moves no point off the blend.
 [[nodiscard]] double spanwise_halfway_error(std::span<const FilletSection> sections,
                                             std::span<const FilletSection> halfway, std::size_t shift,
                                             const NurbsSurface& surface0, const NurbsSurface& surface1,
-                                            std::span<const std::size_t> breaks = {});
+                                            std::span<const std::size_t> breaks = {}, bool across = false);
 
 }  // namespace lv::fillet

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/transform_body.hpp"
@@ -206,6 +208,124 @@ TEST(BlendPlacement, APartMeasuresAlikeWhereverItStands) {
         EXPECT_NEAR(there.area, here.area, kAcrossPlacements * here.area);
       }
     }
+  }
+}
+
+// The distance from p to the closed curve c over [0, 2 pi): the nearest of
+// 720 points, then golden-section steps between its neighbours.
+double distance_to_closed_curve(const std::function<Point3(double)>& c, Point3 p) {
+  constexpr int kCoarse = 720;
+  constexpr int kSteps = 80;
+  const double step = 2 * kPi / kCoarse;
+  double best = std::numeric_limits<double>::infinity();
+  double at = 0;
+  for (int i = 0; i < kCoarse; ++i) {
+    const double d = core::distance(c(i * step), p);
+    if (d < best) {
+      best = d;
+      at = i * step;
+    }
+  }
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  double a = at - step;
+  double b = at + step;
+  for (int i = 0; i < kSteps; ++i) {
+    const double x1 = b - g * (b - a);
+    const double x2 = a + g * (b - a);
+    if (core::distance(c(x1), p) < core::distance(c(x2), p)) {
+      b = x2;
+    } else {
+      a = x1;
+    }
+  }
+  return std::min(best, core::distance(c(0.5 * (a + b)), p));
+}
+
+// The rounds of the saddles and the leaning pin's foot against the rolling
+// ball: a round of radius s is the envelope of the balls whose centres run
+// along the curve where the two faces' offsets by s meet, so each of its
+// points lies s from that curve. Its rails lay on the faces to 1e-9, but its
+// middle strayed across the path: 2.4e-5 (the tee's saddle, the boss's foot)
+// and 1.08e-4 (the pin's foot, whose refinement kept its first 24 sections:
+// its contacts ran along their paths unevenly, which the halfway measure
+// counted, and nothing measured the middle). The middle is now measured
+// against the ball and the contacts only across their paths; the tee's
+// saddle stops at the pass cap, 96 sections, 1.2e-5 off.
+TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
+  struct Case {
+    std::string text;
+    std::function<api::BodyHandle()> part;
+    std::function<bool(Point3, Point3)> edges;
+    std::function<Point3(double)> centres;
+    std::size_t faces;
+    double bound;
+  };
+  const double s = kSize;
+  const Vector3 lean = core::normalize(Vector3{0.25, 0.1, 1});
+  const Vector3 e1 = core::normalize(core::cross(lean, Vector3{0, 1, 0}));
+  const Vector3 e2 = core::cross(lean, e1);
+  const Case cases[] = {
+      {"pipe tee, the saddle", pipe_tee,
+       [](Point3 p, Point3 q) {
+         return std::hypot(p.x, p.y) < 2 + 1e-9 && std::hypot(q.x, q.y) < 2 + 1e-9 && p.z < 4 && q.z < 4;
+       },
+       [s](double f) {
+         const double y = (2 + s) * std::sin(f);
+         return Point3{(2 + s) * std::cos(f), y, std::sqrt((3 + s) * (3 + s) - y * y)};
+       },
+       4, 1.3e-5},
+      {"bossed bar, the boss's foot", bossed_bar,
+       [](Point3 p, Point3 q) {
+         return std::hypot(p.x - 1, p.y - 0.5) < 1.5 + 1e-9 && std::hypot(q.x - 1, q.y - 0.5) < 1.5 + 1e-9 && p.z < 5.5 &&
+                q.z < 5.5;
+       },
+       [s](double f) {
+         const double y = 0.5 + (1.5 + s) * std::sin(f);
+         return Point3{1 + (1.5 + s) * std::cos(f), y, std::sqrt((5 + s) * (5 + s) - y * y)};
+       },
+       6, 1e-5},
+      {"leaning pin, its foot", leaning_pin,
+       [](Point3 p, Point3 q) { return at(p.z, 5) && at(q.z, 5) && from_pin_axis(p) < 4.5 && from_pin_axis(q) < 4.5; },
+       [=](double f) {
+         // On the pin's axis from (9, 7, 2), kPinRadius + s out, at z = 5 + s.
+         const Vector3 out = (e1 * std::cos(f) + e2 * std::sin(f)) * (kPinRadius + s);
+         return Point3{9, 7, 2} + lean * ((5 + s - 2 - out.z) / lean.z) + out;
+       },
+       4, 1e-5},
+  };
+  constexpr int kAcross = 16;
+  constexpr int kAlong = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const api::BodyHandle part = c.part();
+    const auto built = blend_edges(part, edges_picked(part, c.edges), false, s);
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    const auto off = [&](const geometry::Surface& surface, double u, double v) {
+      return std::abs(distance_to_closed_curve(c.centres, geometry::surface_subs(surface, u, v)) - s);
+    };
+    std::size_t rounds = 0;
+    double worst = 0;
+    for (const auto& face : shell_faces(*built)) {
+      const geometry::Surface surface = face.surface();
+      const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+      const double u0 = ur.first.value;
+      const double u1 = ur.second.value;
+      const double v0 = vr.first.value;
+      const double v1 = vr.second.value;
+      // A round's face: its middle line on the ball at a quarter, half and
+      // three quarters of the way.
+      bool round = true;
+      for (const double f : {0.25, 0.5, 0.75}) round = round && off(surface, (u0 + u1) / 2, v0 + (v1 - v0) * f) < 1e-3;
+      if (!round) continue;
+      ++rounds;
+      for (int i = 0; i <= kAcross; ++i) {
+        for (int j = 0; j <= kAlong; ++j) {
+          worst = std::max(worst, off(surface, u0 + (u1 - u0) * i / kAcross, v0 + (v1 - v0) * j / kAlong));
+        }
+      }
+    }
+    EXPECT_EQ(rounds, c.faces);
+    EXPECT_LT(worst, c.bound);
   }
 }
 
