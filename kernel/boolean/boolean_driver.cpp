@@ -722,7 +722,9 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   if ((fallback_tol < stats.blind_tolerance || one_plane) && !nested_blind && !sliver_blind) {
     const topology::Solid* const run_a = shrunk ? &shrunk->a : &a;
     const topology::Solid* const run_b = shrunk ? &shrunk->b : &b;
-    const AttemptContext coarse{cancel::current_cancel_token(), run_a, run_b, run_a, run_b, ladder_code(op)};
+    AttemptContext coarse{cancel::current_cancel_token(), run_a, run_b, run_a, run_b, ladder_code(op)};
+    // The shrunk copy keeps the rounding of where the model stands.
+    if (shrunk) coarse.origin = coarse.normalised_origin = core::transform_point(shrunk->forward, core::Point3{});
     AttemptResult coarse_attempt = run(coarse, Rung{0, kFallbackTolerance});
     auto fallback = std::move(coarse_attempt.result);
     // Back in the operands' units, what the run kept of them exactly as

@@ -65,12 +65,13 @@ bool on_arc(const geometry::CircularExtrusion& circle, const GeometricEdge& edge
 
 std::optional<CrossedCylinders> crossed_cylinders(const geometry::CircularExtrusion& a,
                                                   const geometry::CircularExtrusion& b, double reach,
-                                                  double most_sine) {
+                                                  double most_sine, core::Point3 origin) {
   const Vector3 a1 = a.axis;
   const Vector3 a2 = core::dot(a.axis, b.axis) < 0.0 ? -b.axis : b.axis;
   const Vector3 n = core::cross(a1, a2);
   const double sine = core::magnitude(n);
-  if (!(sine > kParallelAxes && sine < most_sine) || !(a.radius > 0.0)) return std::nullopt;
+  const double parallel = parallel_axes_bound(origin, a.centre, a.radius, b.centre, b.radius);
+  if (!(sine > parallel && sine < most_sine) || !(a.radius > 0.0)) return std::nullopt;
   const Vector3 across = n / sine;
   // The second axis's point nearest the first's centre, then the first
   // axis's point in the plane through the second axis along `across`.
@@ -138,8 +139,8 @@ bool near_circle(std::span<const geometry::CircularExtrusion> circles, Point3 p,
 // the rounding of the axes' positions over the sine.
 std::optional<std::vector<CircleCrossing>> parallel_rim_crossings(const geometry::CircularExtrusion& side,
                                                                   const geometry::CircularExtrusion& circle,
-                                                                  double most_sine) {
-  const std::optional<ParallelCrossing> crossing = parallel_crossing(side, circle);
+                                                                  double most_sine, Point3 origin) {
+  const std::optional<ParallelCrossing> crossing = parallel_crossing(side, circle, origin);
   if (!crossing || !(crossing->crossing_sine > 0.0 && crossing->crossing_sine < most_sine)) return std::nullopt;
   const double reach = kAxisRoundingUlps * std::numeric_limits<double>::epsilon() *
                        (core::magnitude(core::to_vector(side.centre)) +
@@ -154,10 +155,12 @@ std::optional<std::vector<CircleCrossing>> parallel_rim_crossings(const geometry
 }
 
 // Whether the rim's circle lies about the side's own axis: the axes
-// parallel (kParallelAxes) and the rim's centre within `reach` of the
+// parallel (parallel_axes_bound) and the rim's centre within `reach` of the
 // side's axis.
-bool on_side_axis(const geometry::CircularExtrusion& side, const geometry::CircularExtrusion& circle, double reach) {
-  if (!(core::magnitude(core::cross(side.axis, circle.axis)) <= kParallelAxes)) return false;
+bool on_side_axis(const geometry::CircularExtrusion& side, const geometry::CircularExtrusion& circle, double reach,
+                  Point3 origin) {
+  const double parallel = parallel_axes_bound(origin, side.centre, side.radius, circle.centre, circle.radius);
+  if (!(core::magnitude(core::cross(side.axis, circle.axis)) <= parallel)) return false;
   const Vector3 w = circle.centre - side.centre;
   return core::magnitude(w - side.axis * core::dot(w, side.axis)) <= reach;
 }
@@ -171,7 +174,7 @@ bool CrossedRims::near_parallel(Point3 p, double tau) const { return near_circle
 bool CrossedRims::near_concentric(Point3 p, double tau) const { return near_circle(concentric, p, tau); }
 
 CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::CircularExtrusion& side, Vector3 normal,
-                         double reach, double most_sine) {
+                         double reach, double most_sine, Point3 origin) {
   CrossedRims out;
   for (const GeometricWire& wire : edges) {
     for (const GeometricEdge& edge : wire.edges) {
@@ -179,15 +182,15 @@ CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::C
       const auto* kernel_curve = std::get_if<geometry::Curve>(&curve);
       const auto* nurbs = kernel_curve != nullptr ? std::get_if<geometry::NurbsCurve>(kernel_curve) : nullptr;
       if (nurbs == nullptr) continue;
-      const double size = core::magnitude(core::to_vector(edge.vertices[0].point())) +
-                          core::magnitude(core::to_vector(edge.vertices[1].point()));
+      const double size =
+          core::distance(edge.vertices[0].point(), origin) + core::distance(edge.vertices[1].point(), origin);
       const auto fitted = geometry::nurbs_curve_circle(*nurbs, normal, kCircleFit * (1.0 + size));
       if (!fitted) continue;
       const geometry::CircularExtrusion circle{fitted->centre, normal, fitted->radius};
-      const auto crossed = crossed_cylinders(side, circle, reach, most_sine);
-      const auto parallel = crossed ? std::nullopt : parallel_rim_crossings(side, circle, most_sine);
+      const auto crossed = crossed_cylinders(side, circle, reach, most_sine, origin);
+      const auto parallel = crossed ? std::nullopt : parallel_rim_crossings(side, circle, most_sine, origin);
       if (!crossed && !parallel) {
-        if (on_side_axis(side, circle, reach)) out.concentric.push_back(circle);
+        if (on_side_axis(side, circle, reach, origin)) out.concentric.push_back(circle);
         continue;
       }
       (crossed ? out.circles : out.parallel).push_back(circle);

@@ -46,10 +46,11 @@ struct CrossedCylinders {
 // The cylinders as crossing so, where their radii differ, and their axes
 // pass each other, by no more than `reach` in all (the ellipses then lie
 // within that of both cylinders) and the sine of the angle between the
-// axes lies above kParallelAxes and below `most_sine`; none otherwise.
+// axes lies above parallel_axes_bound (the model's origin at `origin`, as
+// parallel_crossing judges the pair) and below `most_sine`; none otherwise.
 [[nodiscard]] std::optional<CrossedCylinders> crossed_cylinders(const geometry::CircularExtrusion& a,
                                                                 const geometry::CircularExtrusion& b, double reach,
-                                                                double most_sine);
+                                                                double most_sine, core::Point3 origin = {});
 
 // A point where a circle crosses the first cylinder, and how far along the
 // circle it may lie off: the plane's reach across itself over the sine at
@@ -80,7 +81,11 @@ struct CircleCrossing {
 // cross the plane (parallel_crossing), the same points the two sides' pair
 // ends its lines at; those rims are listed apart, as `parallel`. Rims on
 // the side's own axis (a bore's cap about a rod a hair narrower) never cross
-// it: they are listed as `concentric`.
+// it: they are listed as `concentric`. Axes are parallel as
+// parallel_axes_bound tells, the model's origin at `origin`; an arc is a
+// circle within kCircleFit of its ends' distance from there: far out, the
+// rim of a bore's cap is a circle only to the rounding of where the model
+// stands, whatever the copy's own origin.
 struct CrossedRims {
   std::vector<geometry::CircularExtrusion> circles;
   std::vector<geometry::CircularExtrusion> parallel;
@@ -144,6 +149,7 @@ std::optional<bool> CrossedRims::rim_side(std::span<const geometry::CircularExtr
 }
 
 [[nodiscard]] CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::CircularExtrusion& side,
-                                       core::Vector3 normal, double reach, double most_sine);
+                                       core::Vector3 normal, double reach, double most_sine,
+                                       core::Point3 origin = {});
 
 }  // namespace lv::boolean

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "kernel/boolean/corner_cuts.hpp"
@@ -52,7 +53,19 @@ bool inside_face(const geometry::CylinderSide& side, CircleFace face, core::Poin
   return segment_crosses_mesh(face.mesh, foot, foot + (p - foot) * 2.0);
 }
 
+// A surface's share of the rounding: its distance from the origin over its
+// size (none for a size that is not above zero, or values not finite).
+double placement_share(core::Point3 origin, core::Point3 at, double size) {
+  const double share = core::distance(at, origin) / size;
+  return size > 0.0 && std::isfinite(share) ? share : 0.0;
+}
+
 }  // namespace
+
+double parallel_axes_bound(core::Point3 origin, core::Point3 at_a, double size_a, core::Point3 at_b, double size_b) {
+  const double shares = placement_share(origin, at_a, size_a) + placement_share(origin, at_b, size_b);
+  return std::max(kParallelAxes, kParallelAxesUlps * std::numeric_limits<double>::epsilon() * shares);
+}
 
 std::optional<RadicalLine> radical_line(core::Point3 centre_a, double radius_a, core::Point3 centre_b,
                                         double radius_b, core::Vector3 normal) {
@@ -68,8 +81,9 @@ std::optional<RadicalLine> radical_line(core::Point3 centre_a, double radius_a, 
 }
 
 std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
-                                                  const geometry::CircularExtrusion& second) {
-  if (!(core::magnitude(core::cross(first.axis, second.axis)) <= kParallelAxes)) return std::nullopt;
+                                                  const geometry::CircularExtrusion& second, core::Point3 origin) {
+  const double bound = parallel_axes_bound(origin, first.centre, first.radius, second.centre, second.radius);
+  if (!(core::magnitude(core::cross(first.axis, second.axis)) <= bound)) return std::nullopt;
   const auto line = radical_line(first.centre, first.radius, second.centre, second.radius, first.axis);
   if (!line || !(line->half2 >= 0.0) || !std::isfinite(line->half2)) return std::nullopt;
   const double half = std::sqrt(line->half2);
@@ -78,24 +92,28 @@ std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrus
                           half * line->gap / (first.radius * second.radius)};
 }
 
-std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {
+std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b,
+                                                core::Point3 origin) {
   const auto first = geometry::cylinder_side(a);
   const auto second = first ? geometry::cylinder_side(b) : std::nullopt;
   if (!first || !second) return std::nullopt;
   const auto crossing = parallel_crossing({first->centre, first->axis, first->radius},
-                                          {second->centre, second->axis, second->radius});
+                                          {second->centre, second->axis, second->radius}, origin);
   if (!crossing) return std::nullopt;
   return CylinderLines{*first, *second, first->axis, crossing->points, crossing->count, crossing->crossing_sine};
 }
 
-std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane, const geometry::Surface& side) {
+std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane, const geometry::Surface& side,
+                                                  core::Point3 origin) {
   const auto cylinder = geometry::cylinder_side(side);
   if (!cylinder) return std::nullopt;
   const core::Vector3 across = core::cross(plane.p - plane.o, plane.q - plane.o);
   const double size = core::magnitude(across);
   if (!(size > 0.0) || !std::isfinite(size)) return std::nullopt;
   const core::Vector3 normal = across / size;
-  if (!(std::abs(core::dot(normal, cylinder->axis)) <= kParallelAxes)) return std::nullopt;
+  const double span = std::min(core::magnitude(plane.p - plane.o), core::magnitude(plane.q - plane.o));
+  const double bound = parallel_axes_bound(origin, cylinder->centre, cylinder->radius, plane.o, span);
+  if (!(std::abs(core::dot(normal, cylinder->axis)) <= bound)) return std::nullopt;
   // The plane's point nearest the axis, square to it through the centre,
   // and the half chord from it to either line.
   const double offset = core::dot(plane.o - cylinder->centre, normal);

@@ -19,22 +19,38 @@
 
 namespace lv::boolean {
 
-// Axes parallel within this (the sine of the angle between them). A side's
-// axis is read from its net's arcs, whose control points hold their
-// coordinates only to the rounding where they stand: a side turned and
-// moved d from the origin has its axis off by up to about 8e-15 d / r
-// (1.7e-11 at 3,000 radii, 8e-11 at 10,000). A cylinder of radius 1.15
+// Axes parallel within this sine at least (the sine of the angle between
+// them), for surfaces standing near the origin of the model they were made
+// in. A side's axis is read from its net's arcs, whose control points hold
+// their coordinates only to the rounding where they stand: a side turned
+// and moved d from that origin has its axis off by up to about 8e-15 d / r
+// (1.7e-11 at 3,000 radii, 8e-11 at 10,000), and a plane's normal by as
+// much over its span; the ladder's copies, moved and scaled from the model,
+// keep that rounding whatever their own origin. A cylinder of radius 1.15
 // turned and moved 629 out had its faces' axes 1.4e-12 apart and off the
 // planes of a box's faces along it by as much, which 1e-12 took for
-// crossing: the face grazing the side was not read along its axis, the
-// line along the box's edge on the side was never cut into it, and the
-// box less the cylinder was refused. A plane turned by this much off the
-// axis meets a side a length L long within this sine times L over the
-// sine at which they cross of the lines taken for its crossing (3.6e-5
-// on that pair's copy magnified 512 times, a sixth of the tolerance, were
-// the turn the whole allowance), and the lines are placed on both
-// surfaces after.
-inline constexpr double kParallelAxes = 1e-10;
+// crossing: the line along the box's edge on the side was never cut into
+// it, and the box less the cylinder was refused; bores of one radius
+// 1e-3 apart, a million radii out, had their sides taken for crossing and
+// their intersection's shell left open. So the bound follows the rounding
+// (parallel_axes_bound).
+inline constexpr double kParallelAxes = 1e-12;
+
+// The rounding of a direction read from a surface's data, in units in the
+// last place of its distance from the model's origin over its size.
+inline constexpr double kParallelAxesUlps = 64.0;
+
+// The sine within which the directions of two surfaces count as parallel
+// (two sides' axes, or a plane's normal and a side's axis square): the
+// rounding each carries where it stands, a point of it `at_a`, `at_b`,
+// `size_a`, `size_b` across (a side's radius, a plane's shorter span),
+// with `origin` the model's origin in the run's coordinates; kParallelAxes
+// at least. A plane turned by this much off the axis meets a side a length
+// L long within this sine times L over the sine at which they cross of the
+// lines taken for its crossing, and the lines are placed on both surfaces
+// after.
+[[nodiscard]] double parallel_axes_bound(core::Point3 origin, core::Point3 at_a, double size_a, core::Point3 at_b,
+                                         double size_b);
 
 // The lines of two cylinder sides with parallel axes that cross: a point of
 // each (the foot of the first side's centre on it), their common unit
@@ -70,8 +86,8 @@ struct RadicalLine {
 // Where two cylinders with parallel axes cross, in the plane square to the
 // first axis through the first centre: the two points (one where they
 // touch), and the sine at which the cylinders cross there. None for axes
-// that are not parallel (kParallelAxes), coaxial cylinders and cylinders
-// apart.
+// that are not parallel (parallel_axes_bound, the model's origin at
+// `origin`), coaxial cylinders and cylinders apart.
 struct ParallelCrossing {
   std::array<core::Point3, 2> points{};
   std::size_t count = 0;
@@ -79,21 +95,25 @@ struct ParallelCrossing {
 };
 
 [[nodiscard]] std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
-                                                                const geometry::CircularExtrusion& second);
+                                                                const geometry::CircularExtrusion& second,
+                                                                core::Point3 origin = {});
 
 // The pair as two cylinder sides (circular extrusions) with parallel axes
-// that cross; none for other pairs, coaxial cylinders and cylinders apart.
-[[nodiscard]] std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b);
+// that cross (the model's origin at `origin`); none for other pairs,
+// coaxial cylinders and cylinders apart.
+[[nodiscard]] std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b,
+                                                              core::Point3 origin = {});
 
 // The lines where a plane parallel to a cylinder side's axis (within
-// kParallelAxes) crosses the side, as CylinderLines with the side as both
-// sides: a face of the plane is cut along them by the same half-planes
-// from the axis, and a point of them lies inside it where the ray from the
-// axis crosses its mesh, as for a side. The sine is that of the angle
-// between the plane and the side along the lines. None for other pairs,
-// or a plane clear of the side.
+// parallel_axes_bound, the model's origin at `origin`) crosses the side,
+// as CylinderLines with the side as both sides: a face of the plane is cut
+// along them by the same half-planes from the axis, and a point of them
+// lies inside it where the ray from the axis crosses its mesh, as for a
+// side. The sine is that of the angle between the plane and the side along
+// the lines. None for other pairs, or a plane clear of the side.
 [[nodiscard]] std::optional<CylinderLines> plane_along_cylinder(const geometry::Plane& plane,
-                                                                const geometry::Surface& side);
+                                                                const geometry::Surface& side,
+                                                                core::Point3 origin = {});
 
 // The pieces of the lines inside both faces, as polylines along them
 // (kLinePieceChords chords), each from one crossing of a face's boundary to

@@ -337,8 +337,9 @@ std::optional<std::vector<std::vector<core::Point3>>> grazing_sphere_arcs(const 
 std::optional<std::vector<std::vector<core::Point3>>> grazing_cylinder_lines(const geometry::Surface& surface_a,
                                                                              const PreparedFace& a,
                                                                              const geometry::Surface& surface_b,
-                                                                             const PreparedFace& b) {
-  const std::optional<CylinderLines> lines = parallel_cylinders(surface_a, surface_b);
+                                                                             const PreparedFace& b,
+                                                                             core::Point3 origin) {
+  const std::optional<CylinderLines> lines = parallel_cylinders(surface_a, surface_b, origin);
   if (!lines || !(lines->crossing_sine < kGrazingSine)) return std::nullopt;
   if (!a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
   return cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
@@ -371,12 +372,12 @@ double distance_to_line(core::Point3 x, core::Point3 from, core::Point3 to) {
 }
 std::optional<GrazingPlaneLines> grazing_plane_lines(const geometry::Surface& surface_a, const PreparedFace& a,
                                                      const geometry::Surface& surface_b, const PreparedFace& b,
-                                                     double tau) {
+                                                     double tau, core::Point3 origin) {
   const auto plane_a = geometry::surface_plane(surface_a);
   const auto plane_b = plane_a ? std::nullopt : geometry::surface_plane(surface_b);
   if (!plane_a && !plane_b) return std::nullopt;
-  const std::optional<CylinderLines> lines =
-      plane_a ? plane_along_cylinder(*plane_a, surface_b) : plane_along_cylinder(*plane_b, surface_a);
+  const std::optional<CylinderLines> lines = plane_a ? plane_along_cylinder(*plane_a, surface_b, origin)
+                                                     : plane_along_cylinder(*plane_b, surface_a, origin);
   if (!lines || lines->count != 2 || !(lines->crossing_sine < kGrazingSine)) return std::nullopt;
   const double r = lines->first.radius;
   const double half = lines->crossing_sine * r;
@@ -806,7 +807,7 @@ bool grazing_boundary_line_uncut(const FacePairInputs& in, std::size_t i, std::s
   if (plane_of(surface_a).has_value() == plane_of(surface_b).has_value()) return false;
   const std::shared_ptr<const PreparedFace> prepared_a = prepared(in.prepared0, meshed_a, i, true);
   const std::shared_ptr<const PreparedFace> prepared_b = prepared(in.prepared1, meshed_b, j, false);
-  const auto lines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+  const auto lines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau, in.origin);
   if (!lines) return false;
   return std::ranges::any_of(lines->along_boundary, [&](const std::vector<core::Point3>& line) {
     const auto near = [&](core::Point3 x) { return distance_to_line(x, line.front(), line.back()) < lines->reach; };
@@ -883,7 +884,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // form, also where it lies outside either face (no curve).
   if (!along && !exact && !plane_a && !plane_b) {
     auto polylines = grazing_sphere_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
-    if (!polylines) polylines = grazing_cylinder_lines(surface_a, *prepared_a, surface_b, *prepared_b);
+    if (!polylines) polylines = grazing_cylinder_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.origin);
     if (polylines) {
       bool failed = false;
       exact = refine_polylines(*polylines, surface_a, surface_b, failed);
@@ -909,11 +910,13 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     }
     // A plane square to the side, its circle crossing a rim of the planar
     // face that a parallel cylinder's side leaves at a grazing angle.
-    if (!ellipse && readable) ellipse = grazing_rim_circle(surface_a, surface_b, plane_edges, *on_side.boundary, in.tau);
+    if (!ellipse && readable) {
+      ellipse = grazing_rim_circle(surface_a, surface_b, plane_edges, *on_side.boundary, in.tau, in.origin);
+    }
     if (ellipse) {
       PlaneCylinderArcs arcs = plane_cylinder_arcs(*ellipse, CircleFace{*on_plane.mesh, *on_plane.boundary},
                                                    CircleFace{*on_side.mesh, *on_side.boundary},
-                                                   plane_edges, plane_a ? surface_b : surface_a, in.tau);
+                                                   plane_edges, plane_a ? surface_b : surface_a, in.tau, in.origin);
       unsure_ends = std::move(arcs.unsure);
       bool failed = false;
       exact = refine_polylines(arcs.polylines, surface_a, surface_b, failed);
@@ -953,7 +956,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // meshes' crossing: the side's chords meet the plane along it only where
   // a mesh vertex stands between the two.
   if (!along && !exact && !planar && (plane_a.has_value() != plane_b.has_value())) {
-    if (auto polylines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+    if (auto polylines = grazing_plane_lines(surface_a, *prepared_a, surface_b, *prepared_b, in.tau, in.origin);
         polylines) {
       bool failed = false;
       std::vector<CurvePiece> lines = refine_polylines(polylines->pieces, surface_a, surface_b, failed);

@@ -22,6 +22,7 @@
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/loops_store.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/core/vector.hpp"
 
 namespace lv::boolean {
 
@@ -89,6 +90,11 @@ struct FacePairInputs {
   // its boundary in closed form where the pair's meshes give nothing along
   // it (the run asks where no pair's curves run along it).
   bool boundary_lines = false;
+  // The origin of the model the operands were made in, in their own
+  // coordinates (a copy the ladder moved and scaled keeps the rounding of
+  // where the model stands): two surfaces' directions count as parallel
+  // within parallel_axes_bound of it.
+  core::Point3 origin{};
 };
 
 // Whether the pair (i, j) is a planar face crossing a cylinder's side at a

@@ -1134,7 +1134,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   }
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
-  const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  // Each run knows where the model's origin stands in the operands it runs
+  // on, as the copies keep the rounding of where the model stands.
+  AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  context.normalised_origin = core::transform_point(n.forward, core::Point3{});
   // The rungs on the operands as they are, on a model beyond
   // kPlainCopyDiagonal, run on its copy shrunk within it.
   const double plain_scale = plain_copy_scale(n.d);
@@ -1162,7 +1165,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // The run on them knows their magnification over the normalised copy
   // (both powers of two, so the ratio is exact).
   AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
-  const AttemptContext shrunk_context{context.token, &norm_a, &norm_b, &mag_a, &mag_b, op};
+  AttemptContext shrunk_context{context.token, &norm_a, &norm_b, &mag_a, &mag_b, op};
+  shrunk_context.normalised_origin = context.normalised_origin;
   const auto magnify_for = [&](const Rung& r) {
     const double m = copy_scale_of(r);
     if (magnified && magnified->s == m) return;
@@ -1170,6 +1174,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     mag_a = transform_solid(a, magnified->forward);
     mag_b = transform_solid(b, magnified->forward);
     magnified_context.magnification = m / n.s;
+    magnified_context.normalised_origin = core::transform_point(magnified->forward, core::Point3{});
+    shrunk_context.origin = magnified_context.normalised_origin;
   };
   const auto on_copy = [](const Rung& r) {
     return r.kind == kMagnifiedRung || r.kind == kShrunkRung || r.kind == kGrownRung || r.kind == kBesideRung;

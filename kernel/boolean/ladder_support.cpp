@@ -688,17 +688,18 @@ AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   const BooleanCounters aside = counters;
   counters = {};
   const double magnification = (normalised ? context.magnification : 1.0) * context.reach_share;
+  const core::Point3 origin = normalised ? context.normalised_origin : context.origin;
   std::optional<std::expected<topology::Solid, BooleanError>> result;
   try {
     switch (context.operation) {
       case LadderOperation::Intersection:
-        result = pipeline_intersect(rung.value, a, b, magnification);
+        result = pipeline_intersect(rung.value, a, b, magnification, origin);
         break;
       case LadderOperation::Union:
-        result = pipeline_union(rung.value, a, b, magnification);
+        result = pipeline_union(rung.value, a, b, magnification, origin);
         break;
       default:
-        result = pipeline_cut(rung.value, a, b, magnification);
+        result = pipeline_cut(rung.value, a, b, magnification, origin);
         break;
     }
   } catch (...) {

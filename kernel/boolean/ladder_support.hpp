@@ -195,6 +195,11 @@ struct AttemptContext {
   // holds the reach below a strip of the model that the run tells apart;
   // the run gets its magnification times this.
   double reach_share = 1.0;
+  // The model's origin in the normalised operands' coordinates and in the
+  // unscaled ones' (their copies are moved and scaled from the model); the
+  // run on them gets the one it runs on (boolean_pipeline).
+  core::Point3 normalised_origin{};
+  core::Point3 origin{};
 };
 
 struct AttemptResult {

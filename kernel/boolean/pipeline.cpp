@@ -495,7 +495,8 @@ double faces_scale(std::span<const topology::Face> a, std::span<const topology::
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
                                                        std::span<const topology::Shell> b, bool union_result,
-                                                       MeshGrading grading, double magnification) {
+                                                       MeshGrading grading, double magnification,
+                                                       core::Point3 origin) {
   std::vector<topology::Face> fa = gather_boolean_faces(a);
   std::vector<topology::Face> fb;
   for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
@@ -504,7 +505,7 @@ std::expected<topology::Solid, BooleanError> run_entry(double tol, const topolog
   const std::string_view word = union_result ? "or" : "and";
   auto shells =
       boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection, grading,
-                       magnification);
+                       magnification, origin);
   if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
   return finish_boolean_result(word, union_result ? std::move(shells->union_shell)
                                                   : std::move(shells->intersection));
@@ -779,7 +780,8 @@ std::optional<PipelineShells> meeting_spheres_shells(const MeetingSphereFaces& m
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
                                                std::span<const topology::Face> second_input, double run_tol,
-                                               PipelineOutput output, MeshGrading grading, double magnification) {
+                                               PipelineOutput output, MeshGrading grading, double magnification,
+                                               core::Point3 origin) {
   if (!(run_tol > 0.0)) return std::nullopt;
   // A tolerance chosen for the model's size is bounded by its smallest curved
   // edge: a small hole is meshed, divided and matched at its own size.
@@ -1105,8 +1107,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   const PreparedOperands prepared =
       prepare_pair_faces(FacePairInputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, {}, {}, magnification}, pairs);
   cancel::check_cancelled();
-  const FacePairInputs inputs{meshed_a,       meshed_b,        faces_a,      faces_b, tau, true,
-                              prepared.first, prepared.second, magnification};
+  const FacePairInputs inputs{meshed_a,       meshed_b,        faces_a,      faces_b, tau,   true,
+                              prepared.first, prepared.second, magnification, false, origin};
   // Each pair checks the token first: the pairs of many tools take seconds
   // on one worker, and a pair's own work does not check it.
   auto records = pool::parallel_try_map_index(pairs.size(), [&](std::size_t k) {
@@ -1257,23 +1259,26 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
-                                                            const topology::Solid& b, double magnification) {
-  return run_entry(tol, a, b.boundaries, true, MeshGrading::SecondOperand, magnification);
+                                                            const topology::Solid& b, double magnification,
+                                                            core::Point3 origin) {
+  return run_entry(tol, a, b.boundaries, true, MeshGrading::SecondOperand, magnification, origin);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
-                                                                const topology::Solid& b, double magnification) {
-  return run_entry(tol, a, b.boundaries, false, MeshGrading::LargerOperand, magnification);
+                                                                const topology::Solid& b, double magnification,
+                                                                core::Point3 origin) {
+  return run_entry(tol, a, b.boundaries, false, MeshGrading::LargerOperand, magnification, origin);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
-                                                          const topology::Solid& b, double magnification) {
+                                                          const topology::Solid& b, double magnification,
+                                                          core::Point3 origin) {
   std::vector<topology::Shell> complement = clone_shells(b.boundaries);
   const cancel::ReleaseOnCancel release(complement);
   for (topology::Shell& s : complement) {
     for (topology::Face& f : s.faces) f.orientation = !f.orientation;
   }
-  return run_entry(tol, a, complement, false, MeshGrading::SecondOperand, magnification);
+  return run_entry(tol, a, complement, false, MeshGrading::SecondOperand, magnification, origin);
 }
 
 std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells) {

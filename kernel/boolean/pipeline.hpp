@@ -20,6 +20,7 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/plane2d.hpp"
+#include "kernel/core/vector.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -122,28 +123,32 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // magnified for a fine rung; whether a boundary stands on a surface is
 // judged as a length of that copy (on_surface_distance). The ladder passes
 // it times a share below 1 where it holds that reach below a strip of the
-// model (AttemptContext::reach_share).
+// model (AttemptContext::reach_share). `origin`: the origin of the model
+// the operands were made in, in their coordinates (FacePairInputs::origin).
 // Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,
                                                              PipelineOutput output = PipelineOutput::Both,
                                                              MeshGrading grading = MeshGrading::SecondOperand,
-                                                             double magnification = 1.0);
+                                                             double magnification = 1.0, core::Point3 origin = {});
 
 // The entries: the union ("or") and intersection ("and") results of the
 // pipeline finished into solids, and the cut as the intersection with the
 // complemented copy of the tool; each run builds and sews only the shell its
 // entry uses. A run without result is NoBoundaryShells with the operation's
-// word. `magnification` as for boolean_pipeline.
+// word. `magnification` and `origin` as for boolean_pipeline.
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
                                                                           const topology::Solid& b,
-                                                                          double magnification = 1.0);
+                                                                          double magnification = 1.0,
+                                                                          core::Point3 origin = {});
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
                                                                               const topology::Solid& b,
-                                                                              double magnification = 1.0);
+                                                                              double magnification = 1.0,
+                                                                              core::Point3 origin = {});
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
                                                                         const topology::Solid& b,
-                                                                        double magnification = 1.0);
+                                                                        double magnification = 1.0,
+                                                                        core::Point3 origin = {});
 
 // A copy of the shells: new face records sharing the geometry.
 [[nodiscard]] std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells);

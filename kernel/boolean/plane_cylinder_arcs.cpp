@@ -442,13 +442,14 @@ std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surfa
 
 std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& a, const geometry::Surface& b,
                                                        std::span<const GeometricWire> plane_edges,
-                                                       const BoundaryIndex& cylinder, double tau) {
+                                                       const BoundaryIndex& cylinder, double tau,
+                                                       core::Point3 origin) {
   const std::optional<PlaneAndSide> m = plane_and_side(a, b);
   if (!m || !square_to_axis(*m)) return std::nullopt;
   const std::optional<PlaneCylinderEllipse> e = ellipse_of(*m);
   if (!e) return std::nullopt;
   const CrossedRims rims = crossed_rims(plane_edges, {e->side.centre, e->side.axis, e->side.radius}, e->plane_normal,
-                                        kCrossedCylindersReach * tau, kGrazingSine);
+                                        kCrossedCylindersReach * tau, kGrazingSine, origin);
   // A rim about the side's own axis a few tolerances off the circle (told
   // apart from it): the circle keeps that distance all round, within the
   // rim's chords' sagitta of them.
@@ -483,7 +484,8 @@ bool ellipse_along_boundary(const PlaneCylinderEllipse& e, const BoundaryIndex& 
 
 PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace plane,
                                                      CircleFace cylinder, std::span<const GeometricWire> plane_edges,
-                                                     const geometry::Surface& side, double tau) {
+                                                     const geometry::Surface& side, double tau,
+                                                     core::Point3 origin) {
   // The ellipse bends most at the ends of its long axis, r over the cosine
   // from the axis: each chord spans the angle that keeps its middle within
   // tau there.
@@ -496,7 +498,7 @@ PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace 
   // and the sign of its chords' ends off the side, which the rounding sets
   // along the whole stretch, places none.
   const CrossedRims rims = crossed_rims(plane_edges, {e.side.centre, e.side.axis, e.side.radius}, e.plane_normal,
-                                        kCrossedCylindersReach * tau, kGrazingSine);
+                                        kCrossedCylindersReach * tau, kGrazingSine, origin);
   const std::vector<EllipseCrossing> crossings =
       ellipse_crossing_angles(e, plane.boundary, cylinder.boundary, plane_edges, side, rims, tau);
   if (crossings.empty()) {

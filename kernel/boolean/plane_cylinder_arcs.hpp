@@ -68,11 +68,13 @@ struct PlaneCylinderEllipse {
 // narrower): the meshes' crossing there, the cap's fine rim against the
 // side's chords, took seconds a pair. None where a segment of the cylinder
 // face's boundary runs along the circle (a cap on the side's own end
-// plane), or for other pairs.
+// plane), or for other pairs. `origin`: the model's origin in the run's
+// coordinates, where crossed_rims tells parallel axes.
 [[nodiscard]] std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& a,
                                                                      const geometry::Surface& b,
                                                                      std::span<const GeometricWire> plane_edges,
-                                                                     const BoundaryIndex& cylinder, double tau);
+                                                                     const BoundaryIndex& cylinder, double tau,
+                                                                     core::Point3 origin = {});
 
 // Whether some segment of either face's boundary has both ends within tau
 // of the plane and of the cylinder: the ellipse runs along it, and the
@@ -100,7 +102,8 @@ struct PlaneCylinderEllipse {
 // which it grows: a crossing of the cylinder face's boundary within that
 // reach is the same point and stands for it; otherwise the arc's end is
 // listed in `unsure` with its reach, for another pair's end to stand for it
-// (the crossing of the edge's other face with the side, say).
+// (the crossing of the edge's other face with the side, say). `origin` as
+// for grazing_rim_circle.
 // An end of an arc that the surfaces place no better than `reach`.
 struct UnsureArcEnd {
   core::Point3 point;
@@ -115,6 +118,7 @@ struct PlaneCylinderArcs {
 [[nodiscard]] PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e,
                                                                          CircleFace plane, CircleFace cylinder,
                                                                          std::span<const GeometricWire> plane_edges,
-                                                                         const geometry::Surface& side, double tau);
+                                                                         const geometry::Surface& side, double tau,
+                                                                         core::Point3 origin = {});
 
 }  // namespace lv::boolean

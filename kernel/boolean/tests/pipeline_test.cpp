@@ -269,14 +269,15 @@ TEST(BooleanPipeline, FlushCubesOffsetAlongX) {
   const auto b = *modeling::make_box({0.5, 0, 0}, {1.5, 1, 1});
   struct Case {
     const char* name;
-    std::expected<topology::Solid, BooleanError> (*op)(double, const topology::Solid&, const topology::Solid&, double);
+    std::expected<topology::Solid, BooleanError> (*op)(double, const topology::Solid&, const topology::Solid&, double,
+                                                        core::Point3);
     double volume;
   };
   const Case cases[] = {{"union", pipeline_union, 1.5}, {"intersection", pipeline_intersect, 0.5},
                         {"cut", pipeline_cut, 0.5}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const auto r = k.op(kPipelineTol, solid(a), solid(b), 1.0);
+    const auto r = k.op(kPipelineTol, solid(a), solid(b), 1.0, {});
     ASSERT_TRUE(r) << boolean_error_display(r.error());
     ASSERT_EQ(r->boundaries.size(), 1u);
     EXPECT_NEAR(checked_volume(*r), k.volume, 1e-9 * k.volume);
