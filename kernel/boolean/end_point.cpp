@@ -728,6 +728,25 @@ void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const G
       !moved.exact_point || !(core::distance(*q, *moved.exact_point) > core::kTolerance)) {
     return;
   }
+  // Two crossings computed inside both edges, neither of them grazing
+  // (kGrazingSine), farther apart than a reconciled point may move, are two
+  // points of the curve, not one found twice: the curve crosses the two
+  // boundaries apart, and the stretch between them is the pair's beside
+  // (apart_crossings). Moved onto the firm one, the end split the other
+  // edge as far off its own crossing: a ball's seam crossed a box's side
+  // 2.5e-5 along their curve from where the box's edge pierced the sphere,
+  // 7.2e-6 from that edge; split at its point nearest the seam's crossing,
+  // the edge's vertex stood 3.4e-6 off the sphere (the edge meeting it at 8
+  // degrees) and the seam's end 7.2e-6 off that vertex. An edge meeting the
+  // surface at a grazing angle has its crossing anywhere along a stretch
+  // that runs within rounding of the surface (a box's copy turned 1.45e-7
+  // rad: crossings of one corner at cosines of 1e-7, found up to 100 apart),
+  // and an edge lying in the surface (cosine 0) none of its own: those give
+  // way to the firm point.
+  if (firm.place == EdgePlace::Inside && std::isfinite(firm.crossing_cosine) &&
+      moved.crossing_cosine >= kGrazingSine && core::distance(*q, *moved.exact_point) > kReconcileDistance) {
+    return;
+  }
   const GeometricFaceLoops& loops = checked_at(moved_store, moved_face);
   const BooleanCurve curve = checked_edge(checked_at(loops, moved.loop_index).wire, moved.edge_index).curve();
   const auto t = boolean_curve_search_parameter(curve, *q, std::nullopt, kSearchTrials);

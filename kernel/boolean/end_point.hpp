@@ -196,8 +196,12 @@ struct PolylineMatch {
 // computed crossing more than 1e-6 from the target, and the target projects
 // onto its edge's curve within 9.999999999999999e-6, its exact point and
 // parameter become the target's, or it moves to the edge's end within 1e-6
-// of the curve's range. Called with neither location failed nor off the
-// loops; never fails, leaves both alone when a step finds nothing.
+// of the curve's range. Both stay where the target is a crossing inside
+// its edge and the other's own crossing, at a cosine of at least
+// kGrazingSine (0.02), lies farther from it than that distance: the curve
+// crosses the two boundaries apart.
+// Called with neither location failed nor off the loops; never fails,
+// leaves both alone when a step finds nothing.
 void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const GeometricStore& store0,
                              std::size_t face0, const GeometricStore& store1, std::size_t face1);
 

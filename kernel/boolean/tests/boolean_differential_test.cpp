@@ -4117,5 +4117,37 @@ TEST(BooleanDifferentialPieces, BoxEdgeCrossingBesideTheBallsMeridian) {
   expect_first_rung_closed(runs);
 }
 
+// Seed 406211 of the pieces of one ball: the second piece is the ball less
+// a box whose edge y = -2.7354, z = -1.4750 pierces the sphere at 8 degrees
+// at x = -0.44633, where the turned ball's seam crosses the box's side
+// y = -2.7354 2.5e-5 along their curve, 7.2e-6 from the edge. The two ends
+// were taken for one: the edge, split at its point nearest the seam's
+// crossing, had its vertex 3.4e-6 off the sphere and the seam's end 7.2e-6
+// off that vertex, and the union that carries them on ended an edge 2.2e-5
+// off it. Each piece and the union close on their topology within the
+// kernel's tolerance, with volumes as inclusion-exclusion holds them.
+TEST(BooleanDifferentialPieces, SeamCrossingBesideABoxEdgePiercingTheBall) {
+  constexpr double kRadius = 3.1395881351576747;
+  const Point3 lo{-1.9147097451121224, -2.7353749249341615, -1.4749666585218533};
+  const Point3 hi{0.6786390255585842, 4.246205605115179, 0.737924857546139};
+  Random rng(406211);
+  const Pair p = shared_sphere_pair(rng);
+  const double ball = 4.0 / 3.0 * kPi * kRadius * kRadius * kRadius;
+  const double slack = 1e-7 * ball;
+  ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(kRadius, lo, hi), slack);
+  const Outcome u = run(p.a, p.b, BooleanOp::Union);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  ASSERT_TRUE(u.volume && u.body) << u.problem;
+  ASSERT_TRUE(i.volume) << i.problem;
+  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, slack);
+  for (const auto& [name, body] : {std::pair{"piece a", &p.a.body}, {"piece b", &p.b.body}, {"union", &*u.body}}) {
+    SCOPED_TRACE(name);
+    const test::GeometryOff g = test::geometry_off(test::solid(*body));
+    EXPECT_LE(g.ends.off, core::kTolerance) << g.ends.where;
+    EXPECT_LE(g.vertices.off, core::kTolerance) << g.vertices.where;
+    EXPECT_LE(g.edges.off, core::kTolerance) << g.edges.where;
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean

@@ -166,20 +166,21 @@ TEST(LocateEndPoint, OffTheLoopsAndOutOfRange) {
 }
 
 // Two faces whose first edges run side by side along x, the second offset
-// by `offset` in y; R0 inside the first at x = 1.5, R1 inside the second at
-// x = 1.5002.
+// by `offset` in y; R0 inside the first at x = x0, R1 inside the second at
+// x = x1 (5e-6 along from 1.5 unless given).
 struct EndPair {
   SquareFace a{4};
   SquareFace b{4};
   EndPointLocation r0;
   EndPointLocation r1;
 
-  EndPair(double offset, double x0, double cos0, double cos1) {
+  EndPair(double offset, double x0, double cos0, double cos1, double x1 = kEndPairX1) {
     b.v = test::vertices_at({{0, offset, 0}, {4, offset, 0}, {4, 4, 0}, {0, 4, 0}});
     b.geometric = {{{test::geometric_loop(b.v), LoopStatus::Unknown}}};
     r0 = inside(x0 / 4, {x0, 0, 0}, cos0);
-    r1 = inside(1.5002 / 4, {1.5002, offset, 0}, cos1);
+    r1 = inside(x1 / 4, {x1, offset, 0}, cos1);
   }
+  static constexpr double kEndPairX1 = 1.500005;
 
   static EndPointLocation inside(double t, Point3 p, double cosine) {
     EndPointLocation r;
@@ -595,8 +596,17 @@ TEST(ReconcileEndLocations, SteeperCrossingWins) {
 
   EndPair q(5e-6, 1.5, 0.1, 0.9);
   q.reconcile();
-  EXPECT_EQ(q.r0.exact_point, (Point3{1.5002, 5e-6, 0}));
-  EXPECT_EQ(q.r1.exact_point, (Point3{1.5002, 5e-6, 0}));
+  EXPECT_EQ(q.r0.exact_point, (Point3{1.500005, 5e-6, 0}));
+  EXPECT_EQ(q.r1.exact_point, (Point3{1.500005, 5e-6, 0}));
+  // A crossing at a grazing angle (cosine below 0.02), or an edge lying in
+  // the other surface (cosine 0, no crossing of its own), gives way to the
+  // firm point however far along it lies.
+  for (const double grazing : {0.0, 0.01}) {
+    SCOPED_TRACE(grazing);
+    EndPair along(5e-6, 1.5, 0.9, grazing, 1.5002);
+    along.reconcile();
+    EXPECT_EQ(along.r1.exact_point, (Point3{1.5, 0, 0}));
+  }
 }
 
 TEST(ReconcileEndLocations, LeftAlone) {
@@ -605,16 +615,21 @@ TEST(ReconcileEndLocations, LeftAlone) {
     double offset;
     double cos0;
     double cos1;
+    double x1;
   };
   const Case cases[] = {
-      {"projection too far", 2e-5, 0.9, 0.1},
-      {"no crossing computed on either", 5e-6, kInf, kInf},
+      {"projection too far", 2e-5, 0.9, 0.0, EndPair::kEndPairX1},
+      {"no crossing computed on either", 5e-6, kInf, kInf, EndPair::kEndPairX1},
+      // Each edge's own crossing, 2e-4 apart along the curve, though the
+      // firm one projects within 5e-6 of the other edge: the curve crosses
+      // the two boundaries apart, and both stay for the stretch between.
+      {"crossings apart", 5e-6, 0.9, 0.1, 1.5002},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EndPair p(c.offset, 1.5, c.cos0, c.cos1);
+    EndPair p(c.offset, 1.5, c.cos0, c.cos1, c.x1);
     p.reconcile();
-    EXPECT_EQ(p.r1.exact_point, (Point3{1.5002, c.offset, 0}));
+    EXPECT_EQ(p.r1.exact_point, (Point3{c.x1, c.offset, 0}));
     EXPECT_EQ(p.r0.exact_point, (Point3{1.5, 0, 0}));
   }
   // Points that agree within 1e-6 stay as they are.
@@ -626,7 +641,7 @@ TEST(ReconcileEndLocations, LeftAlone) {
 
 TEST(ReconcileEndLocations, MovesToAnEdgeEnd) {
   // The firm point projects within 1e-6 of the flatter edge's start.
-  EndPair p(5e-6, 8e-7, 0.9, 0.1);
+  EndPair p(5e-6, 8e-7, 0.9, 0.1, 3e-6);
   p.reconcile();
   EXPECT_EQ(p.r1.place, EdgePlace::Front);
   EXPECT_EQ(p.r1.tag, EndPointTag::Located);
