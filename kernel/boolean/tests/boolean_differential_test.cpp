@@ -673,10 +673,11 @@ double scale_from_environment() {
 // Runs `cases` pairs from seed `first` and reports every failing one; with
 // `strict`, cases finer than the runs tell apart fail as the others do.
 // The pairs are made `scale_asked` times as large where given, otherwise
-// as the environment asks. Every answered result's edges end on their
-// vertices, and its vertices and edges lie on the faces they bound, within
-// `geometry_off` (the kernel's tolerance unless a case names its own, a
-// length at the pair's own size that scales with it).
+// as the environment asks. Every answered result's edges, and both
+// operands', end on their vertices, and their vertices and edges lie on
+// the faces they bound, within `geometry_off` (the kernel's tolerance
+// unless a case names its own, a length at the pair's own size that scales
+// with it).
 void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true,
                bool strict_run = false, std::optional<double> scale_asked = std::nullopt,
                double geometry_off = core::kTolerance) {
@@ -766,12 +767,18 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     // Every answered result's geometry closes on its topology, whatever the
     // kernel judged of it: a volume can be right while an edge stands off a
     // face it bounds, and a reader of the body then finds a gap there.
+    // The operands are held to it too: a piece made by a Boolean (pieces of
+    // one ball) that leaves its geometry off its topology shows first here,
+    // not only in the operations that carry its faces on.
     const double off_limit = geometry_off * scale;
     double widest_off = 0.0;
-    for (const auto& [name, o] : {std::pair{"union", &u}, {"intersect", &i}, {"a - b", &ab}, {"b - a", &ba}}) {
-      if (!o->body) continue;
+    const auto answered = [](const Outcome& o) { return o.body ? &*o.body : nullptr; };
+    for (const auto& [name, body] :
+         {std::pair{"piece a", &p.a.body}, {"piece b", &p.b.body}, {"union", answered(u)},
+          {"intersect", answered(i)}, {"a - b", answered(ab)}, {"b - a", answered(ba)}}) {
+      if (!body) continue;
       const auto checking = std::chrono::steady_clock::now();
-      const test::GeometryOff g = test::geometry_off(test::solid(*o->body));
+      const test::GeometryOff g = test::geometry_off(test::solid(*body));
       geometry_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - checking).count();
       for (const auto& [what, worst] : {std::pair{"an edge's end off its vertex", &g.ends},
                                         {"a vertex off a face it bounds", &g.vertices},
