@@ -1270,7 +1270,6 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // with it).
   std::optional<topology::Solid> off_faces_kept;
   std::optional<meshing::ReferencedIntegrals> off_faces_integrals;
-  bool blind_ended = false;
 
   struct RunCounts {
     double t;
@@ -1519,10 +1518,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                       bool_word(normalized), core::format_display(run_value), elapsed_seconds(iteration),
                       attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
     ++stats.tried;
-    if (blind_out) {
-      blind_ended = true;
-      break;
-    }
+    if (blind_out) break;
     if (accepted) {
       ladder_stats() = stats;
       // The integrals of the measured copy are those of the result, taken
@@ -1554,7 +1550,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     last_error = std::move(error);
   }
   ladder_stats() = stats;
-  if (off_faces_kept && !blind_ended) {
+  // The result kept aside answers where no rung gave one whose edges lie on
+  // their faces, also where a rung ended the ladder as blind to the faces'
+  // gap: its empty is what every rung gives (all of them take the gap for
+  // one plane), so none has a better result to offer, and the kept one
+  // passed every check at its own rung.
+  if (off_faces_kept) {
     if (measured != nullptr && off_faces_integrals) *measured = std::move(*off_faces_integrals);
     return std::move(*off_faces_kept);
   }

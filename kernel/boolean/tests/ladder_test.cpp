@@ -680,6 +680,51 @@ TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
   EXPECT_NEAR(worst_off(*r), test::kBentEdgeRise, 1e-9);
 }
 
+// A result kept aside for its edges off their faces answers where a later
+// rung stops the ladder as blind to the faces' gap: that rung's empty is
+// what every rung gives, so none of them has a result whose edges lie on
+// their faces to offer, and the kept one is all the ladder has. A slab
+// standing 1e-7 above a box's top (with a ball beside it, so that no rung
+// is planned finer for the gap) is below every rung; the union was kept at
+// the rung as coarse as the bent edge's rise, the next rung's empty ended
+// the ladder, and the union was refused ("no boundary shells").
+TEST(BooleanLadder, AResultKeptAsideAnswersWhereTheRungsAreBlindToTheGap) {
+  const auto box = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto slab = *modeling::make_box({2, 2, 10 + 1e-7}, {8, 8, 12});
+  const auto ball = *modeling::make_sphere({5, 5, 20}, 1.0);
+  std::vector<topology::Shell> shells = transform_solid(test::solid(slab), core::Matrix4::identity()).boundaries;
+  for (topology::Shell& s : transform_solid(test::solid(ball), core::Matrix4::identity()).boundaries) {
+    shells.push_back(std::move(s));
+  }
+  const topology::Solid tool = topology::Solid::make(std::move(shells));
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{10, 10, 21}));
+  const double union_volume = 1000 + 72 + 4.0 / 3.0 * std::numbers::pi;
+  const struct {
+    const char* script;
+    std::size_t ran;
+    bool stands;
+  } cases[] = {
+      // Nothing kept: the blind rung's empty is refused.
+      {"OI", 2, false},
+      // Kept at the fifth rung, the sixth blind (or the seventh, the sixth
+      // bent beyond its own tolerance): the kept one stands.
+      {"OOOOOIIII", 6, true},
+      {"OOOOOOIII", 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(box), tool, std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), c.ran);
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (!r) {
+      EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
+      continue;
+    }
+    EXPECT_NEAR(solid_volume(r->boundaries, 0.01), union_volume, 2.0);
+  }
+}
+
 // A result whose faces the exact path cannot all serve is measured partly
 // over their meshes, which may be off by their chord tolerance times their
 // area: a result thinner than that has a volume of either sign and is not
