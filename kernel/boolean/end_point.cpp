@@ -36,14 +36,18 @@ EndPointLocation tagged(EndPointTag tag) {
 }
 
 // Whether p lies so far outside the polyline's box that no clamped segment
-// projection can agree with it within the per-axis match tolerance: the
-// projection lies in the box up to rounding, which the margin covers.
-bool far_from_box(const PolylineSummary& s, core::Point3 p) {
+// projection can agree with it within `near` per axis (the pass's own
+// nearness): the projection lies in the box up to rounding, which the
+// margin covers beside twice the nearness. A margin fixed at twice 1e-6
+// passed over edges a pass held wider takes: an end 5e-6 beside a box's
+// straight edge, whose box is flat across it, was on no loop at a nearness
+// of 1e-5 (on the loop with the edge's box left out).
+bool far_from_box(const PolylineSummary& s, core::Point3 p, double near) {
   if (s.empty) return true;
   if (!s.boxed) return false;
   const double scale = std::max({std::abs(s.lo.x), std::abs(s.lo.y), std::abs(s.lo.z), std::abs(s.hi.x),
                                  std::abs(s.hi.y), std::abs(s.hi.z)});
-  const double margin = 2.0 * core::kTolerance + kBoxRounding * scale;
+  const double margin = 2.0 * near + kBoxRounding * scale;
   return p.x < s.lo.x - margin || p.x > s.hi.x + margin || p.y < s.lo.y - margin || p.y > s.hi.y + margin ||
          p.z < s.lo.z - margin || p.z > s.hi.z + margin;
 }
@@ -86,7 +90,9 @@ bool is_cut_in(const GeometricEdge& e) {
 // per edge would cost more than the test on a face with many loops).
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
 
-double segment_near_distance(double tau) noexcept { return kSegmentNearShare * end_match_distance(tau); }
+double segment_near_distance(double tau) noexcept {
+  return std::min(kSegmentNearShare * end_match_distance(tau), kMaxSegmentNear);
+}
 
 double planar_end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau / kTauFactor[0]); }
 
@@ -170,10 +176,12 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
     if (l >= loops.size()) continue;
     // The loop's box holds every edge's box, and its margin is at least
     // theirs: a point far from it is far from each of them.
-    if (loops[l].reach.bounded && far_from_box(loops[l].reach.box, p)) continue;
+    if (loops[l].reach.bounded && far_from_box(loops[l].reach.box, p, near)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-      if (const PolylineSummary* summary = edges[k].summary.get(); summary && far_from_box(*summary, p)) continue;
+      if (const PolylineSummary* summary = edges[k].summary.get(); summary && far_from_box(*summary, p, near)) {
+        continue;
+      }
       const std::optional<PolylineMatch> match = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
         std::optional<PolylineMatch> out;
         const auto& q = polyline.points;

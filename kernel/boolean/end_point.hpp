@@ -28,6 +28,9 @@ inline constexpr double kReconcileDistance = 10.0 * 1e-6;
 // The share of the end pass's distance within which the on-segment pass
 // takes a point for one on a boundary polyline (segment_near_distance).
 inline constexpr double kSegmentNearShare = 0.1;
+// The widest the on-segment pass takes a point for one on a boundary
+// polyline: twice the base tolerance, the margin its boxes held it to.
+inline constexpr double kMaxSegmentNear = 2.0 * 1e-6;
 
 // The distance within which a point of a face's boundary stands on another
 // surface, in the coordinates of a run on operands magnified
@@ -97,6 +100,13 @@ struct PolylineMatch {
 // box's bottom edge in a copy magnified 65,536 times (tolerance 2.5e-5),
 // which left the arc hanging in the box's bottom face and the cut open; the
 // same pair at a thousand times the size ended within 1e-6 and answered.
+// At most twice the kernel's tolerance of the run (kMaxSegmentNear): a
+// point farther off a segment is not on it, and the end pass and the
+// nearest segment's reach take such ends. A tenth of a coarse run's end
+// pass (1e-5) took the ends of a box's lines crossing its copy turned by
+// 1e-7 rad 2e-6 to 7e-6 off an edge they do not end on inside it (the
+// intersection 8.6e-4 of the sliver off), and a ball's curves passing a
+// hair from a torus's corner 5e-7 off their vertices.
 [[nodiscard]] double segment_near_distance(double tau) noexcept;
 // The on-segment pass: the first loop edge with a segment whose clamped
 // projection of p agrees with p within 1e-6 per axis; the place from

@@ -1403,6 +1403,16 @@ TEST(BooleanDifferentialTurned, CopiesWhoseCurvesMeetWhereThreePlanesDo) {
     const Pair p = turned_copy_pair_at(c.seed, c.angle);
     expect_turned_pair_answers(p);
   }
+  // Seed 40033's sliver to 1e-5 of itself: an on-segment pass held to a
+  // tenth of the run's end pass took ends of its lines 2e-6 to 7e-6 off an
+  // edge they do not end on inside it, and the intersection and the first
+  // cut came out 8.6e-4 of the sliver off (inside the slack above).
+  const Pair p = turned_copy_pair_at(40033, 1e-7);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+  ASSERT_TRUE(i.volume && ab.volume);
+  EXPECT_NEAR(*i.volume, *p.intersection, 1e-5 * *p.cuts);
+  EXPECT_NEAR(*ab.volume, *p.cuts, 1e-5 * *p.cuts);
 }
 
 // Boxes and their copies turned 1.65e-6 and 1.25e-6 rad (seeds 40687 and

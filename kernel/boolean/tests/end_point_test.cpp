@@ -459,6 +459,49 @@ TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
   EXPECT_FALSE(r.off_polyline);
 }
 
+// The on-segment pass takes a point within its nearness per axis of a
+// segment, and the boxes it passes over an edge or a loop by must not rule
+// out what it takes: the square's first edge runs along x, so its box and
+// the loop's are flat across y and z, and an end 5e-6 beside the edge
+// (within a run's nearness of 1e-5) lay outside both by more than their old
+// fixed margin of 2e-6: on no loop, as no face without the boxes answers.
+TEST(LocateEndPoint, SegmentNearnessReachesPastTheEdgesBox) {
+  struct Case {
+    const char* name;
+    Point3 p;
+    double near;
+    EndPointTag tag;
+  };
+  const Case cases[] = {
+      {"5e-6 across y, nearness 1e-6", {1, -5e-6, 0}, 1e-6, EndPointTag::NotOnLoops},
+      {"5e-6 across y, nearness 1e-5", {1, -5e-6, 0}, 1e-5, EndPointTag::Exact},
+      {"9e-6 off the face's plane, nearness 1e-5", {1, 0, 9e-6}, 1e-5, EndPointTag::Exact},
+      {"9e-6 across both, nearness 1e-5", {1, 9e-6, -9e-6}, 1e-5, EndPointTag::Exact},
+      {"1.1e-5 across y, nearness 1e-5", {1, -1.1e-5, 0}, 1e-5, EndPointTag::NotOnLoops},
+      {"2.4e-6 across y, nearness 2.5e-6", {1, -2.4e-6, 0}, 2.5e-6, EndPointTag::Exact},
+  };
+  SquareFace boxed(4);
+  for (auto& loop : boxed.polygon[0]) loop.reach = wire_reach(loop.wire);
+  SquareFace open(4);
+  for (auto& loop : open.polygon[0]) {
+    for (auto& e : loop.wire.edges) e.summary.reset();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vertex searched(c.p);
+    for (const SquareFace* f : {&boxed, &open}) {
+      const auto r = locate_end_point(f->polygon, f->geometric, 0, searched, searched, cross_plane(c.p.x), false,
+                                      kEndMatchDistance, nullptr, 0.0, kInf, on_surface_distance(1.0), c.near);
+      ASSERT_EQ(r.tag, c.tag);
+      if (c.tag != EndPointTag::Exact) continue;
+      EXPECT_EQ(r.edge_index, 0u);
+      EXPECT_EQ(r.place, EdgePlace::Inside);
+      EXPECT_FALSE(r.off_polyline);
+      EXPECT_EQ(r.polyline_reach, c.near);
+    }
+  }
+}
+
 // An end on an edge near its end whose crossing with the other surface lies
 // past the edge's end: the other face's plane runs 1e-7 off the edge's
 // direction 1e-6 beside it (two faces of a box and its copy turned by 1e-7
