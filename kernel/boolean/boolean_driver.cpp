@@ -404,6 +404,8 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   std::optional<std::optional<double>> nested;
   const auto nested_gap = [&] {
     if (!nested) {
+      // In the operands' units: the probes read only gaps below depth, which this covers at any size; the floor
+      // only widens what driver_run reads beside the ladder's own measure at the coarse run's tolerance there.
       nested = nested_surface_gap(fa, sa, fb, sb, same_surface_tol, std::max(depth, kGapRungShare * kFallbackTolerance));
     }
     return *nested;

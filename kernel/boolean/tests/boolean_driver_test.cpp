@@ -163,20 +163,28 @@ TEST(BooleanDriver, AlignAndDecideOnBoresAHairApart) {
       {"intersection with a bore off the axis", narrow, off_axis, BooleanOp::Intersect, 0.01},
       {"union with a bore wider than the probes' depth", narrow, far_wider, BooleanOp::Union, std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double scale = boolean_scale(c.a.boundaries, c.b.boundaries);
-    const AlignAnswer answer =
-        align_and_decide(c.a, c.b, c.op, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale);
-    if (!c.gap) {
-      EXPECT_TRUE(std::holds_alternative<topology::Solid>(answer));
-      continue;
+  // The same at a ten-thousandth and a hundred thousand times the size: the
+  // gaps come out as shares of the model (the bodies as they are, not a
+  // normalised copy). (At the ten-thousandth the probes' depth stands on
+  // their tessellation's floor, 0.001, deeper than the far bore's gap.)
+  for (const double k : {1.0, 1e-4, 1e5}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << k);
+      const topology::Solid a = transform_solid(c.a, core::Matrix4::from_scale(k));
+      const topology::Solid b = transform_solid(c.b, core::Matrix4::from_scale(k));
+      const double scale = boolean_scale(a.boundaries, b.boundaries);
+      const AlignAnswer answer =
+          align_and_decide(a, b, c.op, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale);
+      if (!c.gap) {
+        if (k >= 1.0) EXPECT_TRUE(std::holds_alternative<topology::Solid>(answer));
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<GoOn>(answer));
+      const GoOn& on = std::get<GoOn>(answer);
+      EXPECT_TRUE(on.curved_overlap);
+      ASSERT_TRUE(on.nested_gap);
+      EXPECT_NEAR(*on.nested_gap / k, *c.gap, 1e-9);
     }
-    ASSERT_TRUE(std::holds_alternative<GoOn>(answer));
-    const GoOn& on = std::get<GoOn>(answer);
-    EXPECT_TRUE(on.curved_overlap);
-    ASSERT_TRUE(on.nested_gap);
-    EXPECT_NEAR(*on.nested_gap, *c.gap, 1e-9);
   }
 }
 
