@@ -14,8 +14,8 @@ namespace {
 // A loop's box is entered grown by this much plus kEntryPadShare of its
 // size on every side. The end pass accepts a loop up to its distance plus
 // 1e-9 of the coordinates' sizes from the box, the on-segment pass up to
-// 2e-6 plus 1e-14 of them: with distances up to half the pad, both stay
-// well inside.
+// twice its nearness (at most 4e-6) plus 1e-14 of them: with distances up
+// to half the pad, both stay well inside.
 constexpr double kEntryPad = 1e-3;
 constexpr double kEntryPadShare = 1e-8;
 constexpr double kMaxAskedDistance = kEntryPad / 2.0;
