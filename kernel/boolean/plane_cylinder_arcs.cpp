@@ -28,6 +28,19 @@ constexpr double kEllipseTurn = kWholeTurn;
 // Chords of a whole turn's polyline: at least this many, at most the other.
 constexpr double kEllipseMinChords = 16.0;
 constexpr double kEllipseMaxChords = 4096.0;
+// The share of the tolerance a chord's middle keeps within off the ellipse.
+// The split measures the polyline's samples against the faces' boundaries
+// within the tolerance, and a rim the ellipse runs along is a polyline of
+// chords of the same curve: a chord whose middle stands the whole
+// tolerance off the curve stands as far off a rim vertex beside it, and
+// the sample is taken for running off that boundary by the rounding alone.
+// A cylinder's rim flush with a box's imprinted bottom, the plane of the
+// bottom crossing the side along it: the middle of the first chord, 0.69
+// long on a radius of 265, came no nearer than the tolerance (2.26e-4, on a
+// copy magnified for a grazing face's gap) to the bottom's rim, the arc
+// went into the bottom beside the imprinted rim, and the union's bottom
+// face kept the two as a loop of its own.
+constexpr double kChordSagittaShare = 0.5;
 // Crossings nearer than this share of the tolerance along the ellipse are
 // one: the same crossing found from the two segments that meet at a
 // boundary vertex differs by the rounding of its coordinates.
@@ -488,9 +501,10 @@ PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace 
                                                      core::Point3 origin) {
   // The ellipse bends most at the ends of its long axis, r over the cosine
   // from the axis: each chord spans the angle that keeps its middle within
-  // tau there.
+  // kChordSagittaShare of tau there.
   const double longest = std::max(e.radius, e.major);
-  const double step = tau < longest ? std::acos(1.0 - tau / longest) * 2.0 : std::numbers::pi;
+  const double sagitta = kChordSagittaShare * tau;
+  const double step = sagitta < longest ? std::acos(1.0 - sagitta / longest) * 2.0 : std::numbers::pi;
   // A rim of the planar face whose cylinder crosses the side at a grazing
   // angle runs along the ellipse farther than the rounding tells the two
   // apart: its crossings are where it passes the planes the two cylinders
