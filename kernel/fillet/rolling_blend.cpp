@@ -41,6 +41,10 @@ constexpr double kRetryShifts[] = {-0.25, 0.25, -0.5, 0.5};
 // that station.
 constexpr double kKnotAtEnd = 1e-6;
 constexpr double kKnotAtStation = 1e-6;
+// A piece's share of the intervals within this of a whole number is that
+// number: a share half way between two (knots a sixteenth of the way apart,
+// 24 intervals) is rounded the same way wherever the part stands.
+constexpr double kShareSlack = 1e-6;
 // The fewest intervals a piece of the spine between two breaks takes: its
 // end spans are the cubic through its four end sections.
 constexpr std::uint64_t kMinPieceIntervals = 3;
@@ -98,11 +102,17 @@ StationPlan even_plan(std::span<const double> fractions, std::uint64_t count) {
 // inner knots where it is only once continuously differentiable or less
 // that lie on stations of the even sampling break it there. Where its
 // curvature jumps at a knot between the stations, the pieces between those
-// knots take intervals in proportion to their share of the range (largest
-// remainders rounded up, the earlier piece first on a tie), raised to
-// kMinPieceIntervals from the largest piece (the earlier on a tie), the
-// other knots taken whole; with too few intervals for that, the even
-// sampling's plan. One piece for a spine that is no B-spline.
+// knots take their share of the intervals rounded up (at least
+// kMinPieceIntervals each), the other knots taken whole, so that no piece
+// is spaced wider than the even sampling and the intervals sum to `count`
+// or more; with fewer intervals than kMinPieceIntervals a piece, the even
+// sampling's plan. One piece for a spine that is no B-spline. The short
+// pieces once took their fewest intervals from the largest piece, the
+// intervals summing to `count`: the pipe tee's saddle, whose spine's
+// curvature jumps at four knots a sixteenth of the way apart, left half of
+// one edge 6 intervals where its share was 12, four times the spacing of
+// the short pieces, and that half held the round 1.2e-5 off its rolling
+// ball at the passes' cap where the rest was within 1e-6.
 StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> stations, std::uint64_t count) {
   StationPlan plan;
   plan.intervals = {count};
@@ -144,27 +154,9 @@ StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> sta
   }
   if (on_stations || count < kMinPieceIntervals * pieces) return even;
   std::vector<std::uint64_t> intervals(pieces);
-  std::vector<double> remainders(pieces);
-  std::uint64_t given = 0;
   for (std::size_t j = 0; j < pieces; ++j) {
     const double share = static_cast<double>(count) * (shaped[j + 1] - shaped[j]);
-    intervals[j] = static_cast<std::uint64_t>(std::floor(share));
-    remainders[j] = share - std::floor(share);
-    given += intervals[j];
-  }
-  std::vector<std::size_t> order(pieces);
-  for (std::size_t j = 0; j < pieces; ++j) order[j] = j;
-  std::stable_sort(order.begin(), order.end(),
-                   [&remainders](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
-  for (std::size_t r = 0; given < count && r < pieces; ++r, ++given) ++intervals[order[r]];
-  if (given != count) return even;
-  for (std::size_t j = 0; j < pieces; ++j) {
-    while (intervals[j] < kMinPieceIntervals) {
-      const auto largest = std::max_element(intervals.begin(), intervals.end());
-      if (*largest <= kMinPieceIntervals) return even;
-      --*largest;
-      ++intervals[j];
-    }
+    intervals[j] = std::max(static_cast<std::uint64_t>(std::ceil(share - kShareSlack)), kMinPieceIntervals);
   }
   plan.bounds = std::move(shaped);
   plan.intervals = std::move(intervals);
@@ -191,6 +183,15 @@ std::vector<double> plan_fractions(const StationPlan& plan, std::uint64_t scale)
     out.insert(out.end(), b);
   }
   return out;
+}
+
+// The intervals of the plan's stations with each piece's intervals times
+// `scale`: the count sampled, at least the plan's first count times `scale`
+// where a short piece took more than its share.
+std::uint64_t plan_intervals(const StationPlan& plan, std::uint64_t scale) {
+  std::uint64_t total = 0;
+  for (const std::uint64_t m : plan.intervals) total += m * scale;
+  return total;
 }
 
 // The sections at the plan's inner bounds with each piece's intervals times
@@ -383,7 +384,9 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   StationPlan plan;
   const auto sample = [&](std::uint64_t c, bool planned) {
     const std::vector<double> fractions = planned ? plan_fractions(plan, c / first) : std::vector<double>{};
-    auto s = sample_fillet_sections(surface0, surface1, spine, c, radius_law, extend, flip_side, used, fractions);
+    const std::uint64_t intervals = planned ? plan_intervals(plan, c / first) : c;
+    auto s =
+        sample_fillet_sections(surface0, surface1, spine, intervals, radius_law, extend, flip_side, used, fractions);
     if (s && extend && keep_end && !s->empty()) s->pop_back();
     if (s && extend && keep_start && !s->empty()) s->erase(s->begin());
     return s;
@@ -507,8 +510,9 @@ std::optional<NurbsSurface> spanwise_blend_surface(const NurbsSurface& surface0,
   StationPlan plan;
   const auto sample = [&](std::uint64_t count, const EndSections& fixed, bool planned) {
     const std::vector<double> fractions = planned ? plan_fractions(plan, count / first) : std::vector<double>{};
+    const std::uint64_t intervals = planned ? plan_intervals(plan, count / first) : count;
     auto sections =
-        sample_fillet_sections(surface0, surface1, spine, count, radius_law, extend, flip_side, fixed, fractions);
+        sample_fillet_sections(surface0, surface1, spine, intervals, radius_law, extend, flip_side, fixed, fractions);
     if (sections && drop_end && !sections->empty()) sections->pop_back();
     if (sections && drop_start && !sections->empty()) sections->erase(sections->begin());
     if (sections && sections->empty()) sections.reset();

@@ -67,7 +67,8 @@ struct StationPlan {
 // spine (t1 below t0 for stations that run back along it): one piece for a
 // spine that is no B-spline, a range of no length or no interval; else the
 // pieces between the spine's inner knots where it is only once continuously
-// differentiable or less, as the sampling takes them.
+// differentiable or less, as the sampling takes them, each piece spaced no
+// wider than the even sampling: the plan's intervals sum to `count` or more.
 [[nodiscard]] StationPlan station_plan(const FilletCurve& spine, std::pair<double, double> stations,
                                        std::uint64_t count);
 

@@ -249,8 +249,14 @@ double distance_to_closed_curve(const std::function<Point3(double)>& c, Point3 p
 // and 1.08e-4 (the pin's foot, whose refinement kept its first 24 sections:
 // its contacts ran along their paths unevenly, which the halfway measure
 // counted, and nothing measured the middle). The middle is now measured
-// against the ball and the contacts only across their paths; the tee's
-// saddle stops at the pass cap, 96 sections, 1.2e-5 off.
+// against the ball and the contacts only across their paths. The tee's
+// saddle then stopped at the pass cap 1.2e-5 off and the boss's foot 5.7e-6
+// (over its tolerance, 5e-6): their spines' curvature jumps at knots a
+// sixteenth of the way apart, and the short pieces between them took their
+// fewest intervals from the longest piece, spaced four times as wide. With
+// the short pieces' intervals added on top, the tee reads 6.1e-6 (what is
+// left lies a third of a span from the sections on the spine's other knots,
+// where only its speed's rate changes) and the boss's foot 4.3e-6.
 TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
   struct Case {
     std::string text;
@@ -273,7 +279,7 @@ TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
          const double y = (2 + s) * std::sin(f);
          return Point3{(2 + s) * std::cos(f), y, std::sqrt((3 + s) * (3 + s) - y * y)};
        },
-       4, 1.3e-5},
+       4, 6.5e-6},
       {"bossed bar, the boss's foot", bossed_bar,
        [](Point3 p, Point3 q) {
          return std::hypot(p.x - 1, p.y - 0.5) < 1.5 + 1e-9 && std::hypot(q.x - 1, q.y - 0.5) < 1.5 + 1e-9 && p.z < 5.5 &&
@@ -283,7 +289,7 @@ TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
          const double y = 0.5 + (1.5 + s) * std::sin(f);
          return Point3{1 + (1.5 + s) * std::cos(f), y, std::sqrt((5 + s) * (5 + s) - y * y)};
        },
-       6, 1e-5},
+       6, 5e-6},
       {"leaning pin, its foot", leaning_pin,
        [](Point3 p, Point3 q) { return at(p.z, 5) && at(q.z, 5) && from_pin_axis(p) < 4.5 && from_pin_axis(q) < 4.5; },
        [=](double f) {
@@ -291,7 +297,7 @@ TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
          const Vector3 out = (e1 * std::cos(f) + e2 * std::sin(f)) * (kPinRadius + s);
          return Point3{9, 7, 2} + lean * ((5 + s - 2 - out.z) / lean.z) + out;
        },
-       4, 1e-5},
+       4, 5e-6},
   };
   constexpr int kAcross = 16;
   constexpr int kAlong = 400;

@@ -183,7 +183,10 @@ TEST(RollingBlend, SubrangeLawReadsItsStretchOfTheChain) {
 // jumps; a double one: a corner), for a stations' range and a count. The
 // ranges run forward, back along the spine, or over none of it. Stations
 // run back along the spine met its knots last first: the pieces' shares
-// came out negative and were cast to unsigned counts.
+// came out negative and were cast to unsigned counts. Each piece takes its
+// share rounded up: a piece shorter than its fewest intervals took them
+// from the largest piece, which was then spaced wider than the even
+// sampling (3, 10, 11 for the short first piece, 7, 10, 7 for two joins).
 TEST(RollingBlend, StationPlanPiecesAlongAndBackAlongTheSpine) {
   struct Row {
     const char* text;
@@ -197,14 +200,16 @@ TEST(RollingBlend, StationPlanPiecesAlongAndBackAlongTheSpine) {
   const std::vector<double> two_joins{0, 0, 0, 0.3, 0.7, 1, 1, 1};
   const std::vector<double> corner{0, 0, 0, 0.5, 0.5, 1, 1, 1};
   const std::vector<double> one_piece{0, 0, 0, 1, 1, 1};
+  const std::vector<double> short_first{0, 0, 0, 0.05, 0.5, 1, 1, 1};
   const Row rows[] = {
-      {"two joins, forward", two_joins, {0, 1}, 24, {0, 0.3, 0.7, 1}, {7, 10, 7}, false},
-      {"two joins, back along", two_joins, {1, 0}, 24, {0, 0.3, 0.7, 1}, {7, 10, 7}, false},
+      {"two joins, forward", two_joins, {0, 1}, 24, {0, 0.3, 0.7, 1}, {8, 10, 8}, false},
+      {"two joins, back along", two_joins, {1, 0}, 24, {0, 0.3, 0.7, 1}, {8, 10, 8}, false},
       {"two joins, back along part of it", two_joins, {0.9, 0.1}, 24, {0, 0.25, 0.75, 1}, {6, 12, 6}, true},
       {"two joins, back along, too few intervals", two_joins, {1, 0}, 8, {0, 1}, {8}, true},
       {"a double knot, forward", corner, {0, 1}, 24, {0, 0.5, 1}, {12, 12}, true},
       {"a double knot, back along", corner, {1, 0}, 24, {0, 0.5, 1}, {12, 12}, true},
-      {"a double knot, back along, off the stations", corner, {1, 0.1}, 24, {0, 5.0 / 9.0, 1}, {13, 11}, false},
+      {"a double knot, back along, off the stations", corner, {1, 0.1}, 24, {0, 5.0 / 9.0, 1}, {14, 11}, false},
+      {"a short piece raised on top of the count", short_first, {0, 1}, 24, {0, 0.05, 0.5, 1}, {3, 11, 12}, false},
       {"one piece", one_piece, {1, 0}, 24, {0, 1}, {24}, true},
       {"a range of no length", two_joins, {0.4, 0.4}, 24, {0, 1}, {24}, true},
       {"no interval", two_joins, {1, 0}, 0, {0, 1}, {0}, true},
