@@ -254,9 +254,12 @@ double distance_to_closed_curve(const std::function<Point3(double)>& c, Point3 p
 // (over its tolerance, 5e-6): their spines' curvature jumps at knots a
 // sixteenth of the way apart, and the short pieces between them took their
 // fewest intervals from the longest piece, spaced four times as wide. With
-// the short pieces' intervals added on top, the tee reads 6.1e-6 (what is
-// left lies a third of a span from the sections on the spine's other knots,
-// where only its speed's rate changes) and the boss's foot 4.3e-6.
+// the short pieces' intervals added on top, the tee reads 6.1e-6 and the
+// boss's foot 4.3e-6. What is left on the tee lies a third of a span from
+// the sections on its spine's other knots, where the fitted spine keeps its
+// tangent but not its speed: the contacts' paths take their tangents over
+// the station indices, central differences across that jump, and the two
+// rails run along at different paces there.
 TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
   struct Case {
     std::string text;
