@@ -549,12 +549,18 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   return std::monostate{};
 }
 
+// No floor of its own: a floor of 1e-6 made the tolerance of every model
+// under a diagonal of 1 a larger share of it the smaller it was, and a
+// model a ten-thousandth the usual size had a plane's short stretch across
+// a cylinder side (3e-5 long, bowing 4e-10 from its chord) taken for the
+// chord, which lies on the side within a thousandth of 1e-6, while it stood
+// off the side by 4e-7 of the model.
 double seam_tolerance(const topology::Solid& solid) {
   constexpr double kSeamFactor = 1e-6;
   const auto box = adapter::shells_bounding_box(solid.boundaries);
   if (!box || box->is_empty()) return kSeamFactor;
   const double diagonal = core::distance(box->min, box->max);
-  return kSeamFactor * (diagonal > 1.0 ? diagonal : 1.0);
+  return kSeamFactor * diagonal;
 }
 
 std::size_t finish_exact_seams(topology::Solid& solid) {

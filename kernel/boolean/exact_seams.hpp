@@ -40,7 +40,8 @@ using ExactEdgeOutcome = std::variant<std::monostate, geometry::Line, geometry::
 // marker when the current token is set.
 [[nodiscard]] ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol);
 
-// The seam tolerance of a solid: 1e-6 times its box diagonal, at least 1e-6.
+// The seam tolerance of a solid: 1e-6 times its box diagonal (1e-6 for a
+// solid without a box), a share of the solid's size at every size.
 [[nodiscard]] double seam_tolerance(const topology::Solid& solid);
 
 // Every distinct edge of the solid (shells, faces, wires as the faces run,

@@ -6,10 +6,12 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <tuple>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/bench/random_bodies.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/boolean/pipeline.hpp"
@@ -20,6 +22,7 @@
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -517,6 +520,96 @@ TEST(ExactSeams, PlaneCylinderRimsAreTheSameAtEveryToolHeight) {
         ASSERT_EQ(bits.size(), it->second.size());
         // Bit for bit, as the face mesh memo keys on them.
         EXPECT_EQ(std::memcmp(bits.data(), it->second.data(), bits.size() * sizeof(double)), 0);
+      }
+    }
+  }
+}
+
+// The seam tolerance is a share of the result's size at every size: a copy
+// a power of two as large, smaller or larger than a unit, has its tolerance
+// scaled by that power exactly.
+TEST(ExactSeams, SeamToleranceScalesWithTheModel) {
+  const auto cube = *modeling::make_box({0.25, -0.5, 0}, {0.75, 0.5, 0.125});
+  const double at_one = seam_tolerance(test::solid(cube));
+  EXPECT_NEAR(at_one, 1e-6 * std::sqrt(0.25 + 1 + 0.125 * 0.125), 1e-20);
+  for (const int e : {-13, -7, 3, 17}) {
+    SCOPED_TRACE(fmt::format("2^{}", e));
+    const double k = std::ldexp(1.0, e);
+    const auto copy = modeling::transform_body(cube, core::Matrix4::from_scale(k)).value();
+    EXPECT_EQ(seam_tolerance(test::solid(copy)), k * at_one);
+  }
+}
+
+// Pairs of cones, cylinders, boxes and L sections a ten-thousandth the
+// usual size and below: where a plane crosses a cone or a cylinder side in
+// a short stretch (3e-5 long at 1e-4, bowing 4e-10 from its chord), the
+// seam was made a chord while it stood off the side by 4e-7 of the model,
+// since the seam tolerance of any model under a diagonal of 1 was 1e-6
+// itself, and the chord passed the test of lying on both surfaces within a
+// thousandth of that (the same stretch at 1e-3 bows 4e-9 and kept its
+// curve). Every result's edges and vertices lie on their faces and ends
+// within the kernel's tolerance at the pair's own size, as at the usual
+// one: at 1e-4 and at 2^-13, the smallest power of two a transform may
+// scale a body by.
+TEST(ExactSeams, SmallModelsKeepTheirSeamsOnTheirFaces) {
+  using bench::detail::cone;
+  using bench::detail::cylinder;
+  using bench::detail::l_profile;
+  const struct {
+    const char* what;
+    bench::Primitive a;
+    bench::Primitive b;
+  } pairs[] = {
+      {"L and cylinder",
+       l_profile({3.7104152575485125, -8.9189992793811275, 6.7640805400671073},
+                 {0, -0.54330533470008768, 0.83953517692019664},
+                 {-0.57009108124160424, 0.68974656890768793, 0.44636961116192791}, 5.3920297971083437,
+                 4.8486020983162623, 0.8978784338423913, 1.6154020650694014),
+       cylinder({-1.8834352125118661, -6.5583092126125804, 6.0431238724961576},
+                {0.67800053322478726, 0.11835850306552896, 0.72546987649315342}, 1.1072181314128913,
+                5.2006982491107561)},
+      {"two cones",
+       cone({5.5374560800567219, -5.7949786678916295, -5.1352685740990243},
+            {0.291399176568717, 0.82197126356792094, -0.48933604175824735}, 2.7727386363448674, 7.1710856494011894),
+       cone({4.637102352004085, -5.8529986367574303, -7.5741581447221336},
+            {0.42815320305819105, -0.6155896360901032, -0.66161486882435305}, 3.8200724169854792,
+            5.7804415940696678)},
+      {"box and cylinder",
+       bench::detail::box({3.326488672785314, 2.0343383440909362, 2.9289937648047717},
+                          {6.6538058909954652, 11.280257363467648, 6.0531737856692258}),
+       cylinder({6.2689115424810709, 7.2112665294457789, 3.5540405439365959},
+                {0.010390360864413603, 0.19594071860490622, 0.9805606942936782}, 4.162913345007742,
+                10.79043998093363)},
+      {"L and cone",
+       l_profile({-5.6428107557415537, 2.9348953013409362, -3.2491969319319329},
+                 {0, -0.99997103364710782, -0.0076112986234056264},
+                 {-0.67676060704819407, 0.0056034620359844091, -0.73618182669838494}, 12.238478726143594,
+                 16.536630939051044, 2.0883385790773086, 8.7006056251460553),
+       cone({-9.5726142974715671, 4.4027756183304749, -1.4431204216016096},
+            {-0.89714151530067665, -0.37155388362521674, 0.23892428316733449}, 8.9377929677979022,
+            8.8938303059715871)},
+  };
+  for (const auto& pair : pairs) {
+    for (const double scale : {1e-4, std::ldexp(1.0, -13)}) {
+      SCOPED_TRACE(fmt::format("{} at {}", pair.what, scale));
+      const auto made = [&](const bench::Primitive& d) {
+        return modeling::transform_body(bench::make(d), core::Matrix4::from_scale(scale)).value();
+      };
+      const api::BodyHandle a = made(pair.a);
+      const api::BodyHandle b = made(pair.b);
+      const double limit = core::kTolerance * scale;
+      for (const auto& [name, first, second, op] :
+           {std::tuple{"union", &a, &b, BooleanOp::Union}, {"intersection", &a, &b, BooleanOp::Intersect},
+            {"a - b", &a, &b, BooleanOp::Cut}, {"b - a", &b, &a, BooleanOp::Cut}}) {
+        SCOPED_TRACE(name);
+        const test::Outcome o = test::boolean_outcome(*first, *second, op);
+        ASSERT_TRUE(o.volume) << o.problem;
+        if (!o.body) continue;  // an empty result
+        const test::GeometryOff g = test::geometry_off(test::solid(*o.body));
+        EXPECT_LE(g.ends.off, limit) << g.ends.where;
+        EXPECT_LE(g.vertices.off, limit) << g.vertices.where;
+        EXPECT_LE(g.edges.off, limit) << g.edges.where;
+        EXPECT_LE(g.parameter_curves.off, limit) << g.parameter_curves.where;
       }
     }
   }
