@@ -35,7 +35,7 @@ using lv::core::kTwoPi;
 // Similarity test of the revolution fast path.
 constexpr double kSimilarityTolerance = 1e-10;
 // The sphere start takes the pole when the point is this near the centre
-// (squared distance).
+// (squared distance, a share of the squared radius).
 constexpr double kCentreDistance2 = 1e-6;
 // The sine of the polar angle below which a sphere's start angles are read
 // with atan2 rather than from z.
@@ -294,10 +294,21 @@ SurfaceParameter tspline_surface_presearch(const TsplineSurface& surface, core::
 
 // ---- Sphere and torus starts ----
 
+namespace {
+// Whether a point of the sphere's frame is near enough to its centre to have
+// no direction from it, by its share of the radius: at a fixed distance
+// every point of a ball 1.3e-4 across was that near, started at the pole
+// and found no foot beside it but the pole (an arc on the ball measured
+// 7.7e-7 off it), where the same ball a thousand times as large answered.
+bool near_sphere_centre(const Sphere& sphere, core::Point3 local) {
+  return !(core::distance2(local, sphere.center) > kCentreDistance2 * sphere.radius * sphere.radius);
+}
+}  // namespace
+
 SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, const SurfaceHint& hint) {
   const core::Vector3 d = local - sphere.center;
   const double d2 = core::magnitude2(d);
-  if (d2 <= kCentreDistance2) return {0.0, 0.0};
+  if (near_sphere_centre(sphere, local)) return {0.0, 0.0};
   const double len = std::sqrt(d2);
   const double z = d.z / len;
   const double s = std::sqrt(1.0 - z * z);
@@ -1027,7 +1038,7 @@ std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& sur
                                                             const SurfaceHint& hint) {
   if (const auto* s = std::get_if<SphericalSurface>(&as_variant(surface))) {
     const core::Point3 local = entity_frame_point(s->transform, p);
-    if (!(core::distance2(local, s->entity.center) > kCentreDistance2)) return std::nullopt;
+    if (near_sphere_centre(s->entity, local)) return std::nullopt;
     const auto [a, b] = sphere_nearest_start(s->entity, local, entity_hint(s->orientation, hint));
     return entity_parameters(s->orientation, a, b);
   }
@@ -1080,7 +1091,7 @@ std::optional<ClosedFormFoot> closed_form_nearest_foot(const Surface& surface, c
   if (const auto* s = std::get_if<SphericalSurface>(&as_variant(surface))) {
     const core::Point3 local = entity_frame_point(s->transform, p);
     const Sphere& ball = s->entity;
-    if (!(core::distance2(local, ball.center) > kCentreDistance2)) return std::nullopt;
+    if (near_sphere_centre(ball, local)) return std::nullopt;
     const auto [a, b] = sphere_nearest_start(ball, local, entity_hint(s->orientation, hint));
     const core::Vector3 d = local - ball.center;
     const core::Point3 foot = ball.center + d * (ball.radius / core::magnitude(d));

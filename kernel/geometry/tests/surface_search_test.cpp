@@ -1048,6 +1048,41 @@ TEST(SurfaceSearchNearest, PointsBesideASpherePoleFindTheirOwnFoot) {
   }
 }
 
+// A ball answers at every size as at its own: made 1e-3 .. 1e-6 times as
+// large (its entity so, placed as it is or turned), points on it and a
+// hundredth of its radius off it, beside its poles and away from them, get
+// the closed form's parameters and a foot within 1e-12 of the radius. A
+// ball 1.3e-4 across had every point taken for its centre (a fixed distance
+// of 1e-3) and started at the pole, where the search found the pole the foot
+// of points beside it.
+TEST(SurfaceSearchNearest, SmallBallsFindTheirFeetAsLargeOnesDo) {
+  core::Matrix4 turned = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
+  for (const double size : {1.0, 1e-3, 1e-4, std::ldexp(1.0, -13), 1e-6}) {
+    const Sphere ball{{0.5 * size, -1.0 * size, 2.0 * size}, 1.308023191159808 * size};
+    turned.w = {size, 0, -2 * size, 1};
+    for (const core::Matrix4& placement : {core::Matrix4::identity(), turned}) {
+      const Surface sphere = SphericalSurface{ball, placement, true};
+      const core::Point3 centre = core::transform_point(placement, ball.center);
+      for (const double polar : {1e-2, 0.4, kPi / 2, 2.5, kPi - 1e-3}) {
+        for (const double azimuth : {0.3, 2.0, 4.0, 5.5}) {
+          for (const double out : {1.0, 0.99, 1.01}) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", polar angle " << polar << ", azimuth "
+                                              << azimuth << ", radius x " << out);
+            const core::Vector3 d{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth),
+                                  std::cos(polar)};
+            const core::Point3 p = core::transform_point(placement, ball.center + d * (ball.radius * out));
+            const core::Point3 foot = centre + (p - centre) * (ball.radius / core::distance(p, centre));
+            EXPECT_TRUE(closed_form_nearest_parameter(sphere, p, std::nullopt));
+            const auto r = surface_search_nearest_parameter(sphere, p, std::nullopt, kTrials);
+            ASSERT_TRUE(r);
+            EXPECT_LT(core::distance(surface_subs(sphere, r->first, r->second), foot), 1e-12 * ball.radius);
+          }
+        }
+      }
+    }
+  }
+}
+
 // The closed form of a sphere's or ring torus's nearest point: the point at
 // its parameters is the foot of the point (along the ray from the centre, or
 // from the tube's centre circle), on and off the surface, beside the seams
