@@ -26,9 +26,6 @@ namespace {
 
 using core::Point3;
 
-// A curved face's triangles stray up to one tessellation tolerance from it;
-// a point is trusted beyond twice that.
-constexpr double kCurvedAllowance = 2.0;
 // Directions (plane normals, up to sign) and sphere centres of the other
 // operand taken at most; a cylinder's line of deepest points is sampled at
 // this many steps along the face.
@@ -48,8 +45,9 @@ struct Box {
     lo = {std::min(lo.x, p.x - margin), std::min(lo.y, p.y - margin), std::min(lo.z, p.z - margin)};
     hi = {std::max(hi.x, p.x + margin), std::max(hi.y, p.y + margin), std::max(hi.z, p.z + margin)};
   }
-  [[nodiscard]] bool holds(Point3 p) const {
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+  [[nodiscard]] bool holds(Point3 p, double margin = 0.0) const {
+    return p.x >= lo.x - margin && p.x <= hi.x + margin && p.y >= lo.y - margin && p.y <= hi.y + margin &&
+           p.z >= lo.z - margin && p.z <= hi.z + margin;
   }
   [[nodiscard]] bool meets(const Box& o) const {
     return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y && lo.z <= o.hi.z && o.lo.z <= hi.z;
@@ -91,34 +89,18 @@ std::vector<T> evenly(std::vector<T> all, std::size_t limit) {
   return out;
 }
 
-// How far a sphere face's triangles stray from the sphere: the most any
-// triangle's point nearest the centre lies inside it, or any corner off it.
-// A point of the sphere lies within that of the triangle under it. A
-// triangle's middle may sink farther than twice the tolerance the face was
-// meshed at (a turned ball's face, r 3.2, meshed at 0.0215 had a triangle
-// 0.0457 deep), so a sphere face's allowance is at least its mesh's own.
-// 0 for other faces.
-double sphere_mesh_stray(const FaceSignature& s, const std::vector<Triangle>& triangles) {
-  if (s.kind != SignatureKind::Sphere) return 0.0;
-  const Point3 c{s.values[0], s.values[1], s.values[2]};
-  const double r = s.values[3];
-  double stray = 0.0;
-  for (const Triangle& t : triangles) {
-    stray = std::max(stray, r - core::distance(c, adapter::closest_point_on_triangle(c, t[0], t[1], t[2])));
-    for (const Point3& q : t) stray = std::max(stray, core::distance(c, q) - r);
-  }
-  return stray;
-}
-
 Operand operand(const topology::Solid& solid, double tol, double depth, double scale) {
   Operand out;
   std::vector<Point3> corners;
   std::vector<std::pair<Point3, core::Vector3>> centres;
-  for (FaceTriangles& f : face_triangles(solid.boundaries, tol)) {
+  // A curved face's triangles are trusted beyond their own mesh's reach
+  // from the surface (meshing::face_mesh_stray): no multiple of the
+  // tolerance holds for every face's mesh.
+  for (FaceTriangles& f : face_triangles(solid.boundaries, tol, true)) {
     if (f.triangles.empty()) continue;
     const bool planar = std::holds_alternative<geometry::Plane>(f.face.surface());
     Patch patch;
-    patch.allowance = depth + (planar ? 0.0 : kCurvedAllowance * tol);
+    patch.allowance = depth + (planar ? 0.0 : f.stray);
     if (planar) {
       if (const auto plane = face_plane(f.face.surface_cell, f.face.orientation)) patch.normal = plane->normal;
     } else {
@@ -127,7 +109,6 @@ Operand operand(const topology::Solid& solid, double tol, double depth, double s
       if (patch.signature.kind != SignatureKind::Sphere && patch.signature.kind != SignatureKind::Cylinder) {
         patch.signature.kind = SignatureKind::None;
       }
-      patch.allowance = std::max(patch.allowance, depth + sphere_mesh_stray(patch.signature, f.triangles));
     }
     for (const Triangle& t : f.triangles) {
       for (const Point3& p : t) {
@@ -279,14 +260,18 @@ std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
 enum class Side { Near, Inside, Outside };
 
 // Where p lies against the operand: near its surface (within a patch's
-// allowance), or clearly inside or outside it; the votes taken over the
-// index of y's triangles where there is one (it answers as the plain loop).
-Side side_of(Point3 p, const Operand& y, const adapter::VoteIndex* index = nullptr) {
-  if (!y.box.holds(p)) return Side::Outside;
+// allowance, and `own` more for a point of a mesh that strays that far from
+// its own surface), or clearly inside or outside it; the votes taken over
+// the index of y's triangles where there is one (it answers as the plain
+// loop).
+Side side_of(Point3 p, const Operand& y, const adapter::VoteIndex* index = nullptr, double own = 0.0) {
+  if (!y.box.holds(p, own)) return Side::Outside;
   for (const Patch& patch : y.patches) {
-    if (!patch.box.holds(p)) continue;
+    if (!patch.box.holds(p, own)) continue;
     for (const auto& [a, b, c] : patch.triangles) {
-      if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= patch.allowance) return Side::Near;
+      if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= patch.allowance + own) {
+        return Side::Near;
+      }
     }
   }
   const bool inside = index != nullptr ? index->inside(p, adapter::kMaxVoteRays)
@@ -373,6 +358,9 @@ std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const t
   // The side of each operand a vertex off its boundary must lie on.
   const Side want_a = op == LadderOperation::Union ? Side::Outside : Side::Inside;
   const Side want_b = op == LadderOperation::Intersection ? Side::Inside : Side::Outside;
+  // The points asked, each with how far it may stand off the result's own
+  // surface (0 for a vertex).
+  std::vector<std::pair<Point3, double>> points;
   std::vector<Point3> vertices;
   for (const topology::Shell& shell : result.boundaries) {
     for (const topology::Face& face : shell.faces) {
@@ -384,25 +372,28 @@ std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const t
   std::sort(vertices.begin(), vertices.end(),
             [](Point3 p, Point3 q) { return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z); });
   vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  for (const Point3& v : vertices) points.emplace_back(v, 0.0);
   // Then points inside the faces: the centres of their mesh triangles,
   // evenly up to kResultFaceSamples a face (a face of the wrong surface
   // between vertices on both, as a ball's cap kept beyond a box's side,
-  // shows only there). A centre stands off its face by the mesh's sag,
-  // within the band's tessellation allowance.
-  for (const FaceTriangles& f : face_triangles(result.boundaries, tol)) {
+  // shows only there). A centre stands off its face by as far as the face's
+  // mesh strays from it (meshing::face_mesh_stray): the band covers that
+  // up to its width, the rest is the point's own.
+  for (const FaceTriangles& f : face_triangles(result.boundaries, tol, true)) {
     std::vector<Point3> centres;
     centres.reserve(f.triangles.size());
     for (const Triangle& t : f.triangles) {
       centres.push_back(core::to_point((core::to_vector(t[0]) + core::to_vector(t[1]) + core::to_vector(t[2])) / 3.0));
     }
-    for (const Point3& c : evenly(std::move(centres), kResultFaceSamples)) vertices.push_back(c);
+    const double own = std::max(0.0, f.stray - band);
+    for (const Point3& c : evenly(std::move(centres), kResultFaceSamples)) points.emplace_back(c, own);
   }
   const adapter::VoteIndex index_a(oa.triangles, adapter::kMaxVoteRays);
   const adapter::VoteIndex index_b(ob.triangles, adapter::kMaxVoteRays);
-  for (const Point3& p : vertices) {
+  for (const auto& [p, own] : points) {
     cancel::check_cancelled();
-    const Side sa = side_of(p, oa, &index_a);
-    const Side sb = side_of(p, ob, &index_b);
+    const Side sa = side_of(p, oa, &index_a, own);
+    const Side sb = side_of(p, ob, &index_b, own);
     if (sa != Side::Near && sb != Side::Near) return MisplacedPoint{p, "off both operands' boundaries"};
     if (sa != Side::Near && sa != want_a) {
       return MisplacedPoint{p, want_a == Side::Inside ? "outside the first operand" : "inside the first operand"};

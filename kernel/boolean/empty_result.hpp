@@ -34,9 +34,9 @@ inline constexpr double kEmptyCheckDepth = 1e-9;
 // their planar triangles pushed just off the face to the solid's side (for
 // the tool of a cut, away from it), classified by ray votes against the
 // other operand's triangles where they lie clear of them (planar triangles
-// are exact; a curved one is trusted beyond two tessellation tolerances,
-// a sphere's beyond its mesh's own depth under the sphere where that is
-// more). Material is left when such a point lies in both the body and the
+// are exact; a curved face's are trusted beyond their mesh's own reach
+// from its surface, meshing::face_mesh_stray, at least two tessellation
+// tolerances). Material is left when such a point lies in both the body and the
 // tool (for a cut: in the body and outside the tool). Operands that meet closer than `touching` (where it
 // is above kEmptyCheckDepth of the model) only touch too: the coarse run,
 // which takes faces crossing at a small angle within the plane tolerance
@@ -51,10 +51,11 @@ inline constexpr double kEmptyCheckDepth = 1e-9;
 // body and outside or on the tool. The points asked are the result's
 // vertices (in the order of their coordinates), then the centres of its
 // faces' mesh triangles, face by face. Points within `band` (the operands'
-// units) of an operand's surface are on it (a curved face's triangles stray
-// from it by up to the tessellation tolerance, which is added there); the
-// others are classified by the same ray votes against the operand's
-// triangles as above. The first such point with what rules it out; none
+// units) of an operand's surface are on it (the operand's curved faces'
+// triangles stray from it as far as their meshes do, which is added there,
+// and so do a centre's own face's triangles, beyond the band); the others
+// are classified by the same ray votes against the operand's triangles as
+// above. The first such point with what rules it out; none
 // where all may stand.
 struct MisplacedPoint {
   core::Point3 point;

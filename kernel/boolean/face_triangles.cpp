@@ -4,13 +4,15 @@
 #include <utility>
 
 #include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/meshing/mesh_stray.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 
 namespace lv::boolean {
 
 namespace {
 
-std::vector<FaceTriangles> triangle_lists(std::span<const topology::Face> faces, const meshing::MeshedShell& sampled) {
+std::vector<FaceTriangles> triangle_lists(std::span<const topology::Face> faces, const meshing::MeshedShell& sampled,
+                                          double stray_tol = 0.0) {
   const std::size_t n = std::min(faces.size(), sampled.faces.size());
   std::vector<FaceTriangles> out;
   out.reserve(n);
@@ -29,6 +31,7 @@ std::vector<FaceTriangles> triangle_lists(std::span<const topology::Face> faces,
           if (flip) std::swap(tri[1], tri[2]);
           record.triangles.push_back(tri);
         }
+        if (stray_tol > 0.0) record.stray = meshing::face_mesh_stray(faces[i].surface(), *m, stray_tol);
       });
     }
     out.push_back(std::move(record));
@@ -47,10 +50,10 @@ std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> f
   return triangle_lists(faces, meshing::sample_faces(faces, tol, model_tolerance));
 }
 
-std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol) {
+std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol, bool measure_stray) {
   std::vector<FaceTriangles> out;
   for (const topology::Shell& shell : shells) {
-    auto records = face_triangle_lists(shell.faces, tol);
+    auto records = triangle_lists(shell.faces, meshing::sample_faces(shell.faces, tol), measure_stray ? tol : 0.0);
     std::move(records.begin(), records.end(), std::back_inserter(out));
   }
   return out;

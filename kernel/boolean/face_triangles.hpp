@@ -19,6 +19,9 @@ struct FaceTriangles {
   topology::Face face;
   // Empty when the face has no triangulation.
   std::vector<Triangle> triangles;
+  // How far the triangles may lie from the face's surface
+  // (meshing::face_mesh_stray); 0 unless asked for, and for a plane.
+  double stray = 0.0;
 };
 
 // The faces sampled at tol, in order; a face without a mesh keeps an empty
@@ -32,8 +35,11 @@ struct FaceTriangles {
 [[nodiscard]] std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol,
                                                              double model_tolerance);
 
-// face_triangle_lists of every shell's faces, concatenated in shell order.
-[[nodiscard]] std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol);
+// face_triangle_lists of every shell's faces, concatenated in shell order;
+// with `measure_stray` each record also says how far its mesh strays from
+// its surface.
+[[nodiscard]] std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol,
+                                                        bool measure_stray = false);
 
 // Every triangle of the records in order, as one flat list.
 [[nodiscard]] std::vector<Triangle> flatten_triangles(std::span<const FaceTriangles> faces);
