@@ -33,14 +33,24 @@ namespace lv::io {
 // Ids 1 to 15 are the fixed prologue; shapes are numbered from 16.
 inline constexpr StepId kFirstShapeId = 16;
 inline constexpr double kStepLengthUncertainty = 1e-6;
+// A model smaller than this across (in millimetres) writes an uncertainty
+// of the same share of its own size instead.
+inline constexpr double kStepUncertaintyFullSize = 0.1;
 // The length uncertainty a file gives a model of the given size (the
 // diagonal of its vertices' box): kStepLengthUncertainty, or where the
 // model is larger than a metre the fit tolerance of its size, which its
 // fitted curves may stand off their faces by. A reader takes the
 // uncertainty for its own precision: held to 1e-6, it found the fitted
 // curves of a model 2e4 across off their faces and projected them again,
-// and read its volume up to 3e-5 off.
+// and read its volume up to 3e-5 off. A model under kStepUncertaintyFullSize
+// across takes 1e-5 of its size (still a thousand times its fit tolerance):
+// held to 1e-6, a model 9e-4 across with vertices 2.4e-7 apart had them
+// taken for one by the reader, which read its volume 2.7e-7 off. Without a
+// size (no vertices) the file keeps 1e-6.
 [[nodiscard]] inline double step_length_uncertainty(double size) noexcept {
+  if (size > 0.0 && size < kStepUncertaintyFullSize) {
+    return kStepLengthUncertainty * (size / kStepUncertaintyFullSize);
+  }
   return std::fmax(kStepLengthUncertainty, step_fit_tolerance(size));
 }
 inline constexpr std::string_view kEmptySolidMessage = "empty solid!";

@@ -485,6 +485,10 @@ TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
 // and a torus, a ball cut by a box): their short circle arcs were written
 // as ellipses fitted to their points (their three circle samples taken for
 // collinear), and read 1.4e-7 and 8.2e-8 off; they read within 1e-9.
+// A torus united with a cone at that size, 8.8e-4 across, has vertices
+// 2.4e-7 apart: its file wrote an uncertainty of 1e-6, which the reader
+// took for its precision, and read 2.7e-7 off. A model under 0.1 across
+// now writes 1e-5 of its size (here 8.8e-9), and the file reads within 1e-9.
 TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -492,15 +496,15 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
   struct Row {
     std::uint64_t seed;
     double scale;
-    bool uncertainty_kept;  // the file writes 1e-6
+    bool uncertainty_kept;  // the file writes 1e-6 (a model from 0.1 to a metre across)
     double relative;        // the volume read within this share
   };
   const TempFolder folder;
   for (const Row& row : {Row{420097, 1000.0, false, kRelativeVolume}, Row{420218, 1000.0, false, kRelativeVolume},
                          Row{420553, 1000.0, false, kRelativeVolume}, Row{420218, 1.0, true, kRelativeVolume},
-                         Row{420581, 0.001, true, 1e-8}, Row{420101, 0.001, true, 1e-8},
-                         Row{420106, 0.001, true, 1e-8}, Row{428057, 0.0001, true, 1e-9},
-                         Row{428243, 0.0001, true, 1e-9}}) {
+                         Row{420581, 0.001, false, 1e-8}, Row{420101, 0.001, false, 1e-8},
+                         Row{420106, 0.001, false, 1e-8}, Row{428057, 0.0001, false, 1e-9},
+                         Row{428243, 0.0001, false, 1e-9}, Row{434253, 0.0001, false, 1e-9}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
     const Case c = case_of(kModeler, row.seed, true, row.scale);
     const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());

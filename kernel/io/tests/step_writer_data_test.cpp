@@ -19,6 +19,13 @@ using topology::CompressedSolid;
 
 CompressedShell cube(double x0 = 0.0) { return topology::compress_shell(topology::testing::box_faces(x0)); }
 
+// A cube of the given side at the origin.
+CompressedShell scaled_cube(double side) {
+  std::vector<core::Point3> points = topology::testing::unit_cube_points();
+  for (core::Point3& p : points) p = core::Point3{p.x * side, p.y * side, p.z * side};
+  return topology::compress_shell(topology::testing::PolyhedronBuilder(points).faces(topology::testing::kCubeFaces));
+}
+
 CompressedSolid solid_of(std::vector<CompressedShell> shells) {
   CompressedSolid solid;
   solid.boundaries = std::move(shells);
@@ -38,11 +45,12 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.starts_with(prefix); }
 
-// The uncertainty a file writes is 1e-6 for every model under a metre
-// across, and past that the fit tolerance of the whole model's size (here
-// two unit cubes, the second shifted along x): the written curves may stand
-// that far off their faces.
-TEST(StepWriterData, LengthUncertaintyGrowsWithModelsPastAMetre) {
+// The uncertainty a file writes is 1e-6 for every model from 0.1 to a
+// metre across, past a metre the fit tolerance of the whole model's size
+// (here two unit cubes, the second shifted along x): the written curves may
+// stand that far off their faces; and under 0.1 across 1e-5 of its size, so
+// that a reader does not take its vertices for one.
+TEST(StepWriterData, LengthUncertaintyFollowsModelsPastAMetreAndUnderATenth) {
   struct Row {
     double shift;
     double uncertainty;
@@ -55,9 +63,25 @@ TEST(StepWriterData, LengthUncertaintyGrowsWithModelsPastAMetre) {
     ASSERT_TRUE(data.has_value());
     EXPECT_DOUBLE_EQ(data->length_uncertainty, row.uncertainty);
   }
+  struct SmallRow {
+    double side;
+    double uncertainty;
+  };
+  const double root3 = std::sqrt(3.0);
+  for (const SmallRow& row : {SmallRow{0.1, 1e-6}, SmallRow{0.05, 1e-5 * 0.05 * root3},
+                              SmallRow{1e-4, 1e-5 * 1e-4 * root3}, SmallRow{1e-7, 1e-5 * 1e-7 * root3}}) {
+    SCOPED_TRACE(row.side);
+    const auto data = number_step_shapes(shapes_of({solid_of({scaled_cube(row.side)})}));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_NEAR(data->length_uncertainty, row.uncertainty, 1e-14 * row.uncertainty);
+  }
   const auto kept = number_step_shapes(shapes_of({solid_of({cube()})}));
   ASSERT_TRUE(kept.has_value());
   EXPECT_TRUE(contains(data_text(*kept), "#15 = UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.0E-6), #12, "));
+  const auto small = number_step_shapes(shapes_of({solid_of({scaled_cube(1e-4)})}));
+  ASSERT_TRUE(small.has_value());
+  EXPECT_TRUE(
+      contains(data_text(*small), "#15 = UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.732050807568877E-9), #12, "));
 }
 
 TEST(StepWriterData, CubeNumbering) {
