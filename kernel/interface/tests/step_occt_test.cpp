@@ -520,6 +520,41 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 #endif
 }
 
+// Results made ten thousand times as small, 4e-4 to 2e-3 across (a cone
+// cut by a torus, a box cut by a torus, a torus cut by a ball), each with two
+// vertices closer than the reader's fixed precision of 1e-7 (9.9e-8, 6.4e-8
+// and 4.3e-8 apart): the reader merges them and reads the files 2.4e-5
+// small and 12 and 4.6 times too large, one of them with a face left
+// without its wire. The files hold their solids: read in
+// kilometres instead of millimetres (every length a million times as long)
+// they read valid with the kernel's volume, and this system's reader reads
+// them back exact.
+TEST(StepOcctDifferential, ModelsFinerThanTheReadersPrecisionReadInKilometres) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  constexpr std::string_view kMillimetres = "SI_UNIT(.MILLI.,.METRE.)";
+  constexpr double kCubicKilometre = 1e18;  // in cubic millimetres
+  const TempFolder folder;
+  for (const std::uint64_t seed : {434022u, 434545u, 434582u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Case c = case_of(kModeler, seed, true, 0.0001);
+    const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    ASSERT_TRUE(w.has_value());
+    std::ifstream in(w->file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    expect_reread_exact(text, w->volume, 1e-9);
+    const std::size_t unit = text.find(kMillimetres);
+    ASSERT_NE(unit, std::string::npos);
+    text.replace(unit, kMillimetres.size(), "SI_UNIT(.KILO.,.METRE.)");
+    const Reading read = read_back(text, folder.path() / fmt::format("km{}.step", seed));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume / kCubicKilometre, w->volume, 1e-9 * w->volume) << w->what << ": " << read.line;
+  }
+#endif
+}
+
 // A tilted cylinder r 1.594, 19.2 long, through a tilted box 9.888 x 14.936
 // x 9.308 (the sizes of a random result whose file read invalid and 3e-6
 // large: a B-spline face bounded by two polyline ellipses). Here its axis
