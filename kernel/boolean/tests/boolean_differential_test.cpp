@@ -983,13 +983,30 @@ TEST(BooleanDifferentialScaled, PairsAThousandthTheSizeAnswerAsTheirLargeCopies)
 
 // A cylinder and a ball made 10,000 times as small by a transform (their
 // entities at their own size under it) are answered as at their own size.
-// The ladder's copies leave a transform that shrinks its entity as it is,
-// so the results carried back keep the entities at their own size: the
-// measures of the faces the exact integrals leave to meshes magnify them
-// by composing the scale into the transform, and an entity shrunk with
-// the model asks the sphere's division there for 4e-7.
+// The ladder's copies leave a transform that shrinks its entity as it is, so
+// the results carried back keep the entities at their own size: the measures
+// of the faces the exact integrals leave to meshes magnify them by composing
+// the scale into the transform, and an entity shrunk with the model asks the
+// sphere's division there for 4e-7. A grazing box whose bottom lies flush
+// with the cylinder's, turned and moved 936 from the origin (seed 633366),
+// had its union refused at a ten-thousandth the size: the rung that tells
+// the grazing face's gap apart runs on a copy magnified for it, where the
+// closed-form arc of the bottom's plane across the side, along the rim, was
+// cut into the imprinted bottom beside the rim itself (its chords' middles a
+// whole tolerance off the rim), and the union's bottom face kept the two as
+// a loop of their own. The neighbouring sizes answer the same.
 TEST(BooleanDifferentialScaled, PairsMadeSmallByTheirTransformAnswerAsAtTheirOwnSize) {
-  run_cases(369231, 1, Family::All, true, false, 1e-4);
+  const struct {
+    Family family;
+    std::uint64_t seed;
+    double scale;
+  } cases[] = {{Family::All, 369231, 1e-4},         {Family::GrazingBox, 633366, 1e-4},
+               {Family::GrazingBox, 633366, 1.02e-4}, {Family::GrazingBox, 633366, 1.05e-4},
+               {Family::GrazingBox, 633366, 1.1e-4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("seed {} scale {}", c.seed, c.scale));
+    run_cases(c.seed, 1, c.family, true, false, c.scale);
+  }
 }
 
 // Pieces of one ball a thousandth the size (radii of micrometres) are
