@@ -292,6 +292,94 @@ double SubrangeRadiusLaw::operator()(double t) const {
 
 namespace {
 
+// The fraction of the way of station `index` of a collection of n
+// intervals: index / n, or the fractions' (one per station) where there are
+// any; an extension sample's one end interval beyond its end.
+double station_share(std::int64_t index, std::int64_t n, std::span<const double> f) {
+  if (f.empty()) return static_cast<double>(index) / static_cast<double>(n);
+  const std::size_t last = f.size() - 1;
+  if (index < 0) return -f[1];
+  if (index > n) return 1.0 + (1.0 - f[last - 1]);
+  return f[static_cast<std::size_t>(index)];
+}
+
+// The spine's parameter with one speed across its knots: on each knot span
+// a multiple of the spine's own, the multiples chained so that the spine's
+// speed over it is the same on either side of every inner knot. A fitted
+// spine's pieces meet with one tangent but not always one speed; over its
+// own parameter the sections' contacts change pace there.
+struct SpineSpeedScale {
+  // The inner knots, ascending, and the scaled parameter there (0 at the
+  // spine's start).
+  std::vector<double> knots;
+  std::vector<double> at_knots;
+  // The multiple on each knot span (one more than the knots).
+  std::vector<double> multiples{1.0};
+};
+
+SpineSpeedScale spine_speed_scale(const FilletCurve& spine) {
+  SpineSpeedScale scale;
+  const auto* curve = std::get_if<NurbsCurve>(&spine);
+  if (curve == nullptr) return scale;
+  const std::vector<double>& knots = curve->knot_vec.knots;
+  if (knots.size() < curve->control_points.size() + 2) return scale;
+  const std::size_t degree = knots.size() - curve->control_points.size() - 1;
+  const double front = knots[degree];
+  const double back = knots[knots.size() - 1 - degree];
+  if (!(back > front)) return scale;
+  const double side = kCurvatureSide * (back - front);
+  double at = 0.0;
+  double previous = front;
+  for (std::size_t i = degree + 1; i + degree + 1 < knots.size(); ++i) {
+    const double knot = knots[i];
+    if (!(knot - previous > geometry::kKnotTolerance) || !(back - knot > geometry::kKnotTolerance)) continue;
+    const double before = core::magnitude(geometry::nurbs_curve_der(*curve, knot - side));
+    const double after = core::magnitude(geometry::nurbs_curve_der(*curve, knot + side));
+    const double ratio = after / before;
+    const double multiple = scale.multiples.back() * (std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0);
+    at += scale.multiples.back() * (knot - previous);
+    scale.knots.push_back(knot);
+    scale.at_knots.push_back(at);
+    scale.multiples.push_back(multiple);
+    previous = knot;
+  }
+  return scale;
+}
+
+double spine_speed_parameter(const SpineSpeedScale& scale, double t) {
+  const auto upper = std::upper_bound(scale.knots.begin(), scale.knots.end(), t);
+  if (upper == scale.knots.begin()) {
+    return scale.knots.empty() ? t : scale.at_knots.front() + scale.multiples.front() * (t - scale.knots.front());
+  }
+  const std::size_t j = static_cast<std::size_t>(upper - scale.knots.begin());
+  return scale.at_knots[j - 1] + scale.multiples[j] * (t - scale.knots[j - 1]);
+}
+
+// The sections' nodes of a collection of `intervals` (with its extension
+// samples where it extends): each station's spine parameter over the scale,
+// as a share of the stations' range over it. The sections' own measure of
+// the way along: smooth where the spine's speed jumps.
+std::vector<double> station_nodes(const SpineSpeedScale& scale, std::pair<double, double> stations,
+                                  std::uint64_t intervals, std::span<const double> fractions, bool extend) {
+  const double a = spine_speed_parameter(scale, stations.first);
+  const double b = spine_speed_parameter(scale, stations.second);
+  if (!(std::abs(b - a) > 0.0) || !std::isfinite(b - a)) return {};
+  const std::int64_t e = extend ? 1 : 0;
+  const std::int64_t n = static_cast<std::int64_t>(intervals);
+  std::vector<double> nodes;
+  nodes.reserve(static_cast<std::size_t>(n + 1 + 2 * e));
+  for (std::int64_t i = -e; i <= n + e; ++i) {
+    const double s = station_share(i, n, fractions);
+    const double param = (1.0 - s) * stations.first + s * stations.second;
+    const double node = (spine_speed_parameter(scale, param) - a) / (b - a);
+    // Nodes that do not ascend (a spine's speed all but vanishing at a
+    // knot) leave the sections' indices.
+    if (!std::isfinite(node) || (!nodes.empty() && !(node > nodes.back()))) return {};
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
 // The per-index rule with the contacts solved by `solve` (P, D, radius).
 template <class Solve>
 std::optional<FilletSection> sample_section_by(std::int64_t index, SectionContext& context, const Solve& solve) {
@@ -301,19 +389,12 @@ std::optional<FilletSection> sample_section_by(std::int64_t index, SectionContex
   const double nd = static_cast<double>(n);
   // The station's fraction of the way, and the spacings before and after
   // it (an extension sample's the end interval's).
-  double s0 = static_cast<double>(index) / nd;
+  const std::span<const double> f = context.fractions;
+  const double s0 = station_share(index, n, f);
   double before = 0.0;
   double after = 0.0;
-  const std::span<const double> f = context.fractions;
   if (!f.empty()) {
     const std::size_t last = f.size() - 1;
-    if (index < 0) {
-      s0 = -f[1];
-    } else if (index > n) {
-      s0 = 1.0 + (1.0 - f[last - 1]);
-    } else {
-      s0 = f[static_cast<std::size_t>(index)];
-    }
     const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, n));
     before = i > 0 ? f[i] - f[i - 1] : f[1];
     after = i < last ? f[i + 1] - f[i] : 1.0 - f[last - 1];
@@ -393,6 +474,16 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   };
 
   const auto breaks = [&](std::uint64_t c) { return plan_breaks(plan, c / first, extend_start ? 1 : 0); };
+  // The sections' nodes, as `sample` takes them.
+  const SpineSpeedScale speed = spine_speed_scale(spine);
+  const auto nodes_of = [&](std::uint64_t c, bool planned) {
+    const std::vector<double> fractions = planned ? plan_fractions(plan, c / first) : std::vector<double>{};
+    const std::uint64_t intervals = planned ? plan_intervals(plan, c / first) : c;
+    std::vector<double> out = station_nodes(speed, station_range(spine, used), intervals, fractions, extend);
+    if (extend && keep_end && !out.empty()) out.pop_back();
+    if (extend && keep_start && !out.empty()) out.erase(out.begin());
+    return out;
+  };
 
   std::optional<NurbsSurface> kept;
   double kept_error = 0.0;
@@ -402,6 +493,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
   // an exact blend is built on them at once; the plan's stations are
   // sampled for the fitted surfaces only.
   auto sections = sample(count, false);
+  std::vector<double> nodes = nodes_of(count, false);
   bool planned = false;
   for (;;) {
     if (!sections) return std::nullopt;
@@ -416,6 +508,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
         cancel::check_cancelled();
         sections = sample(count, true);
         if (!sections) return std::nullopt;
+        nodes = nodes_of(count, true);
       }
     }
     // Otherwise the span-wise surface, whose long boundaries are the faces'
@@ -426,7 +519,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     // lie from the part's reference point. It stays for sections the
     // span-wise build refuses.
     const std::vector<std::size_t> at_knots = breaks(count);
-    auto surface = spanwise_arc_surface(*sections, surface0, surface1, at_knots);
+    auto surface = spanwise_arc_surface(*sections, surface0, surface1, at_knots, nodes);
     const bool spanwise = surface.has_value();
     if (!surface) surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) return std::nullopt;
@@ -464,7 +557,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
       if (finer && spanwise) {
         const std::size_t shift = extend_start ? 0 : 1;
         error = raise(error,
-                      spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots, true) /
+                      spanwise_halfway_error(*sections, *finer, shift, surface0, surface1, at_knots, true, nodes) /
                           tolerance);
       }
     }
@@ -483,6 +576,7 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     }
     count *= 2;
     sections = std::move(finer);
+    nodes = nodes_of(count, true);
   }
 }
 

@@ -68,6 +68,26 @@ constexpr double kSagStations[] = {0.25, 0.5, 0.75};
 // too far apart to tell the path's bend): the segment stays.
 constexpr double kMaxSagShare = 0.1;
 
+// The derivative at node j of the polynomial through the points at(0 ..
+// m - 1) over the ascending nodes tau, by its Lagrange basis on the points'
+// differences from at(j) (the basis' derivatives sum to zero), times scale.
+template <class At>
+auto node_derivative(std::size_t m, std::size_t j, const At& at, std::span<const double> tau, double scale) {
+  auto sum = at(j) - at(j);
+  for (std::size_t i = 0; i < m; ++i) {
+    if (i == j) continue;
+    double numerator = 1.0;
+    double denominator = tau[i] - tau[j];
+    for (std::size_t l = 0; l < m; ++l) {
+      if (l == i || l == j) continue;
+      numerator *= tau[j] - tau[l];
+      denominator *= tau[i] - tau[l];
+    }
+    sum = sum + (at(i) - at(j)) * (scale * numerator / denominator);
+  }
+  return sum;
+}
+
 // The tangents per station at both ends of span k of a path through n
 // points (at(i) the i-th), for the span's cubic Hermite segment. Inside the
 // path they are the central differences: their errors, of the third order
@@ -80,11 +100,36 @@ constexpr double kMaxSagShare = 0.1;
 // end, left h^3 / 16 of the path's third derivative at the middle: where
 // that derivative crosses the path (along an oval's rim, beside the chain's
 // vertices) ten times the interior spans' error.
+//
+// With `nodes` (one per point, ascending) the differences are those of
+// the polynomials through the same points over the nodes, each span's
+// tangents scaled to its own length in them: over evenly spaced nodes the
+// same as over the indices. Where the sections' stations are spaced evenly
+// along a spine whose speed jumps at a knot (a fitted curve's pieces
+// meeting with one tangent but not one speed), the contacts run at another
+// pace over the indices on either side; a central difference across it was
+// no path's tangent, and the two rails, at their own distances from the
+// spine, ran off along by different amounts, so that a profile joined
+// contacts of two different balls (a pipe tee's saddle rounded 0.5 held
+// 6.1e-6 off its ball a third of a span from those knots' sections).
 template <class At>
-auto span_tangents(std::size_t n, std::size_t k, const At& at) {
+auto span_tangents(std::size_t n, std::size_t k, const At& at, std::span<const double> nodes = {}) {
   using Difference = decltype(at(0) - at(0));
   using Tangents = std::pair<Difference, Difference>;
   if (n == 2) return Tangents{at(1) - at(0), at(1) - at(0)};
+  if (nodes.size() == n) {
+    const double h = nodes[k + 1] - nodes[k];
+    const auto over = [&](std::size_t f, std::size_t m, std::size_t i) {
+      return node_derivative(
+          m, i - f, [&at, f](std::size_t j) { return at(f + j); }, nodes.subspan(f, m), h);
+    };
+    if (n == 3 || (k > 0 && k + 2 < n)) {
+      const auto tangent = [&](std::size_t i) { return over(std::clamp<std::size_t>(i, 1, n - 2) - 1, 3, i); };
+      return Tangents{tangent(k), tangent(k + 1)};
+    }
+    const std::size_t f = k == 0 ? 0 : n - 4;
+    return Tangents{over(f, 4, k), over(f, 4, k + 1)};
+  }
   if (n == 3 || (k > 0 && k + 2 < n)) {
     const auto tangent = [&](std::size_t i) -> Difference {
       if (i == 0) return ((at(1) - at(0)) * 4.0 - (at(2) - at(0))) / 2.0;
@@ -117,11 +162,14 @@ std::pair<std::size_t, std::size_t> span_piece(std::span<const std::size_t> brea
   return {first, last};
 }
 
-// span_tangents over the piece of the path that span k lies in.
+// span_tangents over the piece of the path that span k lies in, over the
+// nodes (one per point, or none).
 template <class At>
-auto piece_tangents(std::span<const std::size_t> breaks, std::size_t n, std::size_t k, const At& at) {
+auto piece_tangents(std::span<const std::size_t> breaks, std::size_t n, std::size_t k, const At& at,
+                    std::span<const double> nodes) {
   const auto [first, last] = span_piece(breaks, n, k);
-  return span_tangents(last - first + 1, k - first, [&at, first](std::size_t i) { return at(first + i); });
+  const std::span<const double> piece = nodes.size() == n ? nodes.subspan(first, last - first + 1) : nodes.first(0);
+  return span_tangents(last - first + 1, k - first, [&at, first](std::size_t i) { return at(first + i); }, piece);
 }
 
 // A contact's parameter path through every section, each span the cubic
@@ -132,6 +180,8 @@ auto piece_tangents(std::span<const std::size_t> breaks, std::size_t n, std::siz
 struct ContactPath {
   std::vector<core::Point2> points;
   std::span<const std::size_t> breaks;
+  // The sections' nodes (one per section), or none.
+  std::span<const double> nodes;
 };
 
 // A contact at an end of a parameter's range lies on the face's seam there
@@ -174,20 +224,21 @@ void take_seam_ends_near(std::vector<core::Point2>& points, const NurbsSurface& 
 
 template <class Pick>
 ContactPath contact_path(std::span<const FilletSection> sections, const NurbsSurface& surface,
-                         std::span<const std::size_t> breaks, const Pick& pick) {
+                         std::span<const std::size_t> breaks, const Pick& pick, std::span<const double> nodes) {
   ContactPath path;
   path.breaks = breaks;
   const std::size_t n = sections.size();
   path.points.reserve(n);
   for (const FilletSection& s : sections) path.points.push_back(pick(s));
   take_seam_ends_near(path.points, surface);
+  if (nodes.size() == n) path.nodes = nodes;
   return path;
 }
 
 // The Bezier control points of span k of the path.
 std::array<core::Point2, 4> span_controls(const ContactPath& path, std::size_t k) {
   const auto& p = path.points;
-  const auto [ta, tb] = piece_tangents(path.breaks, p.size(), k, [&p](std::size_t i) { return p[i]; });
+  const auto [ta, tb] = piece_tangents(path.breaks, p.size(), k, [&p](std::size_t i) { return p[i]; }, path.nodes);
   return {p[k], p[k] + ta / 3.0, p[k + 1] - tb / 3.0, p[k + 1]};
 }
 
@@ -446,9 +497,9 @@ bool runs_round(const NurbsSurface& surface, const ContactPath& path, std::size_
 // same tangents as a contact's, and how far it strays across the straight
 // segment between the span's arc points.
 std::array<Point3, 4> arc_point_controls(std::span<const FilletSection> sections, std::span<const std::size_t> breaks,
-                                         std::size_t k) {
-  const auto [ta, tb] =
-      piece_tangents(breaks, sections.size(), k, [&sections](std::size_t i) { return sections[i].arc_point; });
+                                         std::span<const double> nodes, std::size_t k) {
+  const auto [ta, tb] = piece_tangents(
+      breaks, sections.size(), k, [&sections](std::size_t i) { return sections[i].arc_point; }, nodes);
   const Point3 a = sections[k].arc_point;
   const Point3 b = sections[k + 1].arc_point;
   return {a, a + ta / 3.0, b - tb / 3.0, b};
@@ -574,10 +625,13 @@ std::optional<std::vector<std::vector<Vector4>>> collocated_profiles(const Nurbs
 std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
                                              const NurbsSurface& surface1, std::size_t rows, KnotVec u_knots,
                                              bool uses_arc_point, std::span<const std::size_t> breaks,
-                                             const ProfileBuilder& build, bool collocated = false) {
+                                             const ProfileBuilder& build, bool collocated = false,
+                                             std::span<const double> nodes = {}) {
   if (sections.size() < 2 || rows == 0) return std::nullopt;
-  const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 =
+      contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; }, nodes);
+  const ContactPath path1 =
+      contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; }, nodes);
   const KnotLines lines0 = knot_lines(surface0);
   const KnotLines lines1 = knot_lines(surface1);
   // Each row's spans, joined once all are built.
@@ -594,7 +648,7 @@ std::optional<NurbsSurface> spanwise_surface(std::span<const FilletSection> sect
     // The arc points follow their own path the same way: their cubic, raised
     // to the boundaries' degree (three at least), where it strays from the
     // straight segment by more than the tolerance.
-    const auto x_controls = arc_point_controls(sections, breaks, k);
+    const auto x_controls = arc_point_controls(sections, breaks, path0.nodes, k);
     const double x_sag = uses_arc_point ? arc_point_sag(x_controls) : 0.0;
     const bool x_curved =
         x_sag > tolerance && x_sag <= kMaxSagShare * core::distance(x_controls.front(), x_controls.back());
@@ -834,13 +888,14 @@ std::optional<NurbsSurface> blend_surface_from_sections(std::span<const FilletSe
 }
 
 std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
-                                                 const NurbsSurface& surface1, std::span<const std::size_t> breaks) {
+                                                 const NurbsSurface& surface1, std::span<const std::size_t> breaks,
+                                                 std::span<const double> nodes) {
   return spanwise_surface(sections, surface0, surface1, kArcPoints, geometry::uniform_knot_vector(2, kArcDivisions),
                           true, breaks,
                           [](Vector4 c0, Vector4 c1, Point3 x) {
                             return arc_through_three_points(c0, c1, x).control_points;
                           },
-                          true);
+                          true, nodes);
 }
 
 std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
@@ -881,10 +936,12 @@ std::optional<NurbsSurface> spanwise_profile_surface(std::span<const FilletSecti
 
 double spanwise_halfway_error(std::span<const FilletSection> sections, std::span<const FilletSection> halfway,
                               std::size_t shift, const NurbsSurface& surface0, const NurbsSurface& surface1,
-                              std::span<const std::size_t> breaks, bool across) {
+                              std::span<const std::size_t> breaks, bool across, std::span<const double> nodes) {
   if (sections.size() < 2) return 0.0;
-  const ContactPath path0 = contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; });
-  const ContactPath path1 = contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; });
+  const ContactPath path0 =
+      contact_path(sections, surface0, breaks, [](const FilletSection& s) { return s.uv0; }, nodes);
+  const ContactPath path1 =
+      contact_path(sections, surface1, breaks, [](const FilletSection& s) { return s.uv1; }, nodes);
   const KnotLines lines0 = knot_lines(surface0);
   const KnotLines lines1 = knot_lines(surface1);
   double error = 0.0;

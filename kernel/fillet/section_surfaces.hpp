@@ -67,11 +67,15 @@ namespace lv::fillet {
 // knot range of 1e-6 or less, or a value that is not finite. The arc
 // surface's profiles are laid through the rails' own points (each the arc
 // from one rail to the other through where the ball at them faces their
-// midpoint), the others' through the rails' control points.
+// midpoint), the others' through the rails' control points. With `nodes`
+// (one per section, ascending: each section's measure of the way along) the
+// arc surface's paths take their tangents over them, not over the sections'
+// indices.
 [[nodiscard]] std::optional<NurbsSurface> spanwise_arc_surface(std::span<const FilletSection> sections,
                                                                const NurbsSurface& surface0,
                                                                const NurbsSurface& surface1,
-                                                               std::span<const std::size_t> breaks = {});
+                                                               std::span<const std::size_t> breaks = {},
+                                                               std::span<const double> nodes = {});
 [[nodiscard]] std::optional<NurbsSurface> spanwise_chamfer_surface(std::span<const FilletSection> sections,
                                                                    const NurbsSurface& surface0,
                                                                    const NurbsSurface& surface1,
@@ -100,9 +104,11 @@ namespace lv::fillet {
 // across the path counts (its part along the span's chord between the two
 // sections' contacts dropped): the boundary lies on the contact's curve but
 // is parametrised along it otherwise, which moves no point off the blend.
+// `nodes` as spanwise_arc_surface takes them.
 [[nodiscard]] double spanwise_halfway_error(std::span<const FilletSection> sections,
                                             std::span<const FilletSection> halfway, std::size_t shift,
                                             const NurbsSurface& surface0, const NurbsSurface& surface1,
-                                            std::span<const std::size_t> breaks = {}, bool across = false);
+                                            std::span<const std::size_t> breaks = {}, bool across = false,
+                                            std::span<const double> nodes = {});
 
 }  // namespace lv::fillet

@@ -254,12 +254,14 @@ double distance_to_closed_curve(const std::function<Point3(double)>& c, Point3 p
 // (over its tolerance, 5e-6): their spines' curvature jumps at knots a
 // sixteenth of the way apart, and the short pieces between them took their
 // fewest intervals from the longest piece, spaced four times as wide. With
-// the short pieces' intervals added on top, the tee reads 6.1e-6 and the
-// boss's foot 4.3e-6. What is left on the tee lies a third of a span from
-// the sections on its spine's other knots, where the fitted spine keeps its
-// tangent but not its speed: the contacts' paths take their tangents over
-// the station indices, central differences across that jump, and the two
-// rails run along at different paces there.
+// the short pieces' intervals added on top, the tee read 6.1e-6 and the
+// boss's foot 4.3e-6, the tee's worst a third of a span from the sections
+// on its spine's other knots, where the fitted spine keeps its tangent but
+// not its speed: the contacts' paths took their tangents over the station
+// indices, central differences across that jump, and the two rails ran
+// along at different paces there. Over the spine's parameter at one speed
+// across its knots the tee reads 1.9e-6, the boss's foot 2.0e-6, and all
+// three lie within the tolerance.
 TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
   struct Case {
     std::string text;
@@ -282,7 +284,7 @@ TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
          const double y = (2 + s) * std::sin(f);
          return Point3{(2 + s) * std::cos(f), y, std::sqrt((3 + s) * (3 + s) - y * y)};
        },
-       4, 6.5e-6},
+       4, 5e-6},
       {"bossed bar, the boss's foot", bossed_bar,
        [](Point3 p, Point3 q) {
          return std::hypot(p.x - 1, p.y - 0.5) < 1.5 + 1e-9 && std::hypot(q.x - 1, q.y - 0.5) < 1.5 + 1e-9 && p.z < 5.5 &&
