@@ -59,6 +59,15 @@ constexpr double kVolumeSlack = 0.001;
 // refused at every rung under 1e-12 of it.
 constexpr double kVolumeRounding = 2.5e-13;
 constexpr std::uint64_t kStallRepeats = 3;
+// Where the gap's own rung is the only one that sees the faces' gap and
+// fails by a fault of its run (not by a result the checks refuse), a rung
+// this many times as coarse runs after it, on the copy made for it: still
+// within the gap, it rounds the copy and cuts the curves otherwise. A box
+// grazing a cylinder's side, its bottom flush with the cylinder's base, on
+// a model of 1e-4: at the gap's rung the union's bottom face kept the rim
+// and the curve of the bottom's plane across the side along it as a loop of
+// their own, and the rung twice as coarse answered.
+constexpr double kSecondGapRungStep = 2.0;
 // The finest tolerance a rung for such a gap runs at: twice what the runs'
 // curve division takes (1e-6).
 constexpr double kFinestRunTolerance = 2e-6;
@@ -898,6 +907,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // where rungs blind to it are left out (driver_run reads it for the
   // coarse run after a failed ladder).
   double gap_blind_tolerance = std::numeric_limits<double>::infinity();
+  // The rung run after the gap's own where that is the only one left and
+  // its run fails.
+  std::optional<Rung> second_gap_rung;
   if (const auto gap = gaps.overlapping) {
     const auto blind = [&](const Rung& r) { return !(gap_tolerance(r) < *gap); };
     if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
@@ -906,6 +918,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
       if (dropped > 0) trace(fmt::format("LADDER {} rungs blind to faces {} apart", dropped, core::format_display(*gap)));
       rungs.erase(kept_end, rungs.end());
+      // The gap's rung alone sees the gap: one more that sees it stands by
+      // for a fault of that run's own.
+      if (rungs.size() == 1 && gap_index == std::optional<std::size_t>(0)) {
+        const Rung coarser{rungs.front().kind, kSecondGapRungStep * rungs.front().value};
+        if (!blind(coarser)) second_gap_rung = coarser;
+      }
       // The rungs left that are coarser than a quarter of the gap, finest
       // first.
       const auto unsure = std::find_if(rungs.begin(), rungs.end(), [&](const Rung& r) {
@@ -1548,6 +1566,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
     last_error = std::move(error);
+    // The gap's rung was the last that sees the gap: the one standing by
+    // for its run's fault runs next.
+    if (second_gap_rung && gap_index && i == *gap_index && i + 1 == rungs.size()) {
+      trace(fmt::format("LADDER the gap's rung failed: a rung {} times as coarse after it",
+                        core::format_display(kSecondGapRungStep)));
+      rungs.push_back(*second_gap_rung);
+      second_gap_rung.reset();
+      ++stats.steps;
+    }
   }
   ladder_stats() = stats;
   // The result kept aside answers where no rung gave one whose edges lie on

@@ -725,6 +725,47 @@ TEST(BooleanLadder, AResultKeptAsideAnswersWhereTheRungsAreBlindToTheGap) {
   }
 }
 
+// Where the gap's own rung is the only one that sees the faces' gap (a slab
+// 1e-5 deep in a box of 10: every rung of the table is blind to it), a
+// fault of that run's own does not end the ladder: a rung twice as coarse,
+// still within the gap, runs after it on the copy made for it (magnified
+// half as much, the rung the same share of it) and answers. A result the
+// checks refuse ends it as before, and where the gap's rung answers
+// nothing more runs.
+TEST(BooleanLadder, ASecondRungSeesTheGapWhereTheGapsRungFails) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto slab = *modeling::make_box({10 - 1e-5, 2, 2}, {15, 8, 8});
+  const struct {
+    const char* script;
+    std::vector<double> extents;
+    bool stands;
+  } cases[] = {
+      {"R", {160.0}, true},
+      {"ER", {160.0, 80.0}, true},
+      {"NR", {160.0, 80.0}, true},
+      {"EE", {160.0, 80.0}, false},
+      // A result refused by the checks is no fault of the run.
+      {"T", {160.0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner script{c.script, 0, {}, {}};
+    std::vector<double> extents;
+    std::vector<Rung> seen;
+    const AttemptRunner runner = [&](const AttemptContext& context, Rung r) {
+      extents.push_back(x_extent(first_copy(context, r)));
+      seen.push_back(r);
+      return script(context, r);
+    };
+    const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(slab), runner);
+    EXPECT_EQ(extents, c.extents);
+    // Both at the same share of their copies.
+    for (const Rung& s : seen) EXPECT_NEAR(s.value, 4e-5, 1e-6 * 4e-5);
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (r) EXPECT_NEAR(solid_volume(r->boundaries, 1e-3), 36e-5, 1e-6 * 36e-5);
+  }
+}
+
 // A result whose faces the exact path cannot all serve is measured partly
 // over their meshes, which may be off by their chord tolerance times their
 // area: a result thinner than that has a volume of either sign and is not
