@@ -26,6 +26,21 @@ inline constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
 // coincidence tolerance is kTauFactor[1] / kTauFactor[0] times as large,
 // only faces that many times farther apart.
 inline constexpr double kGapRungShare = 4.0;
+// The share of the tolerance a chord's middle keeps within off the circle
+// or ellipse a pair of faces cross along in closed form (a plane and a
+// cylinder, a plane or a sphere and a sphere). The split measures the
+// polyline's samples against the faces' boundaries within the tolerance,
+// and a rim the curve runs along is a polyline of chords of the same
+// curve: a chord whose middle stands the whole tolerance off the curve
+// stands as far off a rim vertex beside it, and the sample is taken for
+// running off that boundary by the rounding alone. A cylinder's rim flush
+// with a box's imprinted bottom, the plane of the bottom crossing the side
+// along it: the middle of the first chord, 0.69 long on a radius of 265,
+// came no nearer than the tolerance (2.26e-4, on a copy magnified for a
+// grazing face's gap) to the bottom's rim, the arc went into the bottom
+// beside the imprinted rim, and the union's bottom face kept the two as a
+// loop of its own.
+inline constexpr double kChordSagittaShare = 0.5;
 // An edge of a result whose curve ends farther than this share of the run's
 // diagonal from its vertex marks a feature finer than the rung (a sliver of
 // a face, an edge shorter than the tolerance merged away; 3e-6 to 4e-5 of

@@ -28,19 +28,6 @@ constexpr double kEllipseTurn = kWholeTurn;
 // Chords of a whole turn's polyline: at least this many, at most the other.
 constexpr double kEllipseMinChords = 16.0;
 constexpr double kEllipseMaxChords = 4096.0;
-// The share of the tolerance a chord's middle keeps within off the ellipse.
-// The split measures the polyline's samples against the faces' boundaries
-// within the tolerance, and a rim the ellipse runs along is a polyline of
-// chords of the same curve: a chord whose middle stands the whole
-// tolerance off the curve stands as far off a rim vertex beside it, and
-// the sample is taken for running off that boundary by the rounding alone.
-// A cylinder's rim flush with a box's imprinted bottom, the plane of the
-// bottom crossing the side along it: the middle of the first chord, 0.69
-// long on a radius of 265, came no nearer than the tolerance (2.26e-4, on a
-// copy magnified for a grazing face's gap) to the bottom's rim, the arc
-// went into the bottom beside the imprinted rim, and the union's bottom
-// face kept the two as a loop of its own.
-constexpr double kChordSagittaShare = 0.5;
 // Crossings nearer than this share of the tolerance along the ellipse are
 // one: the same crossing found from the two segments that meet at a
 // boundary vertex differs by the rounding of its coordinates.
