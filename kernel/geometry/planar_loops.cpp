@@ -17,7 +17,40 @@ std::pair<core::Vector3, core::Vector3> frame_from_normal(core::Vector3 n) noexc
   return {e1, core::cross(n, e1)};
 }
 
+double loops_extent(std::span<const std::vector<core::Point3>> loops) noexcept {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{kInf, kInf, kInf};
+  core::Point3 hi{-kInf, -kInf, -kInf};
+  bool any = false;
+  for (const auto& loop : loops) {
+    for (const core::Point3& p : loop) {
+      any = true;
+      for (std::size_t k = 0; k < 3; ++k) {
+        lo[k] = std::fmin(lo[k], p[k]);
+        hi[k] = std::fmax(hi[k], p[k]);
+      }
+    }
+  }
+  if (!any) return 0.0;
+  // Written so that a NaN coordinate leaves a NaN extent.
+  double extent = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double side = hi[k] - lo[k];
+    extent = side > extent || std::isnan(side) ? side : extent;
+  }
+  return extent;
+}
+
+double loops_judging_length(double extent) noexcept { return extent < 1.0 ? extent : 1.0; }
+
+double loops_flatness_tolerance(double extent) noexcept { return core::kTolerance * loops_judging_length(extent); }
+
+double loops_area_floor(double extent) noexcept {
+  return loops_flatness_tolerance(extent) * loops_judging_length(extent);
+}
+
 std::optional<Plane> plane_through_loops(std::vector<std::vector<core::Point3>> loops) {
+  const double extent = loops_extent(loops);
   // Newell's normal: the sum of p[i] x p[i+1] around every loop.
   core::Vector3 newell = core::Vector3::zero();
   for (const auto& loop : loops) {
@@ -26,12 +59,12 @@ std::optional<Plane> plane_through_loops(std::vector<std::vector<core::Point3>> 
       newell += core::cross(core::to_vector(loop[i]), core::to_vector(loop[(i + 1) % n]));
     }
   }
-  if (std::fabs(newell.x) <= core::kTolerance && std::fabs(newell.y) <= core::kTolerance &&
-      std::fabs(newell.z) <= core::kTolerance) {
+  // A point that is not finite leaves no plane to speak of.
+  if (!core::all_finite(newell) || !std::isfinite(extent)) return std::nullopt;
+  const double area_floor = loops_area_floor(extent);
+  if (std::fabs(newell.x) <= area_floor && std::fabs(newell.y) <= area_floor && std::fabs(newell.z) <= area_floor) {
     return std::nullopt;
   }
-  // A point that is not finite leaves no plane to speak of.
-  if (!core::all_finite(newell)) return std::nullopt;
   const core::Vector3 n = core::normalize(newell);
   const auto [e1, e2] = frame_from_normal(n);
   const core::Matrix4 frame{{e1.x, e1.y, e1.z, 0.0}, {e2.x, e2.y, e2.z, 0.0}, {n.x, n.y, n.z, 0.0},
@@ -62,7 +95,7 @@ std::optional<Plane> plane_through_loops(std::vector<std::vector<core::Point3>> 
     }
   }
   // Written so that a NaN spread is refused as well.
-  if (!(hi.z - lo.z <= core::kTolerance) || !core::all_finite(lo) ||
+  if (!(hi.z - lo.z <= loops_flatness_tolerance(extent)) || !core::all_finite(lo) ||
       !core::all_finite(hi)) {
     return std::nullopt;
   }

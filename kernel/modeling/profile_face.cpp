@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/planar_loops.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
@@ -213,8 +215,9 @@ std::expected<topology::Face, ModelingError> planar_face_from_wires(std::vector<
   for (std::size_t i = 0; i < samples.size(); ++i) {
     sum += core::cross(samples[i] - c, samples[(i + 1) % samples.size()] - c);
   }
-  if (std::fabs(sum.x) <= core::kTolerance && std::fabs(sum.y) <= core::kTolerance &&
-      std::fabs(sum.z) <= core::kTolerance) {
+  // No normal when the loop's area is none at the loop's own size.
+  const double area_floor = geometry::loops_area_floor(geometry::loops_extent(std::span(&samples, 1)));
+  if (std::fabs(sum.x) <= area_floor && std::fabs(sum.y) <= area_floor && std::fabs(sum.z) <= area_floor) {
     return std::unexpected(ModelingError{WireNotPlanar{}});
   }
   const auto [e1, e2] = geometry::frame_from_normal(core::normalize(sum));
@@ -265,6 +268,14 @@ std::expected<api::BodyHandle, api::KernelError> face_from_profile(const PlaneFr
       auto wire = profile_path_to_wire(plane, hole);
       if (!wire) return std::unexpected(std::move(wire.error()));
       wires.push_back(std::move(*wire));
+    }
+    // A profile smaller than the kernel can tell from its tolerance is
+    // refused as such, before its plane and loops are judged.
+    std::vector<std::vector<Point3>> samples;
+    samples.reserve(wires.size());
+    for (const topology::Wire& w : wires) samples.push_back(wire_sample_points(w));
+    if (const double extent = geometry::loops_extent(samples); extent > 0.0 && extent < core::kMinModelLength) {
+      return std::unexpected(invalid(*core::length_range_error("profile size", extent)));
     }
     auto face = planar_face_from_wires(std::move(wires));
     if (!face) return std::unexpected(invalid(std::string(kFacePrefix) + std::string(to_string(face.error()))));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -79,6 +80,31 @@ TEST(PlanarLoops, NoPlaneForDegenerateLoops) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(plane_through_loops(c.loops).has_value(), c.plane);
   }
+}
+
+// The loops are judged at their own size below a size of 1, at the kernel's
+// tolerance from there up: a square bent by a hundredth of its side is
+// refused at every size, a flat one and a thin sliver (its area four times
+// the floor) are kept, and collinear points are refused.
+TEST(PlanarLoops, PlaneAtTheLoopsOwnSize) {
+  for (const double s : {1e-4, 1e-3, 1.0, 1e3, 1e5}) {
+    SCOPED_TRACE(s);
+    const Point3 o{0.3 * s, 0.2 * s, 0.1 * s};
+    const Loop square{o, o + Vector3{s, 0, 0}, o + Vector3{s, s, 0}, o + Vector3{0, s, 0}};
+    const auto flat = plane_through_loops({square});
+    ASSERT_TRUE(flat.has_value());
+    const Vector3 n = plane_normal(*flat);
+    EXPECT_NEAR(n.z / core::magnitude(n), 1.0, 1e-12);
+    Loop bent = square;
+    bent[2].z += 0.01 * s;
+    EXPECT_FALSE(plane_through_loops({bent}).has_value());
+    const double thin = 2e-6 * std::min(s, 1.0);
+    EXPECT_TRUE(plane_through_loops({Loop{o, o + Vector3{s, 0, 0}, o + Vector3{s, thin, 0}, o + Vector3{0, thin, 0}}})
+                    .has_value());
+    EXPECT_FALSE(plane_through_loops({Loop{o, o + Vector3{s, s, s}, o + Vector3{2 * s, 2 * s, 2 * s}}}).has_value());
+  }
+  EXPECT_EQ(loops_extent(std::vector<Loop>{Loop{{0, 0, 0}, {2, -1, 0.5}}, Loop{{0, 3, 0}}}), 4.0);
+  EXPECT_EQ(loops_extent(std::vector<Loop>{}), 0.0);
 }
 
 TEST(PlanarLoops, SignedArea) {
