@@ -10,6 +10,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/construction.hpp"
 #include "kernel/modeling/profile_edges.hpp"
@@ -34,13 +35,15 @@ constexpr double kStepDegrees = 90.0;
 constexpr std::size_t kMaxSteps = 4;
 // Samples per profile edge when the profile is measured against the axis.
 constexpr std::size_t kEdgeSamples = 9;
-// A point p is on the axis when |d x (p - o)| < (|p - o| + 1) kOnAxisRatio.
+// A point p is on the axis when |d x (p - o)| < (|p - o| + L) kOnAxisRatio,
+// L the profile's judging length (geometry::loops_judging_length).
 constexpr double kOnAxisRatio = 1e-7;
 // Signed distances across the axis within this fraction of the profile's
 // span are tolerated.
 constexpr double kCrossingRatio = 1e-7;
 constexpr double kMinSpan = 1e-9;
-// A pole: every component of (p - o) x d at most this.
+// A pole: every component of (p - o) x d at most this times the profile's
+// judging length.
 constexpr double kPoleTolerance = 1e-6;
 // The sine between the profile normal and the axis below which the profile
 // plane counts as square to the axis.
@@ -50,14 +53,15 @@ api::KernelError invalid_revolve(std::string message, std::optional<std::string>
   return api::KernelError::invalid(std::move(message), std::move(hint));
 }
 
-bool on_axis(Point3 p, Point3 o, Vector3 d) {
+bool on_axis(Point3 p, Point3 o, Vector3 d, double scale) {
   const Vector3 r = p - o;
-  return core::magnitude(core::cross(d, r)) < (core::magnitude(r) + 1.0) * kOnAxisRatio;
+  return core::magnitude(core::cross(d, r)) < (core::magnitude(r) + scale) * kOnAxisRatio;
 }
 
-bool is_pole(Point3 p, Point3 o, Vector3 d) {
+bool is_pole(Point3 p, Point3 o, Vector3 d, double scale) {
   const Vector3 c = core::cross(p - o, d);
-  return std::fabs(c.x) <= kPoleTolerance && std::fabs(c.y) <= kPoleTolerance && std::fabs(c.z) <= kPoleTolerance;
+  const double reach = kPoleTolerance * scale;
+  return std::fabs(c.x) <= reach && std::fabs(c.y) <= reach && std::fabs(c.z) <= reach;
 }
 
 // The edge's curve in the direction the edge is used.
@@ -80,9 +84,9 @@ std::vector<Point3> edge_samples(const Edge& e) {
   return out;
 }
 
-bool edge_on_axis(const Edge& e, Point3 o, Vector3 d) {
+bool edge_on_axis(const Edge& e, Point3 o, Vector3 d, double scale) {
   for (const Point3& p : edge_samples(e)) {
-    if (!on_axis(p, o, d)) return false;
+    if (!on_axis(p, o, d, scale)) return false;
   }
   return true;
 }
@@ -208,19 +212,23 @@ std::vector<Shell> full_turn(const Face& f, Point3 o, Vector3 d) {
   return shells;
 }
 
-std::expected<std::vector<Shell>, api::KernelError> axis_touching_turn(const Face& f, Point3 o, Vector3 d) {
+std::expected<std::vector<Shell>, api::KernelError> axis_touching_turn(const Face& f, Point3 o, Vector3 d,
+                                                                       double scale) {
   if (f.boundaries.size() > 1) return std::unexpected(invalid_revolve("a profile touching the axis cannot have holes"));
   const Wire wire = f.oriented_boundaries().at(0);
   std::optional<std::size_t> on_axis_edge;
   for (std::size_t i = 0; i < wire.edges.size() && !on_axis_edge; ++i) {
     const Edge& e = wire.edges[i];
-    if (on_axis(e.front().point(), o, d) && on_axis(e.back().point(), o, d) && edge_on_axis(e, o, d)) on_axis_edge = i;
+    if (on_axis(e.front().point(), o, d, scale) && on_axis(e.back().point(), o, d, scale) &&
+        edge_on_axis(e, o, d, scale)) {
+      on_axis_edge = i;
+    }
   }
   if (!on_axis_edge) return std::unexpected(invalid_revolve("on-axis edge not found"));
   Wire open = wire_after_edge(wire, *on_axis_edge);
   if (open.edges.empty()) return std::unexpected(invalid_revolve("on-axis edge not found"));
-  const bool start_pole = is_pole(open.edges.front().front().point(), o, d);
-  const bool end_pole = is_pole(open.edges.back().back().point(), o, d);
+  const bool start_pole = is_pole(open.edges.front().front().point(), o, d, scale);
+  const bool end_pole = is_pole(open.edges.back().back().point(), o, d, scale);
 
   if (open.edges.size() == 1 && end_pole) {
     // One edge from pole to pole (a semicircle on its diameter): halved, so
@@ -353,13 +361,21 @@ std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& 
       return std::unexpected(invalid_revolve("revolve axis is perpendicular to the profile plane"));
     }
     const Vector3 w = core::cross(*n, d);
+    const std::vector<Edge> edges = walk_edges(copy.oriented_boundaries());
+    std::vector<std::vector<Point3>> samples;
+    samples.reserve(edges.size());
+    for (const Edge& e : edges) samples.push_back(edge_samples(e));
+    // The on-axis and pole tests are measured at the profile's judging
+    // length, so that a small profile's bore is told from the axis as a
+    // large one's is.
+    const double scale = geometry::loops_judging_length(geometry::loops_extent(samples));
     bool touching = false;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
-    for (const Edge& e : walk_edges(copy.oriented_boundaries())) {
+    for (const auto& edge_points : samples) {
       bool all_on_axis = true;
-      for (const Point3& p : edge_samples(e)) {
-        all_on_axis = all_on_axis && on_axis(p, o, d);
+      for (const Point3& p : edge_points) {
+        all_on_axis = all_on_axis && on_axis(p, o, d, scale);
         const double s = core::dot(p - o, w);
         if (!std::isnan(s)) {
           lo = std::min(lo, s);
@@ -376,7 +392,7 @@ std::expected<api::BodyHandle, api::KernelError> revolve(const api::BodyHandle& 
     if (touching && !full) return std::unexpected(invalid_revolve("a profile touching the axis can only be revolved 360°"));
     std::vector<Shell> shells;
     if (touching) {
-      auto touched = axis_touching_turn(copy, o, d);
+      auto touched = axis_touching_turn(copy, o, d, scale);
       if (!touched) return std::unexpected(std::move(touched.error()));
       shells = std::move(*touched);
     } else if (full) {

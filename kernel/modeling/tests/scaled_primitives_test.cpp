@@ -69,6 +69,12 @@ TEST(ScaledPrimitives, VolumeAndAreaAtEverySize) {
        },
        [](double s) { return kPi * (1.0 - 0.005 * 0.005) * s * s * s; },
        [](double s) { return (2.0 * kPi * (1.0 - 0.005 * 0.005) + 2.0 * kPi * 1.005) * s * s; }},
+      {"tube with a hair bore (turned rectangle)",
+       [](double s) {
+         return scaled_revolve(Segments{{0.0005 * s, 0.0}, {Line{{s, 0.0}}, Line{{s, s}}, Line{{0.0005 * s, s}}}});
+       },
+       [](double s) { return kPi * (1.0 - 0.0005 * 0.0005) * s * s * s; },
+       [](double s) { return (2.0 * kPi * (1.0 - 0.0005 * 0.0005) + 2.0 * kPi * 1.0005) * s * s; }},
       {"torus (turned circle)", [](double s) { return scaled_revolve(Circle{{2.0 * s, 0.5 * s}, 0.5 * s}); },
        [](double s) { return 2.0 * kPi * kPi * 2.0 * 0.25 * s * s * s; },
        [](double s) { return 4.0 * kPi * kPi * 2.0 * 0.5 * s * s; }},
