@@ -17,6 +17,7 @@
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
+#include "kernel/io/step_export_curve.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -31,8 +32,12 @@ namespace {
 constexpr double kVolumeToleranceFactor = 0.005;
 constexpr double kOrientToleranceFactor = 0.01;
 constexpr double kMinVolumeTolerance = 0.001;
-// The wire check's tolerance H as a fraction of the size, its floor, and the
-// factor of the vertex tolerance's floor.
+// The wire check's tolerance H as a fraction of the size, its floor as a
+// fraction of a millimetre or of a smaller model's size (io::step_fit_floor),
+// and the factor of the vertex tolerance's floor. A floor of 1e-5 itself is
+// 1.3e-3 of a model 0.0077 across: two edges of a cone union's face that
+// pass a thousandth of its size apart (770 H in its copy 7.7 across) were
+// read as a boundary crossing itself, and the model was kept as a mesh.
 constexpr double kWireToleranceFactor = 1e-6;
 constexpr double kMinWireTolerance = 1e-5;
 constexpr double kVertexToleranceFloorFactor = 3.0;
@@ -223,7 +228,7 @@ enum class VolumeJudge { Memo, AsSolid };
 // warnings and crossings, and the verdict valid.
 ValidityReport with_wire_findings(ValidityReport report, const topology::Solid& solid, const topology::SolidMemo* memo,
                                   double s) {
-  const double h = std::max(kWireToleranceFactor * s, kMinWireTolerance);
+  const double h = std::max(kWireToleranceFactor * s, kMinWireTolerance * io::step_fit_floor(s));
   const double i = std::max(std::sqrt(s * h), kVertexToleranceFloorFactor * h);
   std::vector<WireIssue> issues;
   // A body's faces are keyed by the digests its memo keeps.

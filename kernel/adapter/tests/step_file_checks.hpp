@@ -188,7 +188,13 @@ inline std::vector<std::string> loops_against_their_faces(std::string_view text)
   std::vector<std::string> faults;
   for (const auto& shell : written_shells(text, faults)) {
     const double size = points_size(shell.vertices);
-    const double tol = std::min(0.05, std::max(1e-4, 0.001 * size));
+    // A thousandth of the shell's size, within [1e-4, 0.05] for a shell at
+    // least 0.1 across; a smaller shell keeps its thousandth (held to 1e-4,
+    // the loops of a shell 0.0007 across were cut into chords a seventh of
+    // it, and a plane's outer loop read as running the wrong way), down to
+    // the finest a division takes.
+    const double tol = size >= 0.1 ? std::min(0.05, std::max(1e-4, 0.001 * size))
+                                   : std::max(geometry::kMinDivisionTolerance, 0.001 * size);
     healing::EdgePolylines polylines;
     for (const auto& e : shell.edges) {
       const auto [t0, t1] = geometry::curve_range_tuple(e.curve);

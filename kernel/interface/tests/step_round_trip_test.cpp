@@ -21,6 +21,7 @@
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/random_step_cases.hpp"
 #include "kernel/interface/tests/step_offset_edges.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -224,6 +225,24 @@ TEST(StepRoundTrip, LoftWithAHoleAcrossItsQuadrantsReadsItsVolume) {
     ASSERT_EQ(imported->bodies.size(), 1u);
     EXPECT_TRUE(imported->bodies[0].exact);
     EXPECT_NEAR(volume_of(imported->bodies[0].body), volume, 1e-9 * volume);
+  }
+}
+
+// A union of two cones whose top face has two edges close by, written at a
+// millimetre's size and below: each file reads back as one exact body with
+// its volume. Held to an absolute wire tolerance, the copies 0.005 and
+// 0.0005 across read as faces whose boundaries cross themselves (edges a
+// few thousandths of the model's size apart) and were kept as meshes.
+TEST(StepRoundTrip, SmallCopiesOfAConeUnionReadBackExact) {
+  constexpr std::uint64_t kConeUnionSeed = 434889;
+  for (const double scale : {1.0, 1e-3, 1e-4}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << scale);
+    const random_cases::Case c = random_cases::case_of(kRoundTripModeler, kConeUnionSeed, true, scale);
+    const BodyHandle result = value(kRoundTripModeler.boolean(c.a.body, c.b.body, c.op));
+    const double volume = volume_of(result);
+    const Read read = write_and_read(result);
+    EXPECT_EQ(read.solids, 1u);
+    EXPECT_NEAR(read.volume, volume, 1e-7 * volume);
   }
 }
 
