@@ -14,7 +14,10 @@
 // more than 1e-9 off the kernel's volume, and
 // LV_STEP_DIFFERENTIAL_SCALE=s makes every case of the run s times as large
 // about the origin (the same operands; volumes by s cubed, the sliver's
-// allowance with them) and LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
+// allowance with them), LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files and
+// LV_STEP_DIFFERENTIAL_OURS=1 reads each file back with this system's own
+// reader too (every file must come back as exact bodies with the kernel's
+// volume, by the same allowance). Every failure names its
 // seed. Skipped where OCCT's development packages were not found at
 // configure time.
 
@@ -359,6 +362,40 @@ double scale_from_environment() {
   return s;
 }
 
+#ifdef LV_OCCT_STEP_READER
+// The files this system's own reader does not read back as exact bodies
+// with their kernel's volume (within the differential's allowance), each
+// named as a failure; their count.
+std::size_t own_reader_misses(const std::vector<Written>& written) {
+  std::size_t misses = 0;
+  for (const Written& w : written) {
+    std::ifstream in(w.file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(text);
+    std::string fault;
+    if (!back) {
+      fault = back.error().message;
+    } else {
+      double volume = 0.0;
+      for (const auto& body : back->bodies) {
+        const auto mass = kModeler.body_mass_properties(body.body);
+        if (!body.exact || !mass) fault = fmt::format("{}", fmt::join(back->warnings, "; "));
+        if (mass) volume += mass->volume;
+      }
+      const double allowed = std::max(kRelativeVolume * w.volume, kSliverVolume * std::pow(w.size, 3));
+      if (fault.empty() && !(std::abs(volume - w.volume) <= allowed)) {
+        fault = fmt::format("volume {:.12g} read, {:.12g} written", volume, w.volume);
+      }
+      if (fault.empty() && back->bodies.empty()) fault = "no body read";
+    }
+    if (fault.empty()) continue;
+    ++misses;
+    ADD_FAILURE() << fmt::format("seed {} ({}): this system's reader: {}", w.seed, w.what, fault);
+  }
+  return misses;
+}
+#endif
+
 // Seeds from `first`: every file must read valid and with its volume; with
 // every kind of operand (`all`), fewer than one file in kAllowedInvalidShare
 // may read invalid and fewer than one in kAllowedOffShare off in volume,
@@ -442,6 +479,9 @@ void run_differential(std::uint64_t cases, std::uint64_t first, bool all, double
   // turn); with cones, spheres and tori the run fails when they reach one
   // in a hundred, or the files off in volume one in twenty.
   for (const std::string& m : misses) std::printf("%s\n", m.c_str());
+  std::size_t ours_off = 0;
+  const bool ours = std::getenv("LV_STEP_DIFFERENTIAL_OURS") != nullptr;
+  if (ours) ours_off = own_reader_misses(written);
   if (all) {
     EXPECT_LT(invalid * kAllowedInvalidShare, written.size()) << invalid << " of " << written.size() << " files invalid";
     EXPECT_LT(off * kAllowedOffShare, written.size()) << off << " of " << written.size() << " files off in volume";
@@ -452,6 +492,7 @@ void run_differential(std::uint64_t cases, std::uint64_t first, bool all, double
               "off in volume (%zu more off the kernel's measure only), %zu within 1e-9\n",
               written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), scale,
               invalid, off, off_kernel, within_1e9);
+  if (ours) std::printf("step differential: %zu files read back off by this system's own reader\n", ours_off);
 #endif
 }
 
