@@ -375,18 +375,23 @@ std::size_t own_reader_misses(const std::vector<Written>& written) {
     std::string fault;
     if (!back) {
       fault = back.error().message;
+    } else if (back->bodies.empty()) {
+      fault = fmt::format("no body read ({})", fmt::join(back->warnings, "; "));
     } else {
       double volume = 0.0;
       for (const auto& body : back->bodies) {
         const auto mass = kModeler.body_mass_properties(body.body);
-        if (!body.exact || !mass) fault = fmt::format("{}", fmt::join(back->warnings, "; "));
+        if (!body.exact || !mass) {
+          std::vector<std::string> notes = back->warnings;
+          for (const auto& notice : back->notices) notes.push_back(notice.code + ": " + notice.message);
+          fault = fmt::format("{} not exact ({})", body.name, fmt::join(notes, "; "));
+        }
         if (mass) volume += mass->volume;
       }
       const double allowed = std::max(kRelativeVolume * w.volume, kSliverVolume * std::pow(w.size, 3));
       if (fault.empty() && !(std::abs(volume - w.volume) <= allowed)) {
         fault = fmt::format("volume {:.12g} read, {:.12g} written", volume, w.volume);
       }
-      if (fault.empty() && back->bodies.empty()) fault = "no body read";
     }
     if (fault.empty()) continue;
     ++misses;
