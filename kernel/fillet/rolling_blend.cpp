@@ -33,6 +33,16 @@ constexpr double kMinRadiusScale = 1e-9;
 constexpr double kAngleUnit = 0.00017453292519943296;
 // Newton steps of the boundary measurement.
 constexpr std::size_t kMeasureNewtonCap = 50;
+// The round's middle read against the ball at three points of each span is
+// held to this share of the tolerance, so that it lies on its ball with room
+// to spare: the points are a sample of the span (the leaning pin's foot read
+// 0.96 of the tolerance at them where it held 0.97 between).
+constexpr double kArcMiddleShare = 0.6;
+// The round's middle is placed against the ball from the two faces' misses
+// only while their directions stand apart by more than this squared sine
+// (about 6 degrees): nearer, the two misses tell the offset along them
+// alone.
+constexpr double kBallSolveFloor = 1e-2;
 
 // The fractions of a station spacing tried after the station itself fails.
 constexpr double kRetryShifts[] = {-0.25, 0.25, -0.5, 0.5};
@@ -218,6 +228,11 @@ geometry::SurfaceParameter mean_uv(core::Point2 a, core::Point2 b) {
   return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
 }
 
+// The parameter the share f of the way from a to b.
+geometry::SurfaceParameter mix_uv(core::Point2 a, core::Point2 b, double f) {
+  return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f};
+}
+
 // max(err, term), a NaN term leaving err unchanged.
 double raise(double err, double term) { return term > err ? term : err; }
 
@@ -238,15 +253,20 @@ double boundary_error(const NurbsSurface& blend, double u, double v, const Nurbs
 }
 
 // How far the round's middle strays from the rolling ball between the
-// sections: at the middle of each span (both ways), the point taken the
-// section's radius along the surface's normal is where the ball touching the
-// surface there has its centre, and that ball must touch both faces; the
-// larger distance of that centre from a face less the radius, over the
-// tolerance. The rails lie on the faces and the boundary measure reads only
-// their normals; between the rails, a middle laid through points that are
-// not one ball's section (the rails' contacts at different stations, the
-// arc point's own path) left the pipe tee's saddle 4e-4 off the ball at 24
-// sections, unseen. Infinity when no foot point is found.
+// sections: at a quarter, the middle and three quarters of each span along
+// (the middle across), the point taken the section's radius along the
+// surface's normal is where the ball touching the surface there has its
+// centre, and that ball must touch both faces; the larger distance of that
+// centre from a face less the radius, over the tolerance. The rails lie on
+// the faces and the boundary measure reads only their normals; between the
+// rails, a middle laid through points that are not one ball's section (the
+// rails' contacts at different stations, the arc point's own path) left the
+// pipe tee's saddle 4e-4 off the ball at 24 sections, unseen. The span's
+// middle alone missed where a span's error bulges to either side of it, and
+// the faces' misses alone read the point's stray only along their own
+// directions: the leaning pin's foot read 0.12-0.24 of the tolerance at 24
+// sections and held 4.85e-6 of its 5e-6 a quarter of a span from its
+// sections. Infinity when no foot point is found.
 double arc_middle_error(const NurbsSurface& blend, std::span<const FilletSection> sections, std::size_t from,
                         std::size_t to, const NurbsSurface& surface0, const NurbsSurface& surface1,
                         double tolerance) {
@@ -255,21 +275,46 @@ double arc_middle_error(const NurbsSurface& blend, std::span<const FilletSection
   const auto [ur, vr] = geometry::bspline_surface_parameter_range(blend);
   const double u = 0.5 * (ur.first + ur.second);
   double error = 0.0;
+  const double step = (vr.second - vr.first) / static_cast<double>(n - 1);
   for (std::size_t i = from; i < to; ++i) {
-    const double v = vr.first + (static_cast<double>(i) + 0.5) * (vr.second - vr.first) / static_cast<double>(n - 1);
     const FilletSection& a = sections[i];
     const FilletSection& b = sections[i + 1];
-    const double r = 0.5 * (core::distance(a.center, a.contact0) + core::distance(b.center, b.contact0));
-    const Point3 m = geometry::nurbs_surface_subs(blend, u, v);
-    core::Vector3 normal = geometry::nurbs_surface_normal(blend, u, v);
-    if (core::dot(normal, core::midpoint(a.center, b.center) - m) < 0.0) normal = normal * -1.0;
-    const Point3 c = m + normal * r;
-    for (const auto& [face, hint] :
-         {std::pair{&surface0, mean_uv(a.uv0, b.uv0)}, std::pair{&surface1, mean_uv(a.uv1, b.uv1)}}) {
-      const auto foot = geometry::nurbs_surface_foot_point_newton(*face, c, hint, kMeasureNewtonCap);
-      if (!foot) return std::numeric_limits<double>::infinity();
-      const double d = core::distance(c, geometry::nurbs_surface_subs(*face, foot->u, foot->v));
-      error = raise(error, std::abs(d - r) / tolerance);
+    const double ra = core::distance(a.center, a.contact0);
+    const double rb = core::distance(b.center, b.contact0);
+    for (const double f : {0.25, 0.5, 0.75}) {
+      const double v = vr.first + (static_cast<double>(i) + f) * step;
+      const double r = ra + (rb - ra) * f;
+      const Point3 m = geometry::nurbs_surface_subs(blend, u, v);
+      core::Vector3 normal = geometry::nurbs_surface_normal(blend, u, v);
+      if (core::dot(normal, core::midpoint(a.center, b.center) - m) < 0.0) normal = normal * -1.0;
+      const Point3 c = m + normal * r;
+      // Each face's miss e = d - r and its direction w from the foot to c.
+      double e[2] = {0.0, 0.0};
+      core::Vector3 w[2] = {};
+      std::size_t k = 0;
+      for (const auto& [face, hint] :
+           {std::pair{&surface0, mix_uv(a.uv0, b.uv0, f)}, std::pair{&surface1, mix_uv(a.uv1, b.uv1, f)}}) {
+        const auto foot = geometry::nurbs_surface_foot_point_newton(*face, c, hint, kMeasureNewtonCap);
+        if (!foot) return std::numeric_limits<double>::infinity();
+        const core::Vector3 to_c = c - geometry::nurbs_surface_subs(*face, foot->u, foot->v);
+        const double d = core::magnitude(to_c);
+        e[k] = d - r;
+        w[k] = d > 0.0 ? to_c / d : core::Vector3{};
+        ++k;
+        error = raise(error, std::abs(d - r) / tolerance);
+      }
+      // The faces' misses read the point's own stray from the ball only
+      // along their directions, which lie at half the arc's opening from its
+      // normal (0.7 of it at a right angle's middle): the ball's centre is
+      // c less the offset x within the section with w0.x = e0 and w1.x = e1,
+      // and the point lies the offset's part along the normal off that ball.
+      const double g = core::dot(w[0], w[1]);
+      const double det = 1.0 - g * g;
+      if (det > kBallSolveFloor) {
+        const double alpha = (e[0] - g * e[1]) / det;
+        const double beta = (e[1] - g * e[0]) / det;
+        error = raise(error, std::abs(core::dot(normal, w[0] * alpha + w[1] * beta)) / tolerance);
+      }
     }
   }
   return error;
@@ -540,7 +585,8 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
       }
       if (spanwise && std::isfinite(error)) {
         error = raise(error, arc_middle_error(*surface, *sections, extend_start ? 1 : 0, last, surface0, surface1,
-                                              tolerance));
+                                              tolerance) /
+                                 kArcMiddleShare);
       }
     }
 

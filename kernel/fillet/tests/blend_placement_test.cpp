@@ -261,7 +261,11 @@ double distance_to_closed_curve(const std::function<Point3(double)>& c, Point3 p
 // indices, central differences across that jump, and the two rails ran
 // along at different paces there. Over the spine's parameter at one speed
 // across its knots the tee reads 1.9e-6, the boss's foot 2.0e-6, and all
-// three lie within the tolerance.
+// three lie within the tolerance. The pin's foot, though, held 4.85e-6 a
+// quarter and three quarters of a span from its 24 sections, where its
+// middle was not read, and the faces' misses read its stray at 0.7 of it:
+// read there, placed against the ball, and held to 0.6 of the tolerance, it
+// refines to 48 and reads 2.5e-6, bounded at 0.6 of the tolerance.
 TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
   struct Case {
     std::string text;
@@ -302,7 +306,7 @@ TEST(BlendPlacement, SaddleRoundsLieOnTheRollingBall) {
          const Vector3 out = (e1 * std::cos(f) + e2 * std::sin(f)) * (kPinRadius + s);
          return Point3{9, 7, 2} + lean * ((5 + s - 2 - out.z) / lean.z) + out;
        },
-       4, 5e-6},
+       4, 3e-6},
   };
   constexpr int kAcross = 16;
   constexpr int kAlong = 400;
