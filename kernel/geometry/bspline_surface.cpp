@@ -377,9 +377,37 @@ namespace {
 
 // The unit normal along n = S_u x S_v at (u, v), or the nudged average where
 // n is degenerate.
+// The squared length at or below which a normal of this surface is
+// degenerate: 1e-12 for a net of size 1 or more across, a net smaller than
+// that the same share of its own size (the fourth power, as |Su x Sv| has
+// the dimension of an area). Without it every normal of a net a
+// ten-thousandth the usual size fell below the floor and came out (0, 0, 1):
+// a cylinder piece 4e-4 across, every grid normal along z, was fitted as no
+// surface and written as its net.
+double degenerate_normal2(const NurbsSurface& s) {
+  core::Vector3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::infinity()};
+  core::Vector3 hi = -lo;
+  for (const auto& row : s.control_points) {
+    for (const core::Vector4& h : row) {
+      if (!(h.w > 0.0)) continue;
+      const core::Vector3 p{h.x / h.w, h.y / h.w, h.z / h.w};
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  const double size = core::magnitude(hi - lo);
+  if (!(size < 1.0)) return kNormalTolerance2;
+  const double size2 = size * size;
+  return kNormalTolerance2 * size2 * size2;
+}
+
 core::Vector3 unit_normal_or_nudged(const NurbsSurface& s, double u, double v, const core::Vector3& n) {
   const double len2 = core::magnitude2(n);
   if (len2 > kNormalTolerance2) return n * (1.0 / std::sqrt(len2));
+  // Only a normal below the floor of a net of size 1 pays for the net's size.
+  const double floor2 = degenerate_normal2(s);
+  if (len2 > floor2) return n * (1.0 / std::sqrt(len2));
 
   const auto& [ku, kv] = s.knot_vecs;
   const auto clamp = [](double x, const KnotVec& k) { return std::clamp(x, k.front(), k.back()); };
@@ -393,7 +421,7 @@ core::Vector3 unit_normal_or_nudged(const NurbsSurface& s, double u, double v, c
     if (std::abs(cu - u) < kNudgeSwallowed && std::abs(cv - v) < kNudgeSwallowed) continue;
     const core::Vector3 m = cross_of_first_ders(s, cu, cv);
     const double m2 = core::magnitude2(m);
-    if (m2 > kNormalTolerance2) {
+    if (m2 > floor2) {
       sum += m / std::sqrt(m2);
       ++count;
     }

@@ -111,6 +111,39 @@ TEST(RecognizeAnalyticSurface, QuarterCylinderPatchBecomesACylinderOfItsRadius) 
   EXPECT_GT(core::dot(n, Vector3{1, 1, 0}), 0.0);
 }
 
+// An exact rational net of a quarter of the cylinder of radius 3 about z,
+// 5 high, scaled by k, as the Booleans leave cylinder pieces: it is
+// recognised as that cylinder at every size the kernel takes. At 1e-4 and
+// below every normal of the net was taken for degenerate and pointed along
+// z, the grid fitted no surface and the piece kept its net.
+TEST(RecognizeElementarySurface, SmallRationalCylinderPieceIsItsCylinder) {
+  const double c = std::sqrt(0.5);
+  const geometry::KnotVec quadratic{{0, 0, 0, 1, 1, 1}};
+  const geometry::KnotVec linear{{0, 0, 1, 1}};
+  for (const double k : {1.0, 1e-4, std::ldexp(1.0, -13)}) {
+    SCOPED_TRACE(k);
+    const double r = 3 * k;
+    const double h = 5 * k;
+    const geometry::Surface net = geometry::NurbsSurface{{quadratic, linear},
+                                                         {{{r, 0, 0, 1}, {r, 0, h, 1}},
+                                                          {{r * c, r * c, 0, c}, {r * c, r * c, h * c, c}},
+                                                          {{0, r, 0, 1}, {0, r, h, 1}}}};
+    const Face face = rectangle_face(net, 0, 1, 0, 1);
+    const double size = std::hypot(r, r, h);
+    const auto recognised = recognize_elementary_surface(face, size);
+    ASSERT_TRUE(recognised.has_value());
+    const auto* rev = std::get_if<geometry::RevolutionSurface>(&*recognised);
+    ASSERT_NE(rev, nullptr);
+    const auto* line = std::get_if<geometry::Line>(&rev->entity.curve);
+    ASSERT_NE(line, nullptr);
+    const Vector3 a = core::normalize(rev->entity.revolution.axis);
+    EXPECT_NEAR(std::fabs(a.z), 1.0, 1e-9);
+    const Point3 o = rev->entity.revolution.origin;
+    for (const Point3& p : {line->p0, line->p1}) EXPECT_NEAR(std::hypot(p.x - o.x, p.y - o.y), r, 1e-6 * size);
+    EXPECT_NEAR(std::hypot(o.x, o.y), 0.0, 1e-6 * size);
+  }
+}
+
 // Recognition is remembered by the face's content and the model size: a
 // face met again gets its first answer, and a face that differs in its
 // boundary alone, or a model size that changes the fit's room, is

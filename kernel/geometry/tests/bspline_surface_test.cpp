@@ -430,6 +430,39 @@ TEST(NurbsSurface, NormalWithNudgedFallback) {
   EXPECT_TRUE(std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.z));
 }
 
+// A rational quarter cylinder of radius 3 and height 5 scaled by k: its
+// normal is the radial direction at every size. A net a ten-thousandth the
+// usual size has |Su x Sv| about 1e-7 and below, under the floor 1e-6 of a
+// net of size 1, and every normal of it came out (0, 0, 1). A net collapsed
+// to a row or a point keeps its nudged and fallback answers when small.
+TEST(NurbsSurface, NormalOfASmallNetIsItsOwn) {
+  const double c = std::sqrt(0.5);
+  const KnotVec quadratic{{0, 0, 0, 1, 1, 1}};
+  for (const double k : {1.0, 1e-2, 1e-4, std::ldexp(1.0, -13), 1e-6}) {
+    SCOPED_TRACE(k);
+    const double r = 3 * k;
+    const double h = 5 * k;
+    const NurbsSurface quarter{{quadratic, kLinear},
+                               {{{r, 0, 0, 1}, {r, 0, h, 1}},
+                                {{r * c, r * c, 0, c}, {r * c, r * c, h * c, c}},
+                                {{0, r, 0, 1}, {0, r, h, 1}}}};
+    for (const double u : {0.0, 0.25, 0.5, 0.9}) {
+      for (const double v : {0.0, 0.5, 1.0}) {
+        const Vector3 n = nurbs_surface_normal(quarter, u, v);
+        // The surface point's own direction from the axis.
+        const auto d = bspline_surface_der_mn_homogeneous(quarter, 0, 0, u, v);
+        const Vector3 radial = core::normalize(Vector3{d.x / d.w, d.y / d.w, 0});
+        EXPECT_NEAR(core::magnitude(n - radial), 0.0, 1e-12) << u << " " << v;
+      }
+    }
+    NurbsSurface fan{{kLinear, kLinear},
+                     {{{0, 0, 0, 1}, {0, 0, 0, 1}}, {{1 * k, -1 * k, 0.5 * k, 1}, {1 * k, 1 * k, 0.5 * k, 1}}}};
+    EXPECT_GT(core::dot(nurbs_surface_normal(fan, 0, 0.5), core::normalize(Vector3{-0.5, 0, 1})), 0.999999);
+    NurbsSurface point{{kLinear, kLinear}, {{{k, k, k, 1}, {k, k, k, 1}}, {{k, k, k, 1}, {k, k, k, 1}}}};
+    EXPECT_EQ(nurbs_surface_normal(point, 0.5, 0.5), (Vector3{0, 0, 1}));
+  }
+}
+
 TEST(NurbsSurface, PresearchPicksTheFirstNearestGridSample) {
   const auto flat = flat_patch();
   const std::pair box{std::pair{0.0, 1.0}, std::pair{0.0, 1.0}};

@@ -535,6 +535,10 @@ TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
 // 2.4e-7 apart: its file wrote an uncertainty of 1e-6, which the reader
 // took for its precision, and read 2.7e-7 off. A model under 0.1 across
 // now writes 1e-5 of its size (here 8.8e-9), and the file reads within 1e-9.
+// A torus cut by a cylinder at 1e-4 (9.4e-4 across) wrote its cylinder
+// pieces as their rational nets, read 9.6e-5 off: every normal of a net
+// that small was taken for degenerate and pointed along z, and no surface
+// was fitted to them. It writes them as cylinders and reads within 1e-9.
 TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -550,7 +554,8 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
                          Row{420553, 1000.0, false, kRelativeVolume}, Row{420218, 1.0, true, kRelativeVolume},
                          Row{420581, 0.001, false, 1e-8}, Row{420101, 0.001, false, 1e-8},
                          Row{420106, 0.001, false, 1e-8}, Row{428057, 0.0001, false, 1e-9},
-                         Row{428243, 0.0001, false, 1e-9}, Row{434253, 0.0001, false, 1e-9}}) {
+                         Row{428243, 0.0001, false, 1e-9}, Row{434253, 0.0001, false, 1e-9},
+                         Row{428024, 0.0001, false, 1e-9}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
     const Case c = case_of(kModeler, row.seed, true, row.scale);
     const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
