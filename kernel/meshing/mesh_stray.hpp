@@ -39,8 +39,16 @@ inline constexpr double kMeshStrayFloor = 2.0;
 // (u, v). Raised by kMeshStrayMargin; at least kMeshStrayFloor times the
 // chord tolerance the mesh was made at. Samples without a foot point (where
 // the parameters fold, at a pole or an apex) are left to their neighbours.
-// 0 for a plane.
+// 0 for a plane. On a sphere, a torus, a circular extrusion's cylinder and
+// a line or circle turned in a plane through its axis (placed rigidly, with
+// one scale) each sample's distance is taken in closed form, to the whole
+// surface, so no sample lacks one and none reads a far sheet's foot; every
+// other surface searches for the foot point.
 [[nodiscard]] double face_mesh_stray(const geometry::Surface& surface, const mesh::IndexedMesh& mesh,
                                      double chord_tolerance);
+// The same measured by the foot-point search on every surface: what the
+// closed forms stand in for.
+[[nodiscard]] double face_mesh_stray_searched(const geometry::Surface& surface, const mesh::IndexedMesh& mesh,
+                                              double chord_tolerance);
 
 }  // namespace lv::meshing

@@ -151,6 +151,32 @@ struct StrayCase {
   std::uint64_t seed;
 };
 
+// The case's body whole, turned, and the turned one in and less a random
+// box, with the tessellation tolerance of `share` of its size.
+struct StrayBodies {
+  std::vector<std::pair<const char*, api::BodyHandle>> bodies;
+  double tol = 0.0;
+};
+StrayBodies stray_bodies(const StrayCase& c, double share) {
+  core::SplitMix64 rng(c.seed);
+  const double r = rng.uniform(1, 10);
+  const api::BodyHandle whole = stray_whole(c.kind, r, rng);
+  const api::BodyHandle turned = modeling::transform_body(whole, bench::random_turn(rng, {0, 0, 0})).value();
+  const Point3 mid = Point3{0, 0, 0} + rng.direction() * rng.uniform(0, 0.8 * r);
+  const Vector3 h{rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r};
+  const api::BodyHandle cutter = modeling::make_box(mid - h, mid + h).value();
+  StrayBodies out;
+  out.bodies = {{"whole", whole}, {"turned", turned}};
+  for (const BooleanOp op : {BooleanOp::Intersect, BooleanOp::Cut}) {
+    const auto piece = boolean(turned, cutter, op);
+    if (piece && !test::solid(*piece).boundaries.empty()) {
+      out.bodies.emplace_back(op == BooleanOp::Cut ? "less a box" : "in a box", *piece);
+    }
+  }
+  out.tol = meshing::model_tessellation_tolerance(share / meshing::kModelTessellationShare * r);
+  return out;
+}
+
 TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
   // Seed 6's ball in a box and seed 21's extrusion less a box stray
   // farthest of 24 seeds of their kinds (1.99 and 1.25 tolerances at 0.002).
@@ -160,21 +186,7 @@ TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
   };
   for (const double share : {0.002, 0.005}) {
     for (const StrayCase& c : cases) {
-      core::SplitMix64 rng(c.seed);
-      const double r = rng.uniform(1, 10);
-      const api::BodyHandle whole = stray_whole(c.kind, r, rng);
-      const api::BodyHandle turned = modeling::transform_body(whole, bench::random_turn(rng, {0, 0, 0})).value();
-      const Point3 mid = Point3{0, 0, 0} + rng.direction() * rng.uniform(0, 0.8 * r);
-      const Vector3 h{rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r, rng.uniform(0.3, 1.5) * r};
-      const api::BodyHandle cutter = modeling::make_box(mid - h, mid + h).value();
-      std::vector<std::pair<const char*, api::BodyHandle>> bodies{{"whole", whole}, {"turned", turned}};
-      for (const BooleanOp op : {BooleanOp::Intersect, BooleanOp::Cut}) {
-        const auto piece = boolean(turned, cutter, op);
-        if (piece && !test::solid(*piece).boundaries.empty()) {
-          bodies.emplace_back(op == BooleanOp::Cut ? "less a box" : "in a box", *piece);
-        }
-      }
-      const double tol = meshing::model_tessellation_tolerance(share / meshing::kModelTessellationShare * r);
+      const auto [bodies, tol] = stray_bodies(c, share);
       for (const auto& [how, body] : bodies) {
         for (const topology::Shell& shell : test::solid(body).boundaries) {
           const meshing::MeshedShell meshed = meshing::sample_faces(shell.faces, tol);
@@ -187,6 +199,38 @@ TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
                                             << " face " << f << " share " << share);
             const double measured = measured_stray(s, *m);
             EXPECT_LE(measured, meshing::face_mesh_stray(s, *m, tol));
+          }
+        }
+      }
+    }
+  }
+}
+
+// The reach read in closed form (spheres, tori, cylinders, turned lines and
+// circles) is the one the foot-point search reads, on whole, turned and cut
+// faces of every kind.
+TEST(CurvedPieceMeshes, ClosedFormReachIsTheSearchedOne) {
+  const StrayCase cases[] = {
+      {StrayKind::Sphere, 6},  {StrayKind::Cylinder, 1},   {StrayKind::Cone, 1},
+      {StrayKind::Torus, 1},   {StrayKind::Revolution, 1}, {StrayKind::Sphere, 2},
+      {StrayKind::Torus, 3},   {StrayKind::Cone, 4},
+  };
+  for (const double share : {0.002, 0.005}) {
+    for (const StrayCase& c : cases) {
+      const auto [bodies, tol] = stray_bodies(c, share);
+      for (const auto& [how, body] : bodies) {
+        for (const topology::Shell& shell : test::solid(body).boundaries) {
+          const meshing::MeshedShell meshed = meshing::sample_faces(shell.faces, tol);
+          for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+            const geometry::Surface s = shell.faces[f].surface();
+            if (std::holds_alternative<geometry::Plane>(s) || !meshed.faces[f].mesh) continue;
+            const auto m = meshed.faces[f].mesh->copy();
+            if (!m) continue;
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " seed " << c.seed << " " << how
+                                            << " face " << f << " share " << share);
+            const double searched = meshing::face_mesh_stray_searched(s, *m, tol);
+            const double closed = meshing::face_mesh_stray(s, *m, tol);
+            EXPECT_NEAR(closed, searched, 1e-9 * searched);
           }
         }
       }

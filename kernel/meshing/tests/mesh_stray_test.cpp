@@ -79,6 +79,44 @@ TEST(FaceMeshStray, HoldsEveryPointOfTheMeasuringMesh) {
   }
 }
 
+// Spheres, tori and cylinders measure each sample's distance in closed
+// form: the bound must be the one the foot-point search gives, whole faces
+// and cut ones alike (the cone has no closed form: the same path twice),
+// and never more.
+TEST(FaceMeshStray, ClosedFormsGiveTheSearchedBound) {
+  const struct {
+    const char* name;
+    topology::Shell shell;
+  } cases[] = {
+      {"sphere", testing::sphere_shell(5.0)},
+      {"tilted cap", testing::tilted_sphere_cap_shell(5.0, core::normalize(core::Vector3{1, 2, 3}), 1.3)},
+      {"cylinder", testing::cylinder_shell(5.0, 4.0)},
+      {"half cylinder", testing::half_cylinder_shell(5.0, 4.0)},
+      {"cone", testing::cone_shell(5.0, 4.0)},
+      {"torus", testing::torus_shell(5.0, 1.5)},
+  };
+  for (const auto& c : cases) {
+    for (const double tol : {0.01, 0.05, 0.2}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " at " << tol);
+      const MeshedShell meshed = sample_faces(c.shell.faces, tol);
+      ASSERT_EQ(meshed.faces.size(), c.shell.faces.size());
+      for (std::size_t f = 0; f < c.shell.faces.size(); ++f) {
+        const geometry::Surface s = c.shell.faces[f].surface();
+        ASSERT_TRUE(meshed.faces[f].mesh);
+        const auto m = meshed.faces[f].mesh->copy();
+        ASSERT_TRUE(m);
+        const double searched = face_mesh_stray_searched(s, *m, tol);
+        const double closed = face_mesh_stray(s, *m, tol);
+        // The search's foot is a local one: on the coarse torus it lands
+        // on the tube's far side for some samples and overstates the
+        // reach; the closed form never does.
+        EXPECT_LE(closed, searched * (1.0 + 1e-9)) << "face " << f;
+        if (tol <= 0.05) EXPECT_NEAR(closed, searched, 1e-9 * searched) << "face " << f;
+      }
+    }
+  }
+}
+
 // A B-spline top (the pillow's) against its sampled nearest points.
 TEST(FaceMeshStray, HoldsABsplineFace) {
   const topology::Shell shell = testing::pillow_shell(10.0, 2.0, 6.0);
