@@ -34,7 +34,9 @@
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone, LV_BOOLEAN_DIFFERENTIAL_GRAZING=1 with a box whose
-// face grazes a cylinder's side (grazing_box_pair); every failure names its
+// face grazes a cylinder's side (grazing_box_pair),
+// LV_BOOLEAN_DIFFERENTIAL_HALF_BALL=1 with that box against half a ball
+// (half_ball_grazing_pair, a run of its own only); every failure names its
 // seed. LV_BOOLEAN_DIFFERENTIAL_SCALE=s makes every pair of such a run s
 // times as large about the origin (a part in metres instead of millimetres
 // must be answered as its small copy is).
@@ -207,7 +209,7 @@ struct Pair {
 // cylinders, L profiles); spheres, cones and tori then take part only one
 // inside a box. Or pieces of one ball (shared_sphere_pair), or the edge
 // cases of the tolerances (edge_case_pair).
-enum class Family { Robust, All, SharedSphere, EdgeCases, TurnedCopies, GrazingBox };
+enum class Family { Robust, All, SharedSphere, EdgeCases, TurnedCopies, GrazingBox, HalfBallGrazing };
 
 // The operand a plain description makes.
 Operand operand_of(const bench::Primitive& d) {
@@ -470,8 +472,18 @@ constexpr double kFarDrift = 2e-12;
 // shifted together by up to 1,000, held beside kFarDrift of the operands. A
 // sliver under kLeastMeasuredShare of the larger operand is finer than the
 // runs tell apart.
-Pair grazing_box_pair(Random& rng, bool& below_resolution) {
+// A grazing box's draw: its description, the words that name it and, for
+// one pair in three, the turn and shift that carry the pair together.
+struct GrazingDraw {
   GrazingBox g;
+  std::string kind;
+  std::optional<core::Matrix4> placed;
+  double distance = 0.0;
+};
+
+GrazingDraw grazing_draw(Random& rng) {
+  GrazingDraw d;
+  GrazingBox& g = d.g;
   g.r = rng.uniform(1, 10);
   g.h = rng.uniform(0.3, 3) * g.r;
   g.a = rng.uniform(0, 2 * kPi);
@@ -490,15 +502,49 @@ Pair grazing_box_pair(Random& rng, bool& below_resolution) {
   const double h = g.h;
   g.zb = bottom == 0 ? 0.0 : bottom == 1 ? -rng.uniform(0.05, 0.5) * h : rng.uniform(0.05, 0.45) * h;
   g.zt = top == 0 ? h : top == 1 ? h + rng.uniform(0.05, 0.5) * h : rng.uniform(0.55, 0.95) * h;
-  GrazingPair made = grazing_box_pair(
-      g, fmt::format("grazing box: r {:.4g}, corner at {:.4g}, off {:.3g}, along ({:.3g}, {:.3g}), bottom {}, top {}",
-                     g.r, g.a, g.off, g.along_x / g.r, g.along_y / g.r, ends[bottom], ends[top]));
-  below_resolution = made.sliver < kLeastMeasuredShare * std::max(made.pair.a.volume, made.pair.b.volume);
-  if (rng.below(3) != 0) return std::move(made.pair);
+  d.kind = fmt::format("r {:.4g}, corner at {:.4g}, off {:.3g}, along ({:.3g}, {:.3g}), bottom {}, top {}", g.r, g.a,
+                       g.off, g.along_x / g.r, g.along_y / g.r, ends[bottom], ends[top]);
+  if (rng.below(3) != 0) return d;
   const Vector3 toward = rng.direction();
-  const double distance = rng.uniform(0, 1000);
+  d.distance = rng.uniform(0, 1000);
   const core::Matrix4 turned = random_turn(rng);
-  return moved_pair(made, core::Matrix4::from_translation(toward * distance) * turned, distance, kFarDrift);
+  d.placed = core::Matrix4::from_translation(toward * d.distance) * turned;
+  return d;
+}
+
+Pair grazing_box_pair(Random& rng, bool& below_resolution) {
+  const GrazingDraw d = grazing_draw(rng);
+  GrazingPair made = grazing_box_pair(d.g, "grazing box: " + d.kind);
+  below_resolution = made.sliver < kLeastMeasuredShare * std::max(made.pair.a.volume, made.pair.b.volume);
+  if (!d.placed) return std::move(made.pair);
+  return moved_pair(made, *d.placed, d.distance, kFarDrift);
+}
+
+// The grazing box's draw against half a ball of the cylinder's radius, the
+// ball about the cylinder's base centre less everything below its base: a
+// box drawn flush stands on the flat face with its grazing side a hair off
+// the rim's tangent, and the bottom's plane crosses the sphere along the
+// rim itself. The intersection has no closed form here: every operation is
+// held to inclusion and exclusion, a pair carried far out beside kFarDrift.
+Pair half_ball_grazing_pair(Random& rng) {
+  const GrazingDraw d = grazing_draw(rng);
+  const GrazingBox& g = d.g;
+  const double quarter = std::round(g.a / (0.5 * kPi)) * 0.5 * kPi;
+  const double turn = g.a - (quarter + g.off);
+  const Point3 corner{g.r * std::cos(g.a), g.r * std::sin(g.a), g.zb};
+  const Point3 far{corner.x + g.along_x, corner.y + g.along_y, g.zt};
+  const Operand ball = sphere({0, 0, 0}, g.r);
+  const Operand below = box_between({-2 * g.r, -2 * g.r, -2 * g.r}, {2 * g.r, 2 * g.r, 0});
+  Operand half{fmt::format("{} less {}", ball.text, below.text), boolean(ball.body, below.body, BooleanOp::Cut).value(),
+               2.0 / 3.0 * kPi * g.r * g.r * g.r};
+  Operand box = moved(box_between({std::min(corner.x, far.x), std::min(corner.y, far.y), g.zb},
+                                  {std::max(corner.x, far.x), std::max(corner.y, far.y), g.zt}),
+                      modeling::rotation_about_axis(corner, {0, 0, 1}, turn),
+                      fmt::format("turned {} about z through ({}, {})", turn, corner.x, corner.y));
+  std::string kind = "half ball and grazing box: " + d.kind;
+  if (!d.placed) return {std::move(kind), std::move(half), std::move(box), std::nullopt};
+  return {fmt::format("{}, moved together by {:.4g}", kind, d.distance), moved(half, *d.placed, "moved"),
+          moved(box, *d.placed, "moved"), std::nullopt, kFarDrift * (half.volume + box.volume)};
 }
 
 // The edges of what the tolerances see, each with its closed form where it
@@ -695,6 +741,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
                : family == Family::EdgeCases    ? edge_case_pair(rng, open_families, below_resolution)
                : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
                : family == Family::GrazingBox   ? grazing_box_pair(rng, below_resolution)
+               : family == Family::HalfBallGrazing ? half_ball_grazing_pair(rng)
                                                 : random_pair(rng, family),
                scale);
     if (!made) {
@@ -924,6 +971,7 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_EDGE", 0) != 0   ? Family::EdgeCases
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_TURNED", 0) != 0 ? Family::TurnedCopies
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_GRAZING", 0) != 0 ? Family::GrazingBox
+                          : from_environment("LV_BOOLEAN_DIFFERENTIAL_HALF_BALL", 0) != 0 ? Family::HalfBallGrazing
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0    ? Family::All
                                                                                         : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
