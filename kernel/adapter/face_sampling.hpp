@@ -113,6 +113,7 @@ inline constexpr std::size_t kFaceBoxGrid = 33;
 // `rays` table directions votes inside when the ray from p crosses an odd
 // number of triangles, and a majority of votes decides. More rays than the
 // table holds use the whole table; no ray or no triangle gives outside.
+// No band here: points 2 tolerances off any curved face are judged right; callers keep 2+.
 [[nodiscard]] bool point_in_solid_votes(std::span<const BoundaryTriangle> triangles, const core::Point3& p,
                                         std::size_t rays);
 
