@@ -1288,6 +1288,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // with it).
   std::optional<topology::Solid> off_faces_kept;
   std::optional<meshing::ReferencedIntegrals> off_faces_integrals;
+  // Whether that result's edges stand off their faces by less than every
+  // rung's tolerance: a rung coarser than the finest takes the offset as
+  // the kept one's did, so only the finest tries.
+  bool off_faces_below_every_rung = false;
 
   struct RunCounts {
     double t;
@@ -1313,6 +1317,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const double f = std::pow(t, kGrowth);
     if (contact_sliver && !is_contact(i)) {
       trace(fmt::format("LADDER skip normalized={} tol={}: blind to the sliver between the sides",
+                        bool_word(normalized), core::format_display(run_value)));
+      ++stats.skipped;
+      continue;
+    }
+    if (off_faces_below_every_rung && model_tolerance(rung, n) > finest(rungs, n)) {
+      trace(fmt::format("LADDER skip normalized={} tol={}: coarser than the finest, which the edges off their faces wait for",
                         bool_word(normalized), core::format_display(run_value)));
       ++stats.skipped;
       continue;
@@ -1502,13 +1512,21 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         // may see what the run missed, the result is kept while the others
         // try for one whose edges lie on their faces, and answers only
         // where none does. An offset below every rung's tolerance (two
-        // planes a hair apart taken for one) is what every rung gives.
-        if (accepted && judged.edges_off > core::kTolerance * n.d && judged.edges_off > finest(rungs, n)) {
+        // planes a hair apart taken for one) may be what every rung gives,
+        // but a coarser rung leaves it also where the finest sees what the
+        // run missed (two pieces of one ball: the intersection's edges
+        // 2.91e-5 off a side at the first rung, under the finest rung's
+        // 2.95e-5, that rung's own clean), so the finest still tries; it
+        // answers where it leaves the same.
+        const double finest_tolerance = finest(rungs, n);
+        if (accepted && judged.edges_off > core::kTolerance * n.d &&
+            (judged.edges_off > finest_tolerance || model_tolerance(rung, n) > finest_tolerance)) {
           outcome = fmt::format("ok, with edges off their faces by {:.3g}: kept while finer rungs try",
                                 judged.edges_off);
           if (!off_faces_kept) {
             off_faces_kept = std::move(accepted);
             off_faces_integrals = std::move(judged_integrals);
+            off_faces_below_every_rung = judged.edges_off <= finest_tolerance;
           }
           accepted.reset();
           implausible = true;

@@ -4231,5 +4231,16 @@ TEST(BooleanDifferentialPieces, SeamCrossingBesideABoxEdgePiercingTheBall) {
   }
 }
 
+// Seeds of the pieces of one ball whose first rung leaves a face's edges
+// off it by more than the kernel's tolerance but by less than every rung's.
+// Seed 449381 (radius 5.12): the intersection's first rung left a box's
+// edge 2.91e-5 off the ball's face, under the finest rung's 2.95e-5, and
+// answered with it, though the finest rung's result lies on its faces (as
+// the union's, 3.9e-5 off, does at that rung). Every result answered
+// closes on its topology within the kernel's tolerance.
+TEST(BooleanDifferentialPieces, EdgesOffAFaceBelowEveryRungTryTheFinest) {
+  run_cases(449381, 1, Family::SharedSphere);
+}
+
 }  // namespace
 }  // namespace lv::boolean
