@@ -1322,7 +1322,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       continue;
     }
     if (off_faces_below_every_rung && model_tolerance(rung, n) > finest(rungs, n)) {
-      trace(fmt::format("LADDER skip normalized={} tol={}: coarser than the finest, which the edges off their faces wait for",
+      trace(fmt::format("LADDER skip normalized={} tol={}: coarser than the finest, for edges off their faces",
                         bool_word(normalized), core::format_display(run_value)));
       ++stats.skipped;
       continue;
@@ -1511,22 +1511,26 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         // result finds a gap there. Where a rung finer than that offset
         // may see what the run missed, the result is kept while the others
         // try for one whose edges lie on their faces, and answers only
-        // where none does. An offset below every rung's tolerance (two
-        // planes a hair apart taken for one) may be what every rung gives,
-        // but a coarser rung leaves it also where the finest sees what the
-        // run missed (two pieces of one ball: the intersection's edges
-        // 2.91e-5 off a side at the first rung, under the finest rung's
-        // 2.95e-5, that rung's own clean), so the finest still tries; it
-        // answers where it leaves the same.
-        const double finest_tolerance = finest(rungs, n);
-        if (accepted && judged.edges_off > core::kTolerance * n.d &&
-            (judged.edges_off > finest_tolerance || model_tolerance(rung, n) > finest_tolerance)) {
+        // where none does. An offset below every rung's tolerance is what
+        // every rung gives where each is blind to the faces' gap (two
+        // planes a hair apart taken for one); elsewhere a coarser rung
+        // leaves it also where the finest sees what the run missed (two
+        // pieces of one ball: the intersection's edges 2.91e-5 off a side
+        // at the first rung, under the finest rung's 2.95e-5, whose own
+        // result lies on its faces). So the finest still tries, the rungs
+        // coarser than it, which take the offset alike, left out; the kept
+        // result answers where the finest does no better.
+        const auto finer_may_see = [&] {
+          const double least = finest(rungs, n);
+          return judged.edges_off > least || (!every_rung_blind && model_tolerance(rung, n) > least);
+        };
+        if (accepted && judged.edges_off > core::kTolerance * n.d && finer_may_see()) {
           outcome = fmt::format("ok, with edges off their faces by {:.3g}: kept while finer rungs try",
                                 judged.edges_off);
           if (!off_faces_kept) {
             off_faces_kept = std::move(accepted);
             off_faces_integrals = std::move(judged_integrals);
-            off_faces_below_every_rung = judged.edges_off <= finest_tolerance;
+            off_faces_below_every_rung = judged.edges_off <= finest(rungs, n);
           }
           accepted.reset();
           implausible = true;

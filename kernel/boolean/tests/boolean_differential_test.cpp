@@ -2417,7 +2417,9 @@ TEST(BooleanDifferentialPieces, BoxEdgeDippingAHairIntoTheBall) {
 // does: the intersection and the cuts answer at the first rung with the closed
 // form's volume, the edge's stretch of 1.8e-5 between the floor and the
 // sphere taken for a point: their vertex there stands off the sphere by
-// the lines' corner's depth inside it, 8.0e-6. The union keeps the corner
+// the lines' corner's depth inside it, 8.0e-6. Where that rung leaves a
+// face to its mesh, its edges that far off it (the intersection, the second
+// less the first), the finest rung tries too and answers. The union keeps the corner
 // of the first piece's sphere face beside the lines' corner as a vertex of
 // its sphere faces alone, and the sewing of the coarser rungs, which takes
 // the two for one, pinches its shell there. The finest rung keeps them
@@ -2439,13 +2441,16 @@ TEST(BooleanDifferentialPieces, BoxEdgeCrossingTheOthersFloorAHairInsideItsRim) 
   // How far the box's edge crosses the floor inside the sphere.
   const Point3 corner{1.7973618887918021, -1.7592817255277726, 1.2572708094156777};
   const double depth = c.r - core::magnitude(corner - Point3{0, 0, 0});
-  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Intersect}, {&p.a, &p.b, BooleanOp::Cut},
-                                 {&p.b, &p.a, BooleanOp::Cut}}) {
+  // The rungs each tries: the first, and the finest where the first
+  // leaves the corner's vertex off the sphere.
+  for (const auto& [a, b, op, tried] :
+       {std::tuple{&p.a, &p.b, BooleanOp::Intersect, 2u}, {&p.a, &p.b, BooleanOp::Cut, 1u},
+        {&p.b, &p.a, BooleanOp::Cut, 2u}}) {
     SCOPED_TRACE(boolean_op_word(op));
     ladder_stats() = {};
     const auto result = boolean(a->body, b->body, op);
     ASSERT_TRUE(result);
-    EXPECT_EQ(ladder_stats().tried, 1u);
+    EXPECT_EQ(ladder_stats().tried, tried);
     EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
     EXPECT_LE(test::vertices_off_faces(*result), depth + core::kTolerance);
   }
@@ -2575,24 +2580,25 @@ TEST(BooleanDifferentialPieces, BoxEdgePiercingTheOthersSideAHairInsideItsRim) {
   // there, 30 times the reach an end may join a vertex off it within, and
   // the end is refused rather than joined to a vertex off the surface (by
   // design: the rung cannot place where the curve meets the boundary). The
-  // second rung, on the operands as they stand, answers.
+  // second rung, on the operands as they stand, leaves a face to its mesh
+  // 9.5e-6 off, and the finest answers.
   ladder_stats() = {};
   const auto unturned = boolean(a.body, b.body, BooleanOp::Union);
   ASSERT_TRUE(unturned);
-  EXPECT_EQ(ladder_stats().tried, 2u);
+  EXPECT_EQ(ladder_stats().tried, 3u);
   EXPECT_LE(test::edge_ends_off_vertices(*unturned), core::kTolerance);
   EXPECT_LE(test::vertices_off_faces(*unturned), 1e-5);
   expect_box_pieces_closed_forms({279304, kR, std::pair{lo_a, hi_a}, {lo_b, hi_b}, true, false, false});
-  // The seed's union answers at the first rung, its edges on their
-  // vertices and its vertices within the measure's reach of their faces
-  // (the rung leaves one face to its mesh, 9.5e-6 off, as the other
-  // operations do).
+  // The seed's union answers at the finest rung after the first, which
+  // leaves one face to its mesh, its edges 9.5e-6 off it (as the other
+  // operations do), its edges on their vertices and its vertices within
+  // the measure's reach of their faces.
   Random rng(279304);
   const Pair p = shared_sphere_pair(rng);
   ladder_stats() = {};
   const auto result = boolean(p.a.body, p.b.body, BooleanOp::Union);
   ASSERT_TRUE(result);
-  EXPECT_EQ(ladder_stats().tried, 1u);
+  EXPECT_EQ(ladder_stats().tried, 2u);
   EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
   EXPECT_LE(test::vertices_off_faces(*result), 1e-5);
 }
