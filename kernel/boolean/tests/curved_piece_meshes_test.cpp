@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,13 +178,10 @@ StrayBodies stray_bodies(const StrayCase& c, double share) {
   return out;
 }
 
-TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
-  // Seed 6's ball in a box and seed 21's extrusion less a box stray
-  // farthest of 24 seeds of their kinds (1.99 and 1.25 tolerances at 0.002).
-  const StrayCase cases[] = {
-      {StrayKind::Sphere, 6},  {StrayKind::Cylinder, 1},   {StrayKind::Cone, 1},
-      {StrayKind::Torus, 1},   {StrayKind::Revolution, 1}, {StrayKind::Extrusion, 21},
-  };
+// Calls `check` with every curved face's surface, measuring mesh and
+// tolerance of every case's bodies at both shares, under a trace naming it.
+template <class Check>
+void for_each_curved_mesh(std::span<const StrayCase> cases, const Check& check) {
   for (const double share : {0.002, 0.005}) {
     for (const StrayCase& c : cases) {
       const auto [bodies, tol] = stray_bodies(c, share);
@@ -197,13 +195,24 @@ TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
             if (!m) continue;
             SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " seed " << c.seed << " " << how
                                             << " face " << f << " share " << share);
-            const double measured = measured_stray(s, *m);
-            EXPECT_LE(measured, meshing::face_mesh_stray(s, *m, tol));
+            check(s, *m, tol);
           }
         }
       }
     }
   }
+}
+
+TEST(CurvedPieceMeshes, StrayWithinTheirMeasuredReach) {
+  // Seed 6's ball in a box and seed 21's extrusion less a box stray
+  // farthest of 24 seeds of their kinds (1.99 and 1.25 tolerances at 0.002).
+  const StrayCase cases[] = {
+      {StrayKind::Sphere, 6},  {StrayKind::Cylinder, 1},   {StrayKind::Cone, 1},
+      {StrayKind::Torus, 1},   {StrayKind::Revolution, 1}, {StrayKind::Extrusion, 21},
+  };
+  for_each_curved_mesh(cases, [](const geometry::Surface& s, const mesh::IndexedMesh& m, double tol) {
+    EXPECT_LE(measured_stray(s, m), meshing::face_mesh_stray(s, m, tol));
+  });
 }
 
 // The reach read in closed form (spheres, tori, cylinders, turned lines and
@@ -215,27 +224,10 @@ TEST(CurvedPieceMeshes, ClosedFormReachIsTheSearchedOne) {
       {StrayKind::Torus, 1},   {StrayKind::Revolution, 1}, {StrayKind::Sphere, 2},
       {StrayKind::Torus, 3},   {StrayKind::Cone, 4},
   };
-  for (const double share : {0.002, 0.005}) {
-    for (const StrayCase& c : cases) {
-      const auto [bodies, tol] = stray_bodies(c, share);
-      for (const auto& [how, body] : bodies) {
-        for (const topology::Shell& shell : test::solid(body).boundaries) {
-          const meshing::MeshedShell meshed = meshing::sample_faces(shell.faces, tol);
-          for (std::size_t f = 0; f < shell.faces.size(); ++f) {
-            const geometry::Surface s = shell.faces[f].surface();
-            if (std::holds_alternative<geometry::Plane>(s) || !meshed.faces[f].mesh) continue;
-            const auto m = meshed.faces[f].mesh->copy();
-            if (!m) continue;
-            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " seed " << c.seed << " " << how
-                                            << " face " << f << " share " << share);
-            const double searched = meshing::face_mesh_stray_searched(s, *m, tol);
-            const double closed = meshing::face_mesh_stray(s, *m, tol);
-            EXPECT_NEAR(closed, searched, 1e-9 * searched);
-          }
-        }
-      }
-    }
-  }
+  for_each_curved_mesh(cases, [](const geometry::Surface& s, const mesh::IndexedMesh& m, double tol) {
+    const double searched = meshing::face_mesh_stray_searched(s, m, tol);
+    EXPECT_NEAR(meshing::face_mesh_stray(s, m, tol), searched, 1e-9 * searched);
+  });
 }
 
 }  // namespace

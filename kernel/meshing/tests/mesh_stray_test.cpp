@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
@@ -37,46 +38,64 @@ double lattice_stray(const mesh::IndexedMesh& m, const std::function<double(Poin
   return worst;
 }
 
-TEST(FaceMeshStray, HoldsEveryPointOfTheMeasuringMesh) {
-  const double r = 5.0;
-  const double h = 4.0;
+struct StrayShell {
+  const char* name;
+  topology::Shell shell;
+  std::function<double(Point3)> off;  // the distance from the surface, in closed form
+};
+
+// The closed-form shells both measures are held to: a ball, a tilted cap,
+// whole and half cylinders, a cone (apex (0, 0, h), base circle of radius r
+// at z = 0: the line h rho + r z = r h in the meridian plane) and a torus.
+std::vector<StrayShell> stray_shells() {
+  constexpr double r = 5.0;
+  constexpr double h = 4.0;
   const auto radial = [](Point3 p) { return std::hypot(p.x, p.y); };
-  const struct {
-    const char* name;
-    topology::Shell shell;
-    std::function<double(Point3)> off;
-  } cases[] = {
-      {"sphere", testing::sphere_shell(r), [&](Point3 p) { return std::abs(core::magnitude(core::to_vector(p)) - r); }},
-      {"tilted cap", testing::tilted_sphere_cap_shell(r, core::normalize(core::Vector3{1, 2, 3}), 1.3),
-       [&](Point3 p) { return std::abs(core::magnitude(core::to_vector(p)) - r); }},
-      {"cylinder", testing::cylinder_shell(r, h), [&](Point3 p) { return std::abs(radial(p) - r); }},
-      {"half cylinder", testing::half_cylinder_shell(r, h), [&](Point3 p) { return std::abs(radial(p) - r); }},
-      // Apex (0, 0, h), base circle of radius r at z = 0: the line
-      // h rho + r z = r h in the meridian plane.
-      {"cone", testing::cone_shell(r, h),
-       [&](Point3 p) { return std::abs(h * radial(p) + r * p.z - r * h) / std::hypot(h, r); }},
-      {"torus", testing::torus_shell(r, 1.5), [&](Point3 p) { return std::abs(std::hypot(radial(p) - r, p.z) - 1.5); }},
-  };
-  for (const auto& c : cases) {
+  const auto ball = [](Point3 p) { return std::abs(core::magnitude(core::to_vector(p)) - r); };
+  std::vector<StrayShell> out;
+  out.push_back({"sphere", testing::sphere_shell(r), ball});
+  out.push_back(
+      {"tilted cap", testing::tilted_sphere_cap_shell(r, core::normalize(core::Vector3{1, 2, 3}), 1.3), ball});
+  out.push_back({"cylinder", testing::cylinder_shell(r, h), [=](Point3 p) { return std::abs(radial(p) - r); }});
+  out.push_back(
+      {"half cylinder", testing::half_cylinder_shell(r, h), [=](Point3 p) { return std::abs(radial(p) - r); }});
+  out.push_back({"cone", testing::cone_shell(r, h),
+                 [=](Point3 p) { return std::abs(h * radial(p) + r * p.z - r * h) / std::hypot(h, r); }});
+  out.push_back({"torus", testing::torus_shell(r, 1.5),
+                 [=](Point3 p) { return std::abs(std::hypot(radial(p) - r, p.z) - 1.5); }});
+  return out;
+}
+
+// Calls `check` with every face's surface and measuring mesh of every
+// shell at three tolerances, under a trace naming it.
+template <class Check>
+void for_each_stray_mesh(const Check& check) {
+  for (const StrayShell& c : stray_shells()) {
     for (const double tol : {0.01, 0.05, 0.2}) {
       SCOPED_TRACE(::testing::Message() << c.name << " at " << tol);
       const MeshedShell meshed = sample_faces(c.shell.faces, tol);
       ASSERT_EQ(meshed.faces.size(), c.shell.faces.size());
       for (std::size_t f = 0; f < c.shell.faces.size(); ++f) {
-        const geometry::Surface s = c.shell.faces[f].surface();
+        SCOPED_TRACE(::testing::Message() << "face " << f);
         ASSERT_TRUE(meshed.faces[f].mesh);
         const auto m = meshed.faces[f].mesh->copy();
         ASSERT_TRUE(m);
-        const double reach = face_mesh_stray(s, *m, tol);
-        if (std::holds_alternative<geometry::Plane>(s)) {
-          EXPECT_EQ(reach, 0.0);
-          continue;
-        }
-        EXPECT_GE(reach, kMeshStrayFloor * tol);
-        EXPECT_LE(lattice_stray(*m, c.off), reach) << "face " << f;
+        check(c, c.shell.faces[f].surface(), *m, tol);
       }
     }
   }
+}
+
+TEST(FaceMeshStray, HoldsEveryPointOfTheMeasuringMesh) {
+  for_each_stray_mesh([](const StrayShell& c, const geometry::Surface& s, const mesh::IndexedMesh& m, double tol) {
+    const double reach = face_mesh_stray(s, m, tol);
+    if (std::holds_alternative<geometry::Plane>(s)) {
+      EXPECT_EQ(reach, 0.0);
+      return;
+    }
+    EXPECT_GE(reach, kMeshStrayFloor * tol);
+    EXPECT_LE(lattice_stray(m, c.off), reach);
+  });
 }
 
 // Spheres, tori and cylinders measure each sample's distance in closed
@@ -84,37 +103,15 @@ TEST(FaceMeshStray, HoldsEveryPointOfTheMeasuringMesh) {
 // and cut ones alike (the cone has no closed form: the same path twice),
 // and never more.
 TEST(FaceMeshStray, ClosedFormsGiveTheSearchedBound) {
-  const struct {
-    const char* name;
-    topology::Shell shell;
-  } cases[] = {
-      {"sphere", testing::sphere_shell(5.0)},
-      {"tilted cap", testing::tilted_sphere_cap_shell(5.0, core::normalize(core::Vector3{1, 2, 3}), 1.3)},
-      {"cylinder", testing::cylinder_shell(5.0, 4.0)},
-      {"half cylinder", testing::half_cylinder_shell(5.0, 4.0)},
-      {"cone", testing::cone_shell(5.0, 4.0)},
-      {"torus", testing::torus_shell(5.0, 1.5)},
-  };
-  for (const auto& c : cases) {
-    for (const double tol : {0.01, 0.05, 0.2}) {
-      SCOPED_TRACE(::testing::Message() << c.name << " at " << tol);
-      const MeshedShell meshed = sample_faces(c.shell.faces, tol);
-      ASSERT_EQ(meshed.faces.size(), c.shell.faces.size());
-      for (std::size_t f = 0; f < c.shell.faces.size(); ++f) {
-        const geometry::Surface s = c.shell.faces[f].surface();
-        ASSERT_TRUE(meshed.faces[f].mesh);
-        const auto m = meshed.faces[f].mesh->copy();
-        ASSERT_TRUE(m);
-        const double searched = face_mesh_stray_searched(s, *m, tol);
-        const double closed = face_mesh_stray(s, *m, tol);
-        // The search's foot is a local one: on the coarse torus it lands
-        // on the tube's far side for some samples and overstates the
-        // reach; the closed form never does.
-        EXPECT_LE(closed, searched * (1.0 + 1e-9)) << "face " << f;
-        if (tol <= 0.05) EXPECT_NEAR(closed, searched, 1e-9 * searched) << "face " << f;
-      }
-    }
-  }
+  for_each_stray_mesh([](const StrayShell&, const geometry::Surface& s, const mesh::IndexedMesh& m, double tol) {
+    const double searched = face_mesh_stray_searched(s, m, tol);
+    const double closed = face_mesh_stray(s, m, tol);
+    // The search's foot is a local one: on the coarse torus it lands on
+    // the tube's far side for some samples and overstates the reach; the
+    // closed form never does.
+    EXPECT_LE(closed, searched * (1.0 + 1e-9));
+    if (tol <= 0.05) EXPECT_NEAR(closed, searched, 1e-9 * searched);
+  });
 }
 
 // A B-spline top (the pillow's) against its sampled nearest points.
