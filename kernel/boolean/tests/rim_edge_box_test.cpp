@@ -409,6 +409,15 @@ void expect_grazing_family_rows(std::span<const GrazingFamilyRow> rows) {
   }
 }
 
+// The row with its pair moved along the same line to `radii` times its
+// cylinder's radius from the origin.
+GrazingFamilyRow moved_out(GrazingFamilyRow row, double radii) {
+  const core::Vector3 w{row.moved.w.x, row.moved.w.y, row.moved.w.z};
+  const core::Vector3 out = w * (radii * row.r / core::magnitude(w));
+  row.moved.w = {out.x, out.y, out.z, 1.0};
+  return row;
+}
+
 // The box away from the axis both ways and holding only the sliver between
 // the edge and the face's second line, past the bottom and ending inside
 // (r 4.01, 0.0023 rad off), or flush with the bottom and past the top
@@ -567,29 +576,12 @@ TEST(RimEdgeBox, GrazingFaceOfTheRandomFamilyMovedFar) {
         {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
         {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
         {-367.02237586246758, -301.84998535874939, -412.26747360706435, 1}}},
-      {1.152995022339873, 0.8259408419443887, {-3.04274612954271, -0.5546594861681124, 0},
-       {-1.0108166876067342, 0.26065224492922023, 0.8259408419443887}, 0.5006769042893517, -1.0108166876067342,
-       -0.5546594861681124,
-       {{0.28393994337237988, 0.3719617097307234, -0.88375482745605816, 0},
-        {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
-        {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
-        {-672.65323882998553, -553.20978677450114, -755.57532625739293, 1}}},
-      {1.152995022339873, 0.8259408419443887, {-3.04274612954271, -0.5546594861681124, 0},
-       {-1.0108166876067342, 0.26065224492922023, 0.8259408419443887}, 0.5006769042893517, -1.0108166876067342,
-       -0.5546594861681124,
-       {{0.28393994337237988, 0.3719617097307234, -0.88375482745605816, 0},
-        {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
-        {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
-        {-6726.5323882998564, -5532.0978677450121, -7555.7532625739295, 1}}},
-      {1.152995022339873, 0.8259408419443887, {-3.04274612954271, -0.5546594861681124, 0},
-       {-1.0108166876067342, 0.26065224492922023, 0.8259408419443887}, 0.5006769042893517, -1.0108166876067342,
-       -0.5546594861681124,
-       {{0.28393994337237988, 0.3719617097307234, -0.88375482745605816, 0},
-        {-0.92022145461126093, 0.36466287852234913, -0.14217404650965565, 0},
-        {0.26938927786908112, 0.85361904355631135, 0.44582950266574278, 0},
-        {-20179.597164899566, -16596.293603235034, -22667.259787721785, 1}}},
   };
-  expect_grazing_family_rows(rows);
+  // The last pair (seed 586732) again, moved along its own line 1e3, 1e4 and
+  // 3e4 radii out.
+  std::vector<GrazingFamilyRow> all(std::begin(rows), std::end(rows));
+  for (const double radii : {1e3, 1e4, 3e4}) all.push_back(moved_out(rows[std::size(rows) - 1], radii));
+  expect_grazing_family_rows(all);
 }
 
 // Pairs of the family with a box end flush with a cylinder end, where the
