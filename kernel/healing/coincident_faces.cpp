@@ -117,7 +117,10 @@ std::optional<Collapse> find_collapse(const CompressedShell& shell, const std::v
 
 }  // namespace
 
-double coincidence_tolerance(double scale) noexcept { return std::max(1e-5, 1e-6 * scale); }
+double coincidence_tolerance(double scale) noexcept {
+  const double floor = scale > 0.0 && scale < 1.0 ? scale : 1.0;
+  return std::max(1e-5 * floor, 1e-6 * scale);
+}
 
 void collapse_coincident_two_edge_faces(CompressedShell& shell, double eps) {
   // Every collapse removes a face, so the scans end.

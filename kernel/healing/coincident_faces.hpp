@@ -12,7 +12,12 @@ namespace lv::healing {
 // Samples per edge when two edges are compared (32 segments).
 inline constexpr std::size_t kCoincidenceSamples = 33;
 
-// The coincidence tolerance for a shell of this size: max(1e-5, 1e-6 scale).
+// The coincidence tolerance for a shell of this size: max(1e-5 f, 1e-6
+// scale), f being a millimetre or the shell's size where that is smaller (1
+// for a size that is not positive). Held to 1e-5 under ten millimetres, a
+// shell 1e-3 across took a lens 2e-6 wide between two of its edges (a
+// ball's meridian and its intersection with a ring) for a sliver of no
+// area.
 [[nodiscard]] double coincidence_tolerance(double scale) noexcept;
 
 // Removes, one at a time and lowest index first, every face whose only loop

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 
@@ -110,6 +112,31 @@ TEST(CollapseCoincidentTwoEdgeFaces, TwoSliversLowerFirst) {
   EXPECT_EQ(*s.face_stable_ids, (std::vector<topology::StableId>{11, 13, 15}));
   // Face 4's use of d, which ran from vertex 1 to 3, now runs c the same way.
   EXPECT_EQ(s.faces[2].boundaries[0], (std::vector<CompressedEdgeIndex>{{3, true}}));
+}
+
+// A small shell's sliver is judged at its own size: the fixture made k
+// times as small (2.8 k across) keeps a lens bulging a thousandth of its
+// size and loses one bulging a millionth of that, at every size. A lens
+// 2e-6 wide on a model 1e-3 across was taken for a sliver while the
+// tolerance was 1e-5 under ten millimetres.
+TEST(CollapseCoincidentTwoEdgeFaces, SmallShellsJudgeTheirSliversAtTheirSize) {
+  struct Row {
+    double k;
+    double bulge;  // of the fixture at k = 1
+    bool stays;
+  };
+  for (const Row& row : {Row{1.0, 1e-3, true}, Row{1.0, 1e-6, false}, Row{10.0, 1e-3, true}, Row{10.0, 1e-7, false},
+                         Row{1e-3, 1e-3, true}, Row{1e-3, 1e-6, false}, Row{1e-4, 1e-3, true},
+                         Row{1e-4, 1e-6, false}}) {
+    SCOPED_TRACE(testing::Message() << "k " << row.k << " bulge " << row.bulge);
+    CompressedShell s = sliver(bulge(row.bulge));
+    const core::Matrix4 m = core::Matrix4::from_scale(row.k);
+    for (core::Point3& p : s.vertices) p = core::transform_point(m, p);
+    for (CompressedEdge& e : s.edges) e.curve = geometry::curve_transformed(e.curve, m);
+    const double scale = row.k * std::hypot(2.0, 2.0);
+    collapse_coincident_two_edge_faces(s, coincidence_tolerance(scale));
+    EXPECT_EQ(s.faces.size(), row.stays ? 3u : 2u);
+  }
 }
 
 }  // namespace
