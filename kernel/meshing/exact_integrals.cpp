@@ -77,6 +77,9 @@ constexpr std::size_t kVPoints = 16;
 // Gauss points along the short straight step in the chart that joins an
 // edge's vertex to where its curve ends.
 constexpr std::size_t kBridgePoints = 4;
+// Two points on a pole lie on the same one where their profile parameters
+// are within this share of the chart's v range.
+constexpr double kSamePole = 1e-6;
 // A vertex off the surface is passed over where the curve ends within this
 // fraction of the chart's size of it; one farther off ends a curve that
 // does not come to it, and leaves the face to its mesh. Deliberately narrow:
@@ -1196,11 +1199,24 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   // Gauss nodes: where an edge's curve ends off its vertex the boundary
   // would stay open by that step, and the sum of F dv would leave out the
   // strip along it (the step's length times the integrals from the chart's
-  // base u, far more than the step's own small area). False, adding
-  // nothing, where the chart cannot place `to` or either end is on a pole.
+  // base u, far more than the step's own small area). Between two points
+  // on one pole the step runs along the pole line, one point in space: it
+  // adds nothing but the point (two meridians read from a file, their ends
+  // a rounding of its coordinates apart at the pole). False, adding
+  // nothing, where the chart cannot place `to` or one end alone is on a
+  // pole.
   const core::QuadratureRule bridge_rule = core::gauss_legendre_rule(kBridgePoints);
   const auto bridge = [&](const Point3& to) {
-    if (trace.points.empty() || trace.points.back().at.pole) return false;
+    if (trace.points.empty()) return false;
+    if (trace.points.back().at.pole) {
+      const auto at = chart.invert(to, hint);
+      if (!at || !at->pole) return false;
+      const double v = trace.points.back().at.uv.y;
+      if (!(std::fabs(at->uv.y - v) <= kSamePole * (chart.v_high - chart.v_low))) return false;
+      trace.points.push_back({*at, false, 0.0, AngleTrig{}});
+      hint = at->uv;
+      return true;
+    }
     const Point2 from = trace.points.back().at.uv;
     const auto at = chart.invert(to, hint);
     if (!at || at->pole) return false;
