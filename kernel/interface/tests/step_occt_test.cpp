@@ -606,6 +606,36 @@ TEST(StepOcctDifferential, ModelsFinerThanTheReadersPrecisionReadInKilometres) {
 #endif
 }
 
+// Results ten thousand times as small, 2e-4 to 2e-3 across, read back by
+// this system's own reader. Where a sphere's meridian and a torus's
+// intersection curve bound a lens 2e-6 wide, the healing of the read shell
+// took the two edges for one (its tolerance was 1e-5 for any shell under
+// ten millimetres): the lens was dropped, the torus face bounded by the
+// meridian, and the file read as a mesh, off in volume or not manifold.
+// Two balls' meridians meet at a pole a rounding of the file's coordinates
+// apart (eleven digits below 0.01, 1.6e-10 of the radius), and the exact
+// measure would not step from the pole to the next meridian: the faces
+// were measured on meshes, which refused the small spheres. Each reads
+// back exact with the kernel's volume within 1e-8 (one also at 1e-3).
+TEST(StepOcctDifferential, SmallModelsReadBackExactByThisSystemsReader) {
+  struct Row {
+    std::uint64_t seed;
+    double scale;
+  };
+  const TempFolder folder;
+  for (const Row& row : {Row{439016, 1e-4}, Row{439123, 1e-4}, Row{439203, 1e-4}, Row{439216, 1e-4},
+                         Row{439216, 1e-3}, Row{439055, 1e-4}, Row{439176, 1e-4}, Row{439178, 1e-4},
+                         Row{439211, 1e-4}, Row{439234, 1e-4}, Row{439263, 1e-4}, Row{439296, 1e-4}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
+    const Case c = case_of(kModeler, row.seed, true, row.scale);
+    const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    ASSERT_TRUE(w.has_value());
+    std::ifstream in(w->file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    expect_reread_exact(text, w->volume, 1e-8);
+  }
+}
+
 // A tilted cylinder r 1.594, 19.2 long, through a tilted box 9.888 x 14.936
 // x 9.308 (the sizes of a random result whose file read invalid and 3e-6
 // large: a B-spline face bounded by two polyline ellipses). Here its axis
