@@ -579,7 +579,9 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
 // without its wire. The files hold their solids: read in
 // kilometres instead of millimetres (every length a million times as long)
 // they read valid with the kernel's volume, and this system's reader reads
-// them back exact.
+// them back exact. So does a ball cut by a ring a thousand times as small
+// (6.9e-3 across), whose edge 8.7e-8 long the reader merges away: it reads
+// the file valid with a volume of 0.
 TEST(StepOcctDifferential, ModelsFinerThanTheReadersPrecisionReadInKilometres) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -587,9 +589,13 @@ TEST(StepOcctDifferential, ModelsFinerThanTheReadersPrecisionReadInKilometres) {
   constexpr std::string_view kMillimetres = "SI_UNIT(.MILLI.,.METRE.)";
   constexpr double kCubicKilometre = 1e18;  // in cubic millimetres
   const TempFolder folder;
-  for (const std::uint64_t seed : {434022u, 434545u, 434582u}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const Case c = case_of(kModeler, seed, true, 0.0001);
+  struct Row {
+    std::uint64_t seed;
+    double scale;
+  };
+  for (const auto [seed, scale] : {Row{434022, 1e-4}, Row{434545, 1e-4}, Row{434582, 1e-4}, Row{442644, 1e-3}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " scale " << scale);
+    const Case c = case_of(kModeler, seed, true, scale);
     const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
     ASSERT_TRUE(w.has_value());
     std::ifstream in(w->file, std::ios::binary);
