@@ -15,7 +15,9 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
@@ -553,6 +555,57 @@ TEST(ExactIntegrals, FaceWithAVertexOffItsPlaneWithinTheTolerance) {
     EXPECT_NEAR(s->moment.z, -off * off / 12.0, 1e-16);
   }
   EXPECT_FALSE(exact_face_integrals(square(1e-3), {0, 0, 0}, OffSurfaceEdges::AlongFeet).has_value());
+}
+
+}  // namespace
+}  // namespace lv::meshing
+
+namespace lv::meshing {
+namespace {
+
+// The quarter lune of a ball of radius r about c between its meridians at
+// a quarter turn (up from the south pole) and longitude 0 (back down), the
+// second meridian starting `gap` r from the north pole along its circle,
+// as two meridians read from a file meet there a rounding of its
+// coordinates apart.
+topology::Face lune_with_a_gap_at_the_pole(double r, core::Point3 c, double gap) {
+  const auto meridian = [&](core::Vector3 e, double a0, double a1) {
+    const core::Matrix4 m{{r * e.x, r * e.y, 0, 0}, {0, 0, r, 0}, {r * e.y, -r * e.x, 0, 0}, {c.x, c.y, c.z, 1}};
+    return geometry::curve_transformed(geometry::nurbs_circle_arc(a0, a1), m);
+  };
+  const topology::Vertex south({c.x, c.y, c.z - r});
+  const topology::Vertex north({c.x, c.y, c.z + r});
+  geometry::Curve down = meridian({1, 0, 0}, -0.5 * kPi, 0.5 * kPi - gap);
+  geometry::curve_invert(down);
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(south, north, meridian({0, 1, 0}, -0.5 * kPi, 0.5 * kPi)),
+                topology::Edge::make(north, south, down)};
+  return topology::Face::try_new({wire}, geometry::SphericalSurface{{c, r}}).value();
+}
+
+// Where the second meridian starts off the pole by more than the share of
+// the ball's size a loop closes over unbridged (and still on the pole for
+// the chart), the loop steps along the pole from the first meridian's end
+// to it: the lune is measured exactly, its area pi r^2 and its volume about
+// the centre pi r^3 / 3, within the gap's share. It was left to its mesh.
+TEST(ExactIntegrals, MeridiansMeetingAHairApartAtAPole) {
+  struct Row {
+    double r;
+    core::Point3 c;
+    double gap;
+  };
+  const core::Point3 off{-3e-4, -1.2e-3, -2e-4};
+  for (const Row& row : {Row{1.0, {0, 0, 0}, 0.0}, Row{1.0, {0, 0, 0}, 3e-10}, Row{3.5e-4, off, 0.0},
+                         Row{3.5e-4, off, 3e-10}}) {
+    SCOPED_TRACE(::testing::Message() << "r " << row.r << " gap " << row.gap);
+    const topology::Face lune = lune_with_a_gap_at_the_pole(row.r, row.c, row.gap);
+    const auto s = exact_face_integrals(lune, row.c);
+    EXPECT_TRUE(s.has_value()) << "left to the mesh";
+    if (!s) continue;
+    const double area = kPi * row.r * row.r;
+    EXPECT_NEAR(s->area, area, 1e-9 * area);
+    EXPECT_NEAR(s->volume, area * row.r / 3.0, 1e-9 * area * row.r);
+  }
 }
 
 }  // namespace
