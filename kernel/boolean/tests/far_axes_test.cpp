@@ -196,5 +196,24 @@ TEST(FarAxes, CylindersCrossedAtRightAngles) {
   expect_far_axes_rows(rows);
 }
 
+// The same pair near the origin and from 1e4 radii out, at the smallest
+// and largest sizes. From 1e4 radii out the four operations answer, every edge of the
+// common part lies on both sides within 4e-12 of the radius and every face
+// is served by the exact integrals, yet the two faces of the first side
+// beside one of its seam lines measure 1.6e-6 of their area large (a
+// quadrature of z dtheta round the same boundaries gives their closed
+// form, moved back to the origin or not): the common part is 4e-7 off
+// 16/3 r^3 and the identities 3e-8 to 3e-6. Disabled until the measure of
+// those faces is mended.
+TEST(FarAxes, DISABLED_CylindersCrossedAtRightAnglesFarOut) {
+  const FarAxesRow rows[] = {
+      {FarAxesPair::CrossedAtRightAngles, 1.0, 1.0},    {FarAxesPair::CrossedAtRightAngles, 1.0, 1e4},
+      {FarAxesPair::CrossedAtRightAngles, 1.0, 1e5},    {FarAxesPair::CrossedAtRightAngles, 1.0, 1e6},
+      {FarAxesPair::CrossedAtRightAngles, 1e-4, 0.0},   {FarAxesPair::CrossedAtRightAngles, 1e-4, 1e4},
+      {FarAxesPair::CrossedAtRightAngles, 1e5, 1e4},
+  };
+  expect_far_axes_rows(rows);
+}
+
 }  // namespace
 }  // namespace lv::boolean
