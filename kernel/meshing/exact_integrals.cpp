@@ -327,6 +327,61 @@ bool is_nurbs(const geometry::Surface& s) {
   return std::holds_alternative<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(s));
 }
 
+// The sine of the angle between the surfaces of `curve` at a point located
+// on both.
+double meeting_sine(const geometry::IntersectionCurve& curve, const geometry::IntersectionPoint& at) {
+  const auto [n0, n1] = geometry::intersection_normals_at(*curve.surface0, at.uv0, *curve.surface1, at.uv1);
+  return core::magnitude(core::cross(n0, n1));
+}
+
+// Where the surfaces part at this sine or more, a located point stands off
+// their meeting by no more than the rounding of their points over it: at
+// a thousand radii out 1e-13 / 1e-2.
+constexpr double kPartedSine = 1e-2;
+
+// Where an intersection edge's surfaces touch at an end of its range (the
+// sine of their angle there below kIntersectionTolerance10: two sides of
+// one radius crossing at right angles, whose curves meet there), a point
+// located near that end stands off their meeting by the rounding of the
+// surfaces' points over that sine: 1e-12 / 1e-6 at 1e4 radii out, the
+// located points scatter by as much from node to node and the leader's
+// own points are taken where they lie within the rounding of both
+// surfaces, off the meeting by as much as the edge's vertex. The nodes'
+// tangents are the meeting's (read from the normals, fixed to far less)
+// and their sum runs along the curve they trace, not through those points:
+// a jump of the points that the tangents do not make (9e-7 along the
+// curve) leaves the strip it cuts off out of the face's sum, times the
+// chart's angle about the axis. The curve the nodes reach at such an end
+// is where their tangents lead from the first boundary between the pieces
+// of nodes (outward from that end) where the surfaces part by
+// kPartedSine; none where no boundary does.
+std::optional<Point3> touching_end_reached(const geometry::IntersectionCurve& curve, const EdgeNodes& nodes,
+                                           const std::vector<std::pair<Point3, Vector3>>& at, double t0, double t1,
+                                           bool at_end) {
+  std::vector<double> cuts = curve_breaks(*curve.leader, t0, t1);
+  std::vector<double> merged;
+  merged.reserve(cuts.size() + nodes.graded.size());
+  std::merge(cuts.begin(), cuts.end(), nodes.graded.begin(), nodes.graded.end(), std::back_inserter(merged));
+  merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+  if (at_end) std::reverse(merged.begin(), merged.end());
+  const std::size_t n = nodes.t.size();
+  std::size_t k = 0;
+  Vector3 sum{0, 0, 0};
+  for (const double b : merged) {
+    if (!(b > t0 && b < t1)) continue;
+    // The nodes from the end up to b, each piece's nodes inside it.
+    for (; k < n; ++k) {
+      const std::size_t i = at_end ? n - 1 - k : k;
+      if (at_end ? !(nodes.t[i] > b) : !(nodes.t[i] < b)) break;
+      sum = sum + at[i].second * nodes.w[i];
+    }
+    const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(b);
+    if (!r || !(meeting_sine(curve, *r) >= kPartedSine)) continue;
+    return at_end ? r->point + sum : r->point - sum;
+  }
+  return std::nullopt;
+}
+
 NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNodes& nodes, double t0, double t1) {
   geometry::IntersectionCurveWalk walk(curve);
   NodePoints out;
@@ -353,8 +408,17 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
   // Each located as the first point of a walk of its own, so that the
   // nodes' walk finds its points without them and the ends lie on the
   // curve its nodes lie on.
-  if (const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(t0)) out.start_reached = r->point;
-  if (const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(t1)) out.end_reached = r->point;
+  // Where the surfaces touch at an end, where the nodes' tangents lead to
+  // (touching_end_reached).
+  for (const bool at_end : {false, true}) {
+    const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(at_end ? t1 : t0);
+    if (!r) continue;
+    std::optional<Point3> reached = r->point;
+    if (!(meeting_sine(curve, *r) >= geometry::kIntersectionTolerance10)) {
+      if (const auto led = touching_end_reached(curve, nodes, out.at, t0, t1, at_end)) reached = led;
+    }
+    (at_end ? out.end_reached : out.start_reached) = reached;
+  }
   return out;
 }
 
