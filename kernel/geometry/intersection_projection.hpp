@@ -435,19 +435,85 @@ template <class S, class C, class Ops>
   return along * lambda;
 }
 
+namespace detail {
+
+// The rounding of a located point's coordinates per unit of its scale
+// (1 + its distance from the origin): a few units in the last place.
+inline constexpr double kLocatedRounding = 4.0 * std::numeric_limits<double>::epsilon();
+// Most a tangent read from the normals at a located point may lean off
+// the meeting's for that rounding of the point (below).
+inline constexpr double kTangentLean = 1e-5;
+// Above this sine of their angle the surfaces' normals read the tangent
+// however far out (the lean below stays under kTangentLean where the
+// curvature times the distance from the origin is under 1e7).
+inline constexpr double kTangentLeanSine = 3e-2;
+
+// The turn of a surface's unit normal n along the unit tangent direction
+// w at the parameters uv (the shape operator applied to w, n's sign).
+template <class S, class Ops>
+[[nodiscard]] core::Vector3 unit_normal_turn(const Ops& ops, const S& s, const SurfaceParameter& uv,
+                                             core::Vector3 n, core::Vector3 w) {
+  const SurfaceSecondDerivatives d = ops.second_ders(s, uv.first, uv.second);
+  const double e = core::dot(d.su, d.su);
+  const double f = core::dot(d.su, d.sv);
+  const double g = core::dot(d.sv, d.sv);
+  const double det = e * g - f * f;
+  const double pw = core::dot(w, d.su);
+  const double qw = core::dot(w, d.sv);
+  const double a = (g * pw - f * qw) / det;
+  const double b = (e * qw - f * pw) / det;
+  const core::Vector3 big_n = core::cross(d.su, d.sv);
+  const core::Vector3 dn = (core::cross(d.suu, d.sv) + core::cross(d.su, d.suv)) * a +
+                           (core::cross(d.suv, d.sv) + core::cross(d.su, d.svv)) * b;
+  const double length = core::magnitude(big_n);
+  const core::Vector3 turn = (dn - n * core::dot(n, dn)) / length;
+  return core::dot(n, big_n) < 0.0 ? turn * -1.0 : turn;
+}
+
+}  // namespace detail
+
+// Whether the tangent at a located point r is read as where the surfaces
+// touch (tangent_surfaces_der), from their unit normals n0, n1 there: the
+// sine of their angle (the length of n0 x n1) below
+// kIntersectionTolerance10, or the tangent n0 x n1 leaning off the
+// meeting's by more than kTangentLean for the rounding of the point. A
+// located point stands off the meeting across the curve by the rounding
+// of the surfaces' points (units in the last place of its distance from
+// the origin) over the sine, and n0 x n1 turns with that step by the
+// normals' turn across the curve over the sine: near where two curves
+// meet at a touching point the tangents read so lean by 0.1 at a sine of
+// 1e-5 1e5 radii out, the points scattering by 1e-6, while the leader's
+// derivative in the tangent plane does not scatter. A NaN sine does not
+// touch.
+template <class S, class Ops>
+[[nodiscard]] bool surfaces_touch_for_tangent(const Ops& ops, const S& surface0, const S& surface1,
+                                              const IntersectionPoint& r, core::Vector3 n0, core::Vector3 n1) {
+  const core::Vector3 c = core::cross(n0, n1);
+  const double sine = core::magnitude(c);
+  if (sine < kIntersectionTolerance10) return true;
+  if (!(sine < detail::kTangentLeanSine)) return false;
+  const core::Vector3 w = core::cross(n0, c) / sine;
+  const core::Vector3 turn = core::cross(detail::unit_normal_turn(ops, surface0, r.uv0, n0, w), n1) +
+                             core::cross(n0, detail::unit_normal_turn(ops, surface1, r.uv1, n1, w));
+  const double rounding = (1.0 + core::magnitude(core::to_vector(r.point))) * detail::kLocatedRounding;
+  return rounding * core::magnitude(turn) > detail::kTangentLean * sine * sine;
+}
+
 // X'(t) at a located point r from the leader's point l and derivatives l1,
 // l2 at t: along the line where the normal planes meet, scaled so that the
-// leader's normal plane moves with it; where the surfaces touch (parallel
-// normals), tangent_surfaces_der. The one formula of every tangent of a
-// located point.
+// leader's normal plane moves with it; where the surfaces touch
+// (surfaces_touch_for_tangent), tangent_surfaces_der. The one formula of
+// every tangent of a located point.
 template <class S, class Ops>
 [[nodiscard]] core::Vector3 intersection_tangent_at(const Ops& ops, const S& surface0, const S& surface1,
                                                     const IntersectionPoint& r, core::Vector3 l, core::Vector3 l1,
                                                     core::Vector3 l2) {
   const auto [n0, n1] = ops.pair_normals(surface0, r.uv0.first, r.uv0.second, surface1, r.uv1.first, r.uv1.second);
   const core::Vector3 tangent = core::cross(n0, n1);
-  // A NaN length is not less: it goes on to the formula.
-  if (core::magnitude(tangent) < kIntersectionTolerance10) return tangent_surfaces_der(n0, r.point, l, l1, l2);
+  // A NaN length does not touch: it goes on to the formula.
+  if (surfaces_touch_for_tangent(ops, surface0, surface1, r, n0, n1)) {
+    return tangent_surfaces_der(n0, r.point, l, l1, l2);
+  }
   const double lambda = (core::magnitude2(l1) - core::dot(core::to_vector(r.point) - l, l2)) / core::dot(tangent, l1);
   return tangent * lambda;
 }
@@ -485,7 +551,7 @@ template <class S, class C, class Ops>
   if (!r) return ops.leader_ders(leader, n, t);
   const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
                                          r->uv1.second);
-  if (core::magnitude(core::cross(n0, n1)) < kIntersectionTolerance10) {
+  if (surfaces_touch_for_tangent(ops, surface0, surface1, *r, n0, n1)) {
     CurveDerivatives<Vector3> out = ops.leader_ders(leader, n, t);
     if (n >= 1) {
       const CurveDerivatives<Vector3> ld = n >= 2 ? out : ops.leader_ders(leader, 2, t);

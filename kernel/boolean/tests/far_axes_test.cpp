@@ -196,35 +196,25 @@ TEST(FarAxes, CylindersCrossedAtRightAngles) {
   expect_far_axes_rows(rows);
 }
 
-// The same pair near the origin and 1e4 radii out, at the smallest and
-// largest sizes. The two curves of the common part meet where the sides
-// touch, and from 1e4 radii out a point located near there stands off
-// where the sides meet by the rounding of their points over the sine of
-// their angle (1e-12 / 1e-6): the points taken there jumped by 9e-7 from
-// the leader's own (within the rounding of both sides, as far off as the
-// vertex) to the meeting, which the nodes' tangents do not, and the two
-// faces of the first side beside one of its seam lines measured 1.6e-6 of
-// their area large (the common part 4e-7 off 16/3 r^3, the identities
-// 3e-8 to 3e-6).
+// The same pair near the origin and from 1e4 radii out, at the smallest
+// and largest sizes. The two curves of the common part meet where the
+// sides touch, and far out a point located near there stands off where
+// the sides meet by the rounding of their points over the sine of their
+// angle (1e-12 / 1e-6 at 1e4 radii out). At 1e4 radii out the points taken
+// there jumped by 9e-7 from the leader's own (within the rounding of both
+// sides, as far off as the vertex) to the meeting, which the nodes'
+// tangents do not, and the two faces of the first side beside one of its
+// seam lines measured 1.6e-6 of their area large (the common part 4e-7
+// off 16/3 r^3, the identities 3e-8 to 3e-6). At 1e5 and 1e6 radii out
+// the tangents read from the normals at the scattered points leaned off
+// the meeting's by up to 0.13 and the faces measured up to 1.7e-7 and
+// 3e-6 off (the cuts' identities 4e-7 and 2e-5).
 TEST(FarAxes, CylindersCrossedAtRightAnglesFarOut) {
   const FarAxesRow rows[] = {
-      {FarAxesPair::CrossedAtRightAngles, 1.0, 1.0},  {FarAxesPair::CrossedAtRightAngles, 1.0, 1e4},
-      {FarAxesPair::CrossedAtRightAngles, 1e-4, 0.0}, {FarAxesPair::CrossedAtRightAngles, 1e-4, 1e4},
+      {FarAxesPair::CrossedAtRightAngles, 1.0, 1.0},    {FarAxesPair::CrossedAtRightAngles, 1.0, 1e4},
+      {FarAxesPair::CrossedAtRightAngles, 1.0, 1e5},    {FarAxesPair::CrossedAtRightAngles, 1.0, 1e6},
+      {FarAxesPair::CrossedAtRightAngles, 1e-4, 0.0},   {FarAxesPair::CrossedAtRightAngles, 1e-4, 1e4},
       {FarAxesPair::CrossedAtRightAngles, 1e5, 1e4},
-  };
-  expect_far_axes_rows(rows);
-}
-
-// Farther out the faces of the common part still measure up to 1.7e-7 of
-// their area off at 1e5 radii out and 3e-6 at 1e6 (the cuts' identities
-// 4e-7 and 2e-5 off): there the leader's points are taken as they are
-// much farther from the ends (the rounding of both sides is 1e-7 and
-// 1e-6), and the nodes near the ends are halved toward the jump to the
-// meeting. Disabled until those are mended.
-TEST(FarAxes, DISABLED_CylindersCrossedAtRightAnglesFartherOut) {
-  const FarAxesRow rows[] = {
-      {FarAxesPair::CrossedAtRightAngles, 1.0, 1e5},
-      {FarAxesPair::CrossedAtRightAngles, 1.0, 1e6},
   };
   expect_far_axes_rows(rows);
 }
