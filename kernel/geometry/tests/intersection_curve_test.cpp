@@ -895,5 +895,44 @@ TEST(IntersectionCurve, ConversionFromTheBooleanRecord) {
   test::expect_near(parameter_curve_subs(r, 1.0), Point3{1, 0.5, 1}, 1e-12, "rational end");
 }
 
+// Two unit sides whose axes (z and x through o) cross at right angles meet
+// in the ellipses x = z and x = -z about o, which meet where the sides
+// touch, at o + (0, 1, 0). From there the meeting x = z runs along
+// (sin p, -cos p, sin p) at (cos p, sin p, cos p). The leader is the chord
+// from 1.25e-6 beside the touching point (on both sides within 1e-12, as
+// a Boolean's vertex there stands) to the angle 0.02 off it, read at arcs
+// of 1e-5 to 3e-3 from there. Moved far out, a point located there stands
+// off the meeting across the curve by the rounding of the sides' points
+// over the sine of their angle, and the cross product of the normals
+// there leaned off the meeting's tangent by 1.6e-3 at 1e4 out and 0.06 at
+// 1e5 and 1e6 out; the leader's derivative in the tangent plane leans by
+// its own chord's 3e-5 alone.
+TEST(IntersectionCurve, TangentsNearWhereFarSidesTouchRunAlongTheirMeeting) {
+  const Vector3 out = core::normalize(Vector3{-0.62, 0.51, 0.59});
+  for (const double far : {0.0, 1e4, 1e5, 1e6}) {
+    SCOPED_TRACE(testing::Message() << far << " out");
+    const Point3 o = core::to_point(out * far);
+    const auto side = [&](Vector3 axis, Vector3 radial) {
+      return Surface{RevolutionSurface{RevolvedCurve{Curve{Line{o + radial - axis * 2.0, o + radial + axis * 2.0}},
+                                                     Revolution{o, axis}}}};
+    };
+    const double end = 0.02;
+    const Point3 to = o + Vector3{std::sin(end), std::cos(end), std::sin(end)};
+    const IntersectionCurve c = make(side({0, 0, 1}, {1, 0, 0}), side({1, 0, 0}, {0, 1, 0}),
+                                     Curve{Line{o + Vector3{1.25e-6, 1, 0}, to}});
+    double worst = 0.0;
+    for (double t = 5e-4; t < 0.15; t *= 1.1) {
+      const ProjectionResult r = intersection_curve_locate(c, t);
+      ASSERT_TRUE(r.has_value());
+      const Vector3 q = r->point - o;
+      const double p = std::atan2(q.y, 0.5 * (q.x + q.z));
+      const Vector3 along = core::normalize(Vector3{std::sin(p), -std::cos(p), std::sin(p)});
+      const Vector3 d = core::normalize(intersection_curve_der(c, t));
+      worst = std::max(worst, core::magnitude(d - along));
+    }
+    EXPECT_LT(worst, 1e-4);
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
