@@ -9,7 +9,11 @@
 //
 // The suite runs a fixed share of seeds; LV_BLEND_DIFFERENTIAL_CASES asks
 // for one run of that many from LV_BLEND_DIFFERENTIAL_SEED (1 by default),
-// LV_BLEND_DIFFERENTIAL_VERBOSE=1 prints every case. The classes still
+// LV_BLEND_DIFFERENTIAL_VERBOSE=1 prints every case and
+// LV_BLEND_DIFFERENTIAL_SCALE=s makes every length of the run's cases s
+// times as large (the bodies, their placements and the blend sizes, drawn
+// from the same random numbers at every scale: a case answered at one size
+// and refused or off at another names the same seed). The classes still
 // open (BlendCase::Open) are reported in the summary line and fail only
 // with LV_BLEND_DIFFERENTIAL_STRICT=1. Every failure names its
 // seed and the body, the edges, the size and the placement as exact
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,7 @@
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::fillet::test {
@@ -70,6 +77,8 @@ struct BlendCase {
   bool too_large = false;
   double volume = 0;
   std::optional<double> area;
+  // The scale the case was drawn at (its lengths s times those at 1).
+  double scale = 1;
   // A class of case still open: its finding, how far off it may be, and
   // what it is. Reported, not failed, unless LV_BLEND_DIFFERENTIAL_STRICT
   // is set.
@@ -126,8 +135,8 @@ BlendCase face_edges_case(double a, double b, double c, int axis, bool at_hi, bo
   return k;
 }
 
-BlendCase box_case(core::SplitMix64& rng) {
-  const double dims[3] = {rng.uniform(1, 50), rng.uniform(1, 50), rng.uniform(1, 50)};
+BlendCase box_case(core::SplitMix64& rng, double scale) {
+  const double dims[3] = {rng.uniform(1, 50) * scale, rng.uniform(1, 50) * scale, rng.uniform(1, 50) * scale};
   const double a = dims[0], b = dims[1], c = dims[2];
   BlendCase k;
   k.body = modeling::make_box({0, 0, 0}, {a, b, c}).value();
@@ -223,8 +232,8 @@ BlendCase cylinder_rim_case(double r, double h, Rims rims, bool chamfer, double 
   return k;
 }
 
-BlendCase cylinder_case(core::SplitMix64& rng) {
-  const double r = rng.uniform(0.5, 25), h = rng.uniform(1, 50);
+BlendCase cylinder_case(core::SplitMix64& rng, double scale) {
+  const double r = rng.uniform(0.5, 25) * scale, h = rng.uniform(1, 50) * scale;
   const bool chamfer = rng.below(2) == 1;
   const Rims rims = static_cast<Rims>(rng.below(3));
   const double limit = std::min(r, h / (rims == Rims::Both ? 2 : 1));
@@ -265,8 +274,8 @@ BlendCase plate_hole_case(double a, double b, double c, double rho, double cx, d
   return k;
 }
 
-BlendCase plate_case(core::SplitMix64& rng) {
-  const double a = rng.uniform(4, 50), b = rng.uniform(4, 50), c = rng.uniform(1, 50);
+BlendCase plate_case(core::SplitMix64& rng, double scale) {
+  const double a = rng.uniform(4, 50) * scale, b = rng.uniform(4, 50) * scale, c = rng.uniform(1, 50) * scale;
   const double rho = rng.uniform(0.05, 0.35) * std::min(a, b);
   const double cx = rng.uniform(rho + 0.1 * a, a - rho - 0.1 * a);
   const double cy = rng.uniform(rho + 0.1 * b, b - rho - 0.1 * b);
@@ -288,13 +297,13 @@ struct Placement {
   std::optional<core::Matrix4> m;
 };
 
-Placement random_placement(core::SplitMix64& rng) {
+Placement random_placement(core::SplitMix64& rng, double scale) {
   const std::size_t pick = rng.below(3);
   if (pick == 0) return {"as built", std::nullopt};
   const Vector3 axis = rng.direction();
   const double angle = rng.uniform(0, 2 * kPi);
-  const Point3 pivot = Point3{0, 0, 0} + rng.direction() * rng.uniform(0, 25);
-  const Vector3 move = pick == 2 ? rng.direction() * rng.uniform(0, 1000) : Vector3::zero();
+  const Point3 pivot = Point3{0, 0, 0} + rng.direction() * (rng.uniform(0, 25) * scale);
+  const Vector3 move = pick == 2 ? rng.direction() * (rng.uniform(0, 1000) * scale) : Vector3::zero();
   core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(axis, angle));
   const Point3 to = pivot + move - core::to_vector(core::transform_point(m, pivot));
   m.w = {to.x, to.y, to.z, 1};
@@ -303,13 +312,14 @@ Placement random_placement(core::SplitMix64& rng) {
           m};
 }
 
-BlendCase random_case(std::uint64_t seed, Placement& placement) {
+BlendCase random_case(std::uint64_t seed, Placement& placement, double scale = 1) {
   // The seed hashed first: consecutive seeds of the generator itself run
   // the same sequence one step apart.
   core::SplitMix64 rng(core::SplitMix64(seed).next());
   const std::size_t family = rng.below(5);
-  BlendCase k = family < 2 ? box_case(rng) : family < 4 ? cylinder_case(rng) : plate_case(rng);
-  placement = random_placement(rng);
+  BlendCase k = family < 2 ? box_case(rng, scale) : family < 4 ? cylinder_case(rng, scale) : plate_case(rng, scale);
+  k.scale = scale;
+  placement = random_placement(rng, scale);
   if (placement.m) k.body = modeling::transform_body(k.body, *placement.m).value();
   return k;
 }
@@ -356,8 +366,11 @@ Checked check(const BlendCase& k) {
   // A face whose boundaries cross bounds no region: the check warns, the
   // blend is wrong.
   if (report.crossings != 0) return {Finding::Invalid, report.warnings.value_or("")};
+  // Meshed at a thousandth of its size, no finer than the finest chord a
+  // mesh takes (which a case under some 0.001 across reaches).
   const double diagonal = std::cbrt(std::abs(k.volume));
-  const auto mesh = modeling::testing::mesh_report(*result, std::max(1e-3 * diagonal, 1e-3));
+  const double chord = std::max({1e-3 * diagonal, 1e-3 * k.scale, meshing::kMinChordTolerance});
+  const auto mesh = modeling::testing::mesh_report(*result, chord);
   if (!mesh.closed || !mesh.watertight) {
     return {Finding::NotClosed, fmt::format("closed {} watertight {}", mesh.closed, mesh.watertight)};
   }
@@ -382,7 +395,20 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
-void run_cases(std::uint64_t first, std::uint64_t cases) {
+// The scale a run's cases are drawn at: LV_BLEND_DIFFERENTIAL_SCALE (a
+// positive number, 1 by default).
+double scale_from_environment() {
+  const char* text = std::getenv("LV_BLEND_DIFFERENTIAL_SCALE");
+  if (!text || !*text) return 1.0;
+  char* end = nullptr;
+  const double s = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(s) || s <= 0) {
+    throw std::invalid_argument(fmt::format("LV_BLEND_DIFFERENTIAL_SCALE is not a positive number: \"{}\"", text));
+  }
+  return s;
+}
+
+void run_cases(std::uint64_t first, std::uint64_t cases, double scale = 1) {
   const bool verbose = std::getenv("LV_BLEND_DIFFERENTIAL_VERBOSE") != nullptr;
   const bool strict = from_environment("LV_BLEND_DIFFERENTIAL_STRICT", 0) != 0;
   std::map<Finding, std::uint64_t> by_class;
@@ -391,7 +417,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases) {
   std::uint64_t answered = 0;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Placement placement;
-    const BlendCase k = random_case(seed, placement);
+    const BlendCase k = random_case(seed, placement, scale);
     const auto began = std::chrono::steady_clock::now();
     const Checked c = check(k);
     const std::string what = fmt::format("{}, {} {} ({} edges, ids {}), {}{}", k.text, k.chamfer ? "chamfer" : "round",
@@ -421,9 +447,9 @@ void run_cases(std::uint64_t first, std::uint64_t cases) {
   std::string classes;
   for (const auto& [f, n] : by_class) classes += fmt::format(", {} {}", n, finding_text(f));
   for (const auto& [what, n] : open_cases) classes += fmt::format(", {} open ({})", n, what);
-  std::printf("blend differential: %llu cases from seed %llu, %llu answered within the limit (worst volume %.3g, "
+  std::printf("blend differential: %llu cases from seed %llu at scale %g, %llu answered within the limit (worst volume %.3g, "
               "area %.3g relative)%s\n",
-              static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), scale,
               static_cast<unsigned long long>(answered), worst_volume, worst_area, classes.c_str());
 }
 
@@ -743,7 +769,7 @@ TEST(BlendDifferential, AHoleRimBlendBesideAnotherHoleKeepsClearOfIt) {
 TEST(BlendDifferential, ClosedFormsOfRandomBlends) {
   const std::uint64_t asked = from_environment("LV_BLEND_DIFFERENTIAL_CASES", 0);
   if (asked != 0) {
-    run_cases(from_environment("LV_BLEND_DIFFERENTIAL_SEED", 1), asked);
+    run_cases(from_environment("LV_BLEND_DIFFERENTIAL_SEED", 1), asked, scale_from_environment());
     return;
   }
   run_cases(kSuiteSeed, kSuiteCases);
