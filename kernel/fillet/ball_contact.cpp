@@ -25,11 +25,32 @@ constexpr int kContactRounds = 100;
 constexpr double kSettledShare = 4.0 * std::numeric_limits<double>::epsilon();
 // The squared length below which two normals cancel in the clearance.
 constexpr double kCancelledNormals2 = 1.0e-12;
-// The iso-curve crossing: first step, steps, and the two acceptance bounds.
+// The iso-curve crossing: first step, steps, and the two acceptance bounds
+// (lengths at a surface of unit size, taken at its own size below it).
 constexpr double kIsoFirstStep = 0.001;
 constexpr int kIsoSteps = 64;
 constexpr double kIsoAccept = 1.0e-9;
 constexpr double kIsoAcceptLast = 1.0e-6;
+
+// The length a surface's distances are judged at: the diagonal of its
+// control points' box, at most 1. A surface of a part a thousandth the size
+// is held as close to its size as the part is: 1e-9 off on a section 0.02
+// long tilted the mitre's plane by 2e-8 and the part came out 1.3e-9 of its
+// volume high.
+double net_judging_length(const NurbsSurface& s) {
+  Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+  Point3 hi{-lo.x, -lo.y, -lo.z};
+  for (const auto& row : s.control_points) {
+    for (const core::Vector4& c : row) {
+      const Point3 p{c.x / c.w, c.y / c.w, c.z / c.w};
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  const double extent = core::distance(lo, hi);
+  return extent < 1.0 ? extent : 1.0;
+}
 
 // The evaluator of the generic point searches on a NURBS surface.
 struct NurbsEval {
@@ -242,8 +263,9 @@ std::optional<double> iso_curve_surface_crossing_in_fillet(const NurbsSurface& s
   if (!g_prev) return std::nullopt;
   auto g_v = g(v);
   if (!g_v) return std::nullopt;
+  const double length = net_judging_length(surface_a);
   for (int step = 0; step < kIsoSteps; ++step) {
-    if (std::abs(*g_v) < kIsoAccept) return v;
+    if (std::abs(*g_v) < kIsoAccept * length) return v;
     if (std::abs(*g_v - *g_prev) < std::numeric_limits<double>::min()) return std::nullopt;
     const double v_new = v - *g_v * (v - v_prev) / (*g_v - *g_prev);
     const auto g_new = g(v_new);
@@ -253,7 +275,7 @@ std::optional<double> iso_curve_surface_crossing_in_fillet(const NurbsSurface& s
     v = v_new;
     g_v = g_new;
   }
-  if (std::abs(*g_v) < kIsoAcceptLast) return v;
+  if (std::abs(*g_v) < kIsoAcceptLast * length) return v;
   return std::nullopt;
 }
 
