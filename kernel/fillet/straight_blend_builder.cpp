@@ -918,7 +918,12 @@ struct Builder {
         trimmed.insert(e.identity());
         const Vertex front = neighbour_end_vertex(e.front(), e).value_or(e.front());
         const Vertex back = neighbour_end_vertex(e.back(), e).value_or(e.back());
-        const Vector3 old_dir = e.back().point() - e.front().point();
+        // The edge's own direction, of unit length: the shortened edge's
+        // length along it is what must stay above the tolerance (a
+        // direction as long as the edge compared the product of two
+        // lengths with one, and refused every such edge of a part under
+        // some 0.003 across).
+        const Vector3 old_dir = core::normalize(e.back().point() - e.front().point());
         std::optional<Edge> replacement;
         if (edge_is_straight(e)) {
           if (10.0 * tol > core::dot(back.point() - front.point(), old_dir)) {
