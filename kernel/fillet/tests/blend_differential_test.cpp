@@ -36,6 +36,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/split_mix.hpp"
@@ -763,6 +764,99 @@ TEST(BlendDifferential, AHoleRimBlendBesideAnotherHoleKeepsClearOfIt) {
       EXPECT_EQ(result.error().message, fmt::format("{} failed: the size is too large for a neighbouring edge",
                                                     h.chamfer ? "chamfer" : "fillet"));
     }
+  }
+}
+
+// One part at a ten-thousandth and at ten thousand times its size: a plate's
+// hole rounded, a cylinder's rim chamfered, a block's pin rounded at its
+// foot, a box's edge chamfered close to what its faces hold and the four
+// edges round a box's face rounded, each as built and turned and moved out
+// (as far, at its size), against their closed forms. At the small size the
+// box's edge was refused as too large: each edge running on from its ends
+// was measured by its shortened length times its old one, against a
+// tolerance of one length, and every such edge under some 0.001 long read
+// as gone; the four rounds' mitres (at 1e-3 too) came out of stations found
+// to 1e-9, not to that share of the rounds' size, and the box 1.3e-9 of its
+// volume high. The plate, the cylinder and the pin held at both sizes.
+TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSize) {
+  enum class Part { PlateHoleRound, CylinderRimChamfer, PinFootRound, BoxEdgeChamfer, FaceEdgesRound };
+  struct Case {
+    Part part;
+    double scale;
+    bool placed;
+  };
+  const auto pinned_block_case = [](double s) {
+    // The block 20 x 16 x 5 with a pin of radius 3 standing 7 high on it
+    // at (9, 7), its foot rounded by 0.5: the corner's section turned about
+    // the pin's axis, its centroid outside the pin (Pappus).
+    BlendCase k;
+    const auto block = modeling::make_box({0, 0, 0}, {20 * s, 16 * s, 5 * s}).value();
+    const auto pin = modeling::make_cylinder({9 * s, 7 * s, 5 * s}, {0, 0, 1}, 3 * s, 7 * s).value();
+    k.body = boolean::boolean(block, pin, boolean::BooleanOp::Union).value();
+    k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) {
+      const auto on_rim = [&](Point3 x) {
+        return std::abs(x.z - 5 * s) < 1e-9 * s && std::abs(std::hypot(x.x - 9 * s, x.y - 7 * s) - 3 * s) < 1e-9 * s;
+      };
+      return on_rim(p) && on_rim(q);
+    });
+    k.size = 0.5 * s;
+    const double r = 3 * s, d = k.size;
+    k.volume = 20 * 16 * 5 * s * s * s + kPi * r * r * 7 * s + 2 * kPi * (r + kRoundCentroid * d) * kRoundCorner * d * d;
+    k.text = fmt::format("block {0} x {1} x {2} with a pin r {3} standing {4} high on it", 20 * s, 16 * s, 5 * s, r,
+                         7 * s);
+    return k;
+  };
+  const Case cases[] = {
+      {Part::PlateHoleRound, 1e-4, false},     {Part::PlateHoleRound, 1e-4, true},
+      {Part::PlateHoleRound, 1e4, true},       {Part::CylinderRimChamfer, 1e-4, false},
+      {Part::CylinderRimChamfer, 1e-4, true},  {Part::CylinderRimChamfer, 1e4, true},
+      {Part::PinFootRound, 1e-4, false},       {Part::PinFootRound, 1e-4, true},
+      {Part::PinFootRound, 1e4, true},         {Part::BoxEdgeChamfer, 1e-4, false},
+      {Part::BoxEdgeChamfer, 1e-4, true},      {Part::BoxEdgeChamfer, 1e4, true},
+      {Part::FaceEdgesRound, 1e-4, false},     {Part::FaceEdgesRound, 1e-4, true},
+      {Part::FaceEdgesRound, 1e-3, false},     {Part::FaceEdgesRound, 1e4, true}};
+  for (const Case& c : cases) {
+    const double s = c.scale;
+    BlendCase k;
+    switch (c.part) {
+      case Part::PlateHoleRound:
+        k = plate_hole_case(20 * s, 16 * s, 5 * s, 3 * s, 9 * s, 7 * s, Rims::Top, false, 1.5 * s, false);
+        break;
+      case Part::CylinderRimChamfer:
+        k = cylinder_rim_case(3 * s, 10 * s, Rims::Both, true, 1.2 * s, false);
+        break;
+      case Part::PinFootRound:
+        k = pinned_block_case(s);
+        break;
+      case Part::BoxEdgeChamfer: {
+        // The edge along y at x = 35, z = 0 of a box 35 x 20.7 x 26.4,
+        // chamfered by 0.885 of the box's height.
+        const double a = 35 * s, b = 20.7 * s, h = 26.4 * s, d = 23.4 * s;
+        k.body = modeling::make_box({0, 0, 0}, {a, b, h}).value();
+        k.edges = edge_ids_where(k.body, [&](Point3 p, Point3 q) { return p.x == a && q.x == a && p.z == 0 && q.z == 0; });
+        k.chamfer = true;
+        k.size = d;
+        k.volume = a * b * h - d * d / 2 * b;
+        k.area = 2 * (a * b + b * h + h * a) - (2 - std::sqrt(2.0)) * d * b - d * d;
+        k.text = fmt::format("box {} x {} x {}, the edge along y at x {} z 0", a, b, h, a);
+        break;
+      }
+      case Part::FaceEdgesRound:
+        k = face_edges_case(17.1 * s, 24 * s, 32.5 * s, 0, false, false, 10.8 * s);
+        break;
+    }
+    k.scale = s;
+    std::string where = "as built";
+    if (c.placed) {
+      core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(core::normalize(Vector3{0.3, -0.5, 0.8}), 2.1));
+      m.w = {700 * s, -400 * s, 300 * s, 1};
+      k.body = modeling::transform_body(k.body, m).value();
+      where = "turned and moved";
+    }
+    SCOPED_TRACE(fmt::format("{}, {} {}, {}", k.text, k.chamfer ? "chamfer" : "round", k.size, where));
+    ASSERT_FALSE(k.edges.empty());
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << finding_text(*checked.finding) << ": " << checked.detail;
   }
 }
 
