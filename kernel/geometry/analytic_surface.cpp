@@ -8,6 +8,7 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 
 namespace lv::geometry {
 
@@ -183,17 +184,26 @@ std::optional<RevolvedSphere> revolved_sphere(const RevolutionSurface& surface) 
 
 std::optional<Plane> plane_through_points(std::span<const core::Point3> points) {
   if (points.empty()) return std::nullopt;
+  // The span and distance bounds hold at unit size; points of a smaller
+  // extent are judged at their own length L (a span of L, a spanned area
+  // of L^2): a flat face 0.0015 x 0.00045 spanned some 7e-7, under the area
+  // bound of 1e-6, and read as no plane.
+  const double length = loops_judging_length(points_extent(points));
+  const double length2 = length * length;
+  const double span2 = kSpan2 * length2;
+  const double area2 = kSpan2 * length2 * length2;
   const core::Point3 o = points[0];
   const auto p = std::find_if(points.begin(), points.end(),
-                              [&](const core::Point3& x) { return core::distance2(x, o) > kSpan2; });
+                              [&](const core::Point3& x) { return core::distance2(x, o) > span2; });
   if (p == points.end()) return std::nullopt;
   const auto q = std::find_if(points.begin(), points.end(), [&](const core::Point3& x) {
-    return core::magnitude2(core::cross(*p - o, x - o)) > kSpan2;
+    return core::magnitude2(core::cross(*p - o, x - o)) > area2;
   });
   if (q == points.end()) return std::nullopt;
   const core::Vector3 n = unit(core::cross(*p - o, *q - o));
+  const double off = kPlaneDistance * length;
   for (const auto& x : points) {
-    if (!(std::abs(core::dot(n, x - o)) <= kPlaneDistance)) return std::nullopt;
+    if (!(std::abs(core::dot(n, x - o)) <= off)) return std::nullopt;
   }
   return Plane{o, *p, *q};
 }

@@ -40,8 +40,10 @@ struct RevolvedSphere {
 using AnalyticSurface = std::variant<Plane, Extrusion, RevolvedSphere>;
 
 // The plane {o, p, q} through every point within 1e-6, o the first point, p
-// and q the first points that span it; none for fewer than three
-// non-collinear points.
+// and q the first points that span it (p more than 1e-6 from o, q spanning
+// with them an area of more than 1e-6); none for fewer than three
+// non-collinear points. Points of an extent L below 1 are judged at it:
+// within 1e-6 L, spans of 1e-6 L and areas of 1e-6 L^2.
 [[nodiscard]] std::optional<Plane> plane_through_points(std::span<const core::Point3> points);
 
 // A plane (oriented along S_u x S_v) or a straight extrusion.

@@ -17,13 +17,17 @@ std::pair<core::Vector3, core::Vector3> frame_from_normal(core::Vector3 n) noexc
   return {e1, core::cross(n, e1)};
 }
 
-double loops_extent(std::span<const std::vector<core::Point3>> loops) noexcept {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{kInf, kInf, kInf};
-  core::Point3 hi{-kInf, -kInf, -kInf};
+namespace {
+
+// The box of points, grown point by point.
+struct ExtentBox {
+  core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
   bool any = false;
-  for (const auto& loop : loops) {
-    for (const core::Point3& p : loop) {
+  void add(std::span<const core::Point3> points) noexcept {
+    for (const core::Point3& p : points) {
       any = true;
       for (std::size_t k = 0; k < 3; ++k) {
         lo[k] = std::fmin(lo[k], p[k]);
@@ -31,14 +35,30 @@ double loops_extent(std::span<const std::vector<core::Point3>> loops) noexcept {
       }
     }
   }
-  if (!any) return 0.0;
-  // Written so that a NaN coordinate leaves a NaN extent.
-  double extent = 0.0;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const double side = hi[k] - lo[k];
-    extent = side > extent || std::isnan(side) ? side : extent;
+  [[nodiscard]] double largest_side() const noexcept {
+    if (!any) return 0.0;
+    // Written so that a NaN coordinate leaves a NaN extent.
+    double extent = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double side = hi[k] - lo[k];
+      extent = side > extent || std::isnan(side) ? side : extent;
+    }
+    return extent;
   }
-  return extent;
+};
+
+}  // namespace
+
+double loops_extent(std::span<const std::vector<core::Point3>> loops) noexcept {
+  ExtentBox box;
+  for (const auto& loop : loops) box.add(loop);
+  return box.largest_side();
+}
+
+double points_extent(std::span<const core::Point3> points) noexcept {
+  ExtentBox box;
+  box.add(points);
+  return box.largest_side();
 }
 
 double loops_judging_length(double extent) noexcept { return extent < 1.0 ? extent : 1.0; }

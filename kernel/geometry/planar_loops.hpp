@@ -24,6 +24,8 @@ namespace lv::geometry {
 // The loops' own size: the largest side of the box of their points (0 for
 // no point; not finite when a point is not).
 [[nodiscard]] double loops_extent(std::span<const std::vector<core::Point3>> loops) noexcept;
+// The same of one set of points.
+[[nodiscard]] double points_extent(std::span<const core::Point3> points) noexcept;
 
 // The length at which loops of that extent are judged: 1 at an extent of 1
 // and more (where the kernel's absolute tolerance holds), the extent itself

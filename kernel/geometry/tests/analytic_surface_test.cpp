@@ -40,6 +40,32 @@ TEST(AnalyticSurface, PlaneThroughPoints) {
   EXPECT_EQ(*p, (Plane{{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}));
 }
 
+// The same points shrunk are read as the points themselves: below unit
+// size the bounds are taken at the points' extent (above it they stay
+// lengths). A plate's face
+// 0.0015 x 0.00045 spanned an area under 1e-6 and read as no plane (a
+// blend's clearance test then skipped it); a square 1e-4 across bent by a
+// hundredth of its size read as flat within 1e-6.
+TEST(AnalyticSurface, PlaneThroughPointsJudgesSmallPointsAtTheirOwnSize) {
+  struct Case {
+    std::vector<Point3> points;
+    bool plane;
+  };
+  const Case cases[] = {
+      {{{0, 0, 0}, {1.5, 0, 0}, {0, 0.45, 0}, {1.5, 0.45, 0}}, true},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.01}}, false},
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 5e-7}}, true},
+      {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, false},
+  };
+  for (const double s : {1e-4, 1e-3, 1.0}) {
+    for (const auto& c : cases) {
+      std::vector<Point3> points;
+      for (const Point3& x : c.points) points.push_back(Point3{x.x * s, x.y * s, x.z * s});
+      EXPECT_EQ(plane_through_points(points).has_value(), c.plane) << "scale " << s << ", " << c.points.size();
+    }
+  }
+}
+
 NurbsSurface patch(bool flip) {
   // Flat in z = 0; exchanging the net's directions reverses S_u x S_v.
   NurbsSurface s = bspline_surface_to_nurbs(test::wavy_bspline());
