@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 
 namespace lv::fillet {
@@ -32,24 +34,17 @@ constexpr int kIsoSteps = 64;
 constexpr double kIsoAccept = 1.0e-9;
 constexpr double kIsoAcceptLast = 1.0e-6;
 
-// The length a surface's distances are judged at: the diagonal of its
+// The length a surface's distances are judged at: the largest side of its
 // control points' box, at most 1. A surface of a part a thousandth the size
 // is held as close to its size as the part is: 1e-9 off on a section 0.02
 // long tilted the mitre's plane by 2e-8 and the part came out 1.3e-9 of its
 // volume high.
 double net_judging_length(const NurbsSurface& s) {
-  Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-            std::numeric_limits<double>::infinity()};
-  Point3 hi{-lo.x, -lo.y, -lo.z};
+  std::vector<Point3> points;
   for (const auto& row : s.control_points) {
-    for (const core::Vector4& c : row) {
-      const Point3 p{c.x / c.w, c.y / c.w, c.z / c.w};
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
+    for (const core::Vector4& c : row) points.push_back(Point3{c.x / c.w, c.y / c.w, c.z / c.w});
   }
-  const double extent = core::distance(lo, hi);
-  return extent < 1.0 ? extent : 1.0;
+  return geometry::loops_judging_length(geometry::points_extent(points));
 }
 
 // The evaluator of the generic point searches on a NURBS surface.

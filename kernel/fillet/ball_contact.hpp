@@ -145,7 +145,7 @@ struct Clearance {
 // The v at which A(u, v) lies on B: secant steps on the signed distance of
 // A(u, v) from B along B's normal from the start v and a step of a
 // thousandth of A's v range; at most 64 steps, |g| < 1e-9 answering, and
-// after the last step |g| < 1e-6, both times A's size (the diagonal of its
+// after the last step |g| < 1e-6, both times A's size (the largest side of its
 // control points' box) where that is below 1. The cache entry of B is used
 // and updated.
 [[nodiscard]] std::optional<double> iso_curve_surface_crossing_in_fillet(const NurbsSurface& surface_a,
