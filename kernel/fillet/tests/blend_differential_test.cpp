@@ -777,9 +777,12 @@ TEST(BlendDifferential, AHoleRimBlendBesideAnotherHoleKeepsClearOfIt) {
 // tolerance of one length, and every such edge under some 0.001 long read
 // as gone; the four rounds' mitres (at 1e-3 too) came out of stations found
 // to 1e-9, not to that share of the rounds' size, and the box 1.3e-9 of its
-// volume high. The plate, the cylinder and the pin held at both sizes.
+// volume high. A plate's face 0.0015 x 0.00045 read as no plane, and the
+// test that a hole's round keeps clear of the plate's side passed it by: a
+// round wider than that face was answered with its boundaries crossing.
+// The plate, the cylinder and the pin held at both sizes.
 TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSize) {
-  enum class Part { PlateHoleRound, CylinderRimChamfer, PinFootRound, BoxEdgeChamfer, FaceEdgesRound };
+  enum class Part { PlateHoleRound, PlateHoleRoundTooWide, CylinderRimChamfer, PinFootRound, BoxEdgeChamfer, FaceEdgesRound };
   struct Case {
     Part part;
     double scale;
@@ -808,7 +811,9 @@ TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSi
   };
   const Case cases[] = {
       {Part::PlateHoleRound, 1e-4, false},     {Part::PlateHoleRound, 1e-4, true},
-      {Part::PlateHoleRound, 1e4, true},       {Part::CylinderRimChamfer, 1e-4, false},
+      {Part::PlateHoleRound, 1e4, true},       {Part::PlateHoleRoundTooWide, 1e-4, false},
+      {Part::PlateHoleRoundTooWide, 1e-4, true}, {Part::PlateHoleRoundTooWide, 1e4, true},
+      {Part::CylinderRimChamfer, 1e-4, false},
       {Part::CylinderRimChamfer, 1e-4, true},  {Part::CylinderRimChamfer, 1e4, true},
       {Part::PinFootRound, 1e-4, false},       {Part::PinFootRound, 1e-4, true},
       {Part::PinFootRound, 1e4, true},         {Part::BoxEdgeChamfer, 1e-4, false},
@@ -821,6 +826,11 @@ TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSi
     switch (c.part) {
       case Part::PlateHoleRound:
         k = plate_hole_case(20 * s, 16 * s, 5 * s, 3 * s, 9 * s, 7 * s, Rims::Top, false, 1.5 * s, false);
+        break;
+      case Part::PlateHoleRoundTooWide:
+        // The hole 0.47 from the plate's side, rounded by 0.64: refused.
+        k = plate_hole_case(15.3 * s, 4.5 * s, 21.5 * s, 1.3 * s, 11.37 * s, 1.77 * s, Rims::Top, false, 0.64 * s,
+                            true);
         break;
       case Part::CylinderRimChamfer:
         k = cylinder_rim_case(3 * s, 10 * s, Rims::Both, true, 1.2 * s, false);
