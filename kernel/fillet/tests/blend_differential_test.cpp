@@ -13,9 +13,10 @@
 // LV_BLEND_DIFFERENTIAL_SCALE=s makes every length of the run's cases s
 // times as large (the bodies, their placements and the blend sizes, drawn
 // from the same random numbers at every scale: a case answered at one size
-// and refused or off at another names the same seed). The classes still
-// open (BlendCase::Open) are reported in the summary line and fail only
-// with LV_BLEND_DIFFERENTIAL_STRICT=1. Every failure names its
+// and refused or off at another names the same seed; a body the modeler does
+// not build at that size, beyond the modelling range, is counted apart). The
+// classes still open (BlendCase::Open) are reported in the summary line and
+// fail only with LV_BLEND_DIFFERENTIAL_STRICT=1. Every failure names its
 // seed and the body, the edges, the size and the placement as exact
 // literals.
 
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -416,9 +418,20 @@ void run_cases(std::uint64_t first, std::uint64_t cases, double scale = 1) {
   std::map<std::string, std::uint64_t> open_cases;
   double worst_volume = 0, worst_area = 0;
   std::uint64_t answered = 0;
+  // Cases whose body the modeler does not build at this scale (a length or
+  // a place beyond the modelling range), and the first one's reason.
+  std::uint64_t unbuilt = 0;
+  std::string unbuilt_first;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Placement placement;
-    const BlendCase k = random_case(seed, placement, scale);
+    BlendCase k;
+    try {
+      k = random_case(seed, placement, scale);
+    } catch (const std::bad_expected_access<api::KernelError>& refused) {
+      if (unbuilt++ == 0) unbuilt_first = fmt::format("seed {}: {}", seed, refused.error().message);
+      if (verbose) std::printf("seed %llu not built: %s\n", static_cast<unsigned long long>(seed), refused.error().message.c_str());
+      continue;
+    }
     const auto began = std::chrono::steady_clock::now();
     const Checked c = check(k);
     const std::string what = fmt::format("{}, {} {} ({} edges, ids {}), {}{}", k.text, k.chamfer ? "chamfer" : "round",
@@ -448,6 +461,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, double scale = 1) {
   std::string classes;
   for (const auto& [f, n] : by_class) classes += fmt::format(", {} {}", n, finding_text(f));
   for (const auto& [what, n] : open_cases) classes += fmt::format(", {} open ({})", n, what);
+  if (unbuilt != 0) classes += fmt::format(", {} not built ({})", unbuilt, unbuilt_first);
   std::printf("blend differential: %llu cases from seed %llu at scale %g, %llu answered within the limit (worst volume %.3g, "
               "area %.3g relative)%s\n",
               static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), scale,
