@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/plane2d.hpp"
+#include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -342,6 +344,109 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const Region y{ob, cut};
   const double push = 2.0 * depth;
   return !shares_material(x, y, push) && !shares_material(y, x, push);
+}
+
+namespace {
+
+// The box of the sphere a surface lies on; none for other surfaces.
+std::optional<api::BoundingBox> held_sphere_box(const geometry::Surface& s) {
+  const auto sphere = surface_sphere(s);
+  if (!sphere) return std::nullopt;
+  const double r = sphere->radius;
+  const Point3 c = sphere->centre;
+  return api::BoundingBox{{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
+}
+
+// The box that holds the solid whole (result_beyond_operand_boxes), or
+// none. An intersection curve on a planar face counts where its other
+// surface is a sphere or a plane.
+std::optional<Box> holding_box(const topology::Solid& solid) {
+  Box box;
+  const auto add = [&](const api::BoundingBox& b) {
+    box.add(b.min, 0.0);
+    box.add(b.max, 0.0);
+  };
+  const auto add_control = [&](const auto& points) {
+    for (const auto& p : points) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(p)>, Point3>) {
+        box.add(p, 0.0);
+      } else {
+        if (!(p.w > 0.0)) return false;
+        box.add(Point3{p.x / p.w, p.y / p.w, p.z / p.w}, 0.0);
+      }
+    }
+    return true;
+  };
+  const auto is_plane = [](const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); };
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) box.add(edge.front().point(), 0.0);
+      }
+      const bool planar = face.surface_cell.with(is_plane);
+      if (!planar) {
+        auto held = face.surface_cell.with(held_sphere_box);
+        if (!held) held = face_control_box(face);
+        if (!held) return std::nullopt;
+        add(*held);
+        continue;
+      }
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          // Read in the cell: a curve is only summed, never kept.
+          const bool known = edge.curve_cell.with([&](const geometry::Curve& c) {
+            if (std::holds_alternative<geometry::Line>(c)) return true;  // its ends are the edge's vertices
+            if (const auto* bs = std::get_if<geometry::BsplineCurve<Point3>>(&c)) {
+              return add_control(bs->control_points);
+            }
+            if (const auto* nc = std::get_if<geometry::NurbsCurve>(&c)) return add_control(nc->control_points);
+            const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
+            if (ic == nullptr) return false;
+            const geometry::Surface& s0 = ic->surface0.get();
+            const geometry::Surface& s1 = ic->surface1.get();
+            if (is_plane(s0) && is_plane(s1)) return true;  // a line: its ends are vertices
+            const auto held = held_sphere_box(is_plane(s0) ? s1 : s0);
+            if (held) add(*held);
+            return held.has_value();
+          });
+          if (!known) return std::nullopt;
+        }
+      }
+    }
+  }
+  if (!(box.lo.x <= box.hi.x) || !std::isfinite(box.lo.x + box.lo.y + box.lo.z + box.hi.x + box.hi.y + box.hi.z)) {
+    return std::nullopt;
+  }
+  return box;
+}
+
+// Whether every vertex of the solid lies within the box by `margin`.
+bool all_vertices_within(const topology::Solid& solid, const Box& box, double margin) {
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          if (!box.holds(edge.front().point(), margin)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool result_beyond_operand_boxes(LadderOperation op, const topology::Solid& a, const topology::Solid& b,
+                                 const topology::Solid& result, double margin) {
+  if (op == LadderOperation::Union) {
+    const auto held = holding_box(result);
+    return held && !(all_vertices_within(a, *held, margin) && all_vertices_within(b, *held, margin));
+  }
+  const auto box_a = holding_box(a);
+  if (box_a && !all_vertices_within(result, *box_a, margin)) return true;
+  if (op == LadderOperation::Cut) return false;
+  const auto box_b = holding_box(b);
+  return box_b && !all_vertices_within(result, *box_b, margin);
 }
 
 std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const topology::Solid& a,

@@ -66,4 +66,21 @@ struct MisplacedPoint {
                                                                      const topology::Solid& b,
                                                                      const topology::Solid& result, double band);
 
+// Whether a result's vertices, or the operands' against a union, show it
+// wrong by the boxes alone: an intersection's vertex outside either
+// operand's box, a cut's outside the body's, or a vertex of either operand
+// outside a union's box, each by more than `margin` (the operands' units).
+// The boxes hold their solids whole: every vertex, a sphere's box for a
+// face on it, the control net's for a spline or revolved face, and for a
+// planar face its edges (a line's ends, a spline's control points, an
+// intersection curve on a curved surface that surface's box, one of two
+// planes its ends). A solid with a face or edge of another kind (a torus,
+// a curve on a plane) has no such box, and nothing is told from it. Half
+// a ball and a box flush on its flat face whose side grazed the sphere:
+// the first rung's intersection held the whole box and its union the half
+// ball alone, their volumes at the ends of the bounds the ladder checks.
+[[nodiscard]] bool result_beyond_operand_boxes(LadderOperation op, const topology::Solid& a,
+                                               const topology::Solid& b, const topology::Solid& result,
+                                               double margin);
+
 }  // namespace lv::boolean

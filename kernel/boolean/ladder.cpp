@@ -49,6 +49,9 @@ constexpr double kMaxPredicted = 1e8;
 constexpr double kStalledPolygons = 6e7;
 constexpr double kStalledPairPolygons = 4e7;
 constexpr double kVolumeSlack = 0.001;
+// How many of the rung's tolerances a result's vertex may stand beyond an
+// operand's box (result_beyond_operand_boxes).
+constexpr double kBoxCheckTolerances = 16.0;
 // Volumes below this share of the larger operand's are below what the
 // measure resolves, not material. The exact integrals of a ball's cap a
 // hair thick come out up to 2e-15 of the operands off (a ball of radius 5
@@ -1425,8 +1428,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // that: the meshes measure those faces over a jump between branches
       // (widest_span_departure).
       const bool departed = judged.departure > run_value || judged.span_departure > off_limit;
+      // Nor one whose vertices lie beyond what the operands' boxes allow
+      // (result_beyond_operand_boxes): an intersection holding the whole of
+      // one operand, or a union only the other, has a volume at an end of
+      // the bounds.
+      const bool beyond_boxes =
+          !attempt.result->boundaries.empty() &&
+          result_beyond_operand_boxes(op, a, b, judged.kept, kBoxCheckTolerances * off_limit);
       const bool plausible =
-          !off_faces && !departed && !judged.untrusted && (attempt.result->boundaries.empty()
+          !off_faces && !departed && !beyond_boxes && !judged.untrusted && (attempt.result->boundaries.empty()
                              ? empty_possible()
                              : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
                                    y > judged.mesh_slack && y > lo - e && y < hi + e);
@@ -1550,6 +1560,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                   : departed ? fmt::format("curves off their leaders by {:.3g} (tolerance {:.3g})",
                                            judged.span_departure, off_limit)
                   : judged.untrusted ? fmt::format("meshes not to be trusted ({})", *judged.untrusted)
+                  : beyond_boxes     ? "vertices beyond the operands' boxes"
                                      : "implausible volume";
         implausible = true;
       }

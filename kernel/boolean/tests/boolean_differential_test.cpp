@@ -1612,6 +1612,25 @@ TEST(BooleanDifferentialGrazing, FlushRimCrossedAtAGrazingAngleFarOut) {
   for (const std::uint64_t seed : {501199, 520748, 520458}) run_cases(seed, 1, Family::GrazingBox, true, true);
 }
 
+// Half a ball and a box standing flush on its flat face, the box's corner
+// on the rim and its side 0.003 to 0.012 rad off tangent to the sphere
+// there (seeds 633399, 633422, 633436, 633592 and 633622 of the half ball
+// family), at their size and a ten-thousandth of it: the side cuts a cap
+// 2e-5 to 3.5e-4 deep from the sphere, under the meshes' tolerance, whose
+// circle rises over the rim as far as r sin(off). The meshes met only at
+// the circle's ends on the rim, the piece between them was taken for a
+// touch, and the side was never split: the intersection held the whole box
+// and the union the half ball alone, where the cuts, on finer meshes, found
+// the circle.
+TEST(BooleanDifferentialHalfBall, CapsShallowerThanTheMeshesUnderAFlushBox) {
+  for (const double scale : {1.0, 1e-4}) {
+    for (const std::uint64_t seed : {633399, 633422, 633436, 633592, 633622}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " at " << scale);
+      run_cases(seed, 1, Family::HalfBallGrazing, true, true, scale);
+    }
+  }
+}
+
 // The closed form the pieces of one ball are measured against: the whole
 // ball, caps across each axis, an octant and a box inside the ball.
 TEST(BooleanDifferentialPieces, BallInBoxVolume) {

@@ -201,5 +201,54 @@ TEST(MisplacedResultPoint, EachPointOnAnOperandAndOnTheOperationsSide) {
   }
 }
 
+// Which answers the operands' boxes rule out, against a ball of radius 1
+// about the origin and a box that one corner dips into: one operand answered
+// whole for an intersection or a cut, or alone for a union, where the other
+// reaches beyond it; the kernel's own answers pass, and so do vertices beyond
+// a box by less than the margin. A ball answered whole for its intersection
+// with a box cutting a cap off it keeps its vertices (the poles) within the
+// box's box: the boxes tell nothing there (the misplaced point above does).
+TEST(ResultBeyondOperandBoxes, OneOperandAnsweredWhereTheOtherReachesBeyondIt) {
+  using Op = LadderOperation;
+  const auto ball = modeling::make_sphere({0, 0, 0}, 1.0).value();
+  const auto corner = box({0.5, 0.5, 0.5}, {2, 2, 2});
+  const auto capping = box({-0.9, -2, -2}, {2, 2, 2});
+  const auto bulging = box({-0.5, -0.5, -0.5}, {1.05, 0.5, 0.5});  // 0.05 past the ball's box
+  const auto real = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+    auto r = boolean(a, b, op);
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? *r : a;
+  };
+  const struct {
+    const char* name;
+    Op op;
+    const api::BodyHandle* a;
+    const api::BodyHandle* b;
+    api::BodyHandle result;
+    double margin;
+    bool beyond;
+  } cases[] = {
+      {"the box whole for the intersection", Op::Intersection, &ball, &corner, corner, 1e-6, true},
+      {"the kernel's intersection", Op::Intersection, &ball, &corner, real(ball, corner, BooleanOp::Intersect),
+       1e-6, false},
+      {"the ball alone for the union", Op::Union, &ball, &corner, ball, 1e-6, true},
+      {"the box alone for the union", Op::Union, &ball, &corner, corner, 1e-6, true},
+      {"the kernel's union", Op::Union, &ball, &corner, real(ball, corner, BooleanOp::Union), 1e-6, false},
+      {"the box whole for the ball less the box", Op::Cut, &ball, &corner, corner, 1e-6, true},
+      {"the kernel's cut", Op::Cut, &ball, &corner, real(ball, corner, BooleanOp::Cut), 1e-6, false},
+      {"the box whole for the box less the ball", Op::Cut, &corner, &ball, corner, 1e-6, false},
+      {"the ball whole for its intersection with a capping box", Op::Intersection, &ball, &capping, ball, 1e-6,
+       false},
+      {"a box 0.05 past the ball within a margin of 0.1", Op::Intersection, &ball, &bulging, bulging, 0.1, false},
+      {"the same box beyond a margin of 0.01", Op::Intersection, &ball, &bulging, bulging, 0.01, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(result_beyond_operand_boxes(c.op, test::solid(*c.a), test::solid(*c.b), test::solid(c.result),
+                                          c.margin),
+              c.beyond);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
