@@ -17,6 +17,14 @@ using core::Point3;
 
 using test::box;
 
+// The kernel's own answer, which the checks below must pass (the first
+// operand where it refuses, with the failure recorded).
+api::BodyHandle kernel_answer(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+  auto r = boolean(a, b, op);
+  EXPECT_TRUE(r) << r.error().message;
+  return r ? *r : a;
+}
+
 TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
   using Op = LadderOperation;
   const auto cube = box({0, 0, 0}, {10, 10, 10});
@@ -154,11 +162,6 @@ TEST(MisplacedResultPoint, EachPointOnAnOperandAndOnTheOperationsSide) {
   const auto grazing = box({-0.62, -0.62, -0.62}, {0.62, 0.62, 0.62});  // corners 0.074 outside
   const auto corner = box({0.5, 0.5, 0.5}, {2, 2, 2});  // one corner 0.13 inside the ball
   const auto capping = box({-0.9, -2, -2}, {2, 2, 2});   // cuts a cap 0.1 deep off the ball
-  const auto real = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-    auto r = boolean(a, b, op);
-    EXPECT_TRUE(r) << r.error().message;
-    return r ? *r : a;
-  };
   const struct {
     const char* name;
     Op op;
@@ -170,12 +173,12 @@ TEST(MisplacedResultPoint, EachPointOnAnOperandAndOnTheOperationsSide) {
   } cases[] = {
       {"box corners kept outside the ball", Op::Intersection, &crossing, &ball, crossing, 0.1,
        "outside the second operand"},
-      {"the kernel's intersection", Op::Intersection, &crossing, &ball, real(crossing, ball, BooleanOp::Intersect),
-       0.1, ""},
+      {"the kernel's intersection", Op::Intersection, &crossing, &ball,
+       kernel_answer(crossing, ball, BooleanOp::Intersect), 0.1, ""},
       {"the ball's cap kept beyond the box's side", Op::Intersection, &ball, &capping, ball, 0.05,
        "outside the second operand"},
       {"the kernel's intersection of the ball and that box", Op::Intersection, &ball, &capping,
-       real(ball, capping, BooleanOp::Intersect), 0.05, ""},
+       kernel_answer(ball, capping, BooleanOp::Intersect), 0.05, ""},
       {"a box inside the ball, whole", Op::Intersection, &inside, &ball, inside, 0.1, ""},
       {"corners within the band of the ball", Op::Intersection, &grazing, &ball, grazing, 0.1, ""},
       {"the same corners beyond a narrower band", Op::Intersection, &grazing, &ball, grazing, 0.05,
@@ -184,14 +187,14 @@ TEST(MisplacedResultPoint, EachPointOnAnOperandAndOnTheOperationsSide) {
        box({-0.3, -0.3, -0.3}, {0.3, 0.3, 0.3}), 0.1, "off both operands' boundaries"},
       {"the tool's corner kept inside the ball", Op::Union, &ball, &corner, box({0.5, 0.5, 0.5}, {2, 2, 2.8}), 0.1,
        "inside the first operand"},
-      {"the kernel's union", Op::Union, &ball, &corner, real(ball, corner, BooleanOp::Union), 0.1, ""},
+      {"the kernel's union", Op::Union, &ball, &corner, kernel_answer(ball, corner, BooleanOp::Union), 0.1, ""},
       {"the tool's corners kept outside the body", Op::Cut, &ball, &corner, corner, 0.1,
        "outside the first operand"},
-      {"the kernel's cut", Op::Cut, &ball, &corner, real(ball, corner, BooleanOp::Cut), 0.1, ""},
+      {"the kernel's cut", Op::Cut, &ball, &corner, kernel_answer(ball, corner, BooleanOp::Cut), 0.1, ""},
       {"the body's corner kept inside the tool", Op::Cut, &corner, &ball, corner, 0.1, "inside the second operand"},
-      {"the kernel's cut of the box", Op::Cut, &corner, &ball, real(corner, ball, BooleanOp::Cut), 0.1, ""},
-      {"the kernel's cut of the crossing box", Op::Cut, &crossing, &ball, real(crossing, ball, BooleanOp::Cut), 0.1,
-       ""},
+      {"the kernel's cut of the box", Op::Cut, &corner, &ball, kernel_answer(corner, ball, BooleanOp::Cut), 0.1, ""},
+      {"the kernel's cut of the crossing box", Op::Cut, &crossing, &ball, kernel_answer(crossing, ball, BooleanOp::Cut),
+       0.1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,11 +217,6 @@ TEST(ResultBeyondOperandBoxes, OneOperandAnsweredWhereTheOtherReachesBeyondIt) {
   const auto corner = box({0.5, 0.5, 0.5}, {2, 2, 2});
   const auto capping = box({-0.9, -2, -2}, {2, 2, 2});
   const auto bulging = box({-0.5, -0.5, -0.5}, {1.05, 0.5, 0.5});  // 0.05 past the ball's box
-  const auto real = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-    auto r = boolean(a, b, op);
-    EXPECT_TRUE(r) << r.error().message;
-    return r ? *r : a;
-  };
   const struct {
     const char* name;
     Op op;
@@ -229,13 +227,13 @@ TEST(ResultBeyondOperandBoxes, OneOperandAnsweredWhereTheOtherReachesBeyondIt) {
     bool beyond;
   } cases[] = {
       {"the box whole for the intersection", Op::Intersection, &ball, &corner, corner, 1e-6, true},
-      {"the kernel's intersection", Op::Intersection, &ball, &corner, real(ball, corner, BooleanOp::Intersect),
+      {"the kernel's intersection", Op::Intersection, &ball, &corner, kernel_answer(ball, corner, BooleanOp::Intersect),
        1e-6, false},
       {"the ball alone for the union", Op::Union, &ball, &corner, ball, 1e-6, true},
       {"the box alone for the union", Op::Union, &ball, &corner, corner, 1e-6, true},
-      {"the kernel's union", Op::Union, &ball, &corner, real(ball, corner, BooleanOp::Union), 1e-6, false},
+      {"the kernel's union", Op::Union, &ball, &corner, kernel_answer(ball, corner, BooleanOp::Union), 1e-6, false},
       {"the box whole for the ball less the box", Op::Cut, &ball, &corner, corner, 1e-6, true},
-      {"the kernel's cut", Op::Cut, &ball, &corner, real(ball, corner, BooleanOp::Cut), 1e-6, false},
+      {"the kernel's cut", Op::Cut, &ball, &corner, kernel_answer(ball, corner, BooleanOp::Cut), 1e-6, false},
       {"the box whole for the box less the ball", Op::Cut, &corner, &ball, corner, 1e-6, false},
       {"the ball whole for its intersection with a capping box", Op::Intersection, &ball, &capping, ball, 1e-6,
        false},

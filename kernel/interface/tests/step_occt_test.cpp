@@ -270,6 +270,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A written file's text.
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The result of seed's pair and operation (`c`, whose Boolean gave
 // `result`) written to a file, or none where the Boolean refused it, left
 // nothing or gave an invalid solid (those are not the writer's). A test
@@ -369,8 +375,7 @@ double scale_from_environment() {
 std::size_t own_reader_misses(const std::vector<Written>& written) {
   std::size_t misses = 0;
   for (const Written& w : written) {
-    std::ifstream in(w.file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = file_text(w.file);
     const auto back = static_cast<const ModelerExt&>(kKernel).import_step(text);
     std::string fault;
     if (!back) {
@@ -557,11 +562,9 @@ TEST(StepOcctDifferential, ModelsOfOtherSizesReadWithTheirVolume) {
                          Row{428243, 0.0001, false, 1e-9}, Row{434253, 0.0001, false, 1e-9},
                          Row{428024, 0.0001, false, 1e-9}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
-    const Case c = case_of(kModeler, row.seed, true, row.scale);
-    const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    const auto w = write_case(row.seed, folder.path(), true, row.scale);
     ASSERT_TRUE(w.has_value());
-    std::ifstream in(w->file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = file_text(w->file);
     EXPECT_EQ(text.find("UNCERTAINTY_MEASURE_WITH_UNIT(LENGTH_MEASURE(1.0E-6)") != std::string::npos,
               row.uncertainty_kept);
     const Reading read = read_one(w->file);
@@ -595,11 +598,9 @@ TEST(StepOcctDifferential, ModelsFinerThanTheReadersPrecisionReadInKilometres) {
   };
   for (const auto [seed, scale] : {Row{434022, 1e-4}, Row{434545, 1e-4}, Row{434582, 1e-4}, Row{442644, 1e-3}}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " scale " << scale);
-    const Case c = case_of(kModeler, seed, true, scale);
-    const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    const auto w = write_case(seed, folder.path(), true, scale);
     ASSERT_TRUE(w.has_value());
-    std::ifstream in(w->file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text = file_text(w->file);
     expect_reread_exact(text, w->volume, 1e-9);
     const std::size_t unit = text.find(kMillimetres);
     ASSERT_NE(unit, std::string::npos);
@@ -633,11 +634,9 @@ TEST(StepOcctDifferential, SmallModelsReadBackExactByThisSystemsReader) {
                          Row{439216, 1e-3}, Row{439055, 1e-4}, Row{439176, 1e-4}, Row{439178, 1e-4},
                          Row{439211, 1e-4}, Row{439234, 1e-4}, Row{439263, 1e-4}, Row{439296, 1e-4}}) {
     SCOPED_TRACE(testing::Message() << "seed " << row.seed << " scale " << row.scale);
-    const Case c = case_of(kModeler, row.seed, true, row.scale);
-    const auto w = write_result(row.seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    const auto w = write_case(row.seed, folder.path(), true, row.scale);
     ASSERT_TRUE(w.has_value());
-    std::ifstream in(w->file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = file_text(w->file);
     expect_reread_exact(text, w->volume, 1e-8);
   }
 }
@@ -1449,8 +1448,7 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
 BodyHandle imported_sample(const std::string& name) {
   const std::filesystem::path kernel_dir =
       std::filesystem::path(LV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
-  std::ifstream in(kernel_dir / "adapter/tests/data" / name, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = file_text(kernel_dir / "adapter/tests/data" / name);
   const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(text);
   if (!imported || imported->bodies.size() != 1u) throw std::runtime_error(name + " does not import as one body");
   return imported->bodies[0].body;
@@ -1862,8 +1860,7 @@ TEST(StepOcctDifferential, PlaneArcsOnACylinderAreWrittenAsTheirEllipse) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
   EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << read.line;
-  std::ifstream in(written.file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = file_text(written.file);
   // The radii an ELLIPSE or CIRCLE entity at `at` gives, after its placement.
   const auto radii_at = [&](std::size_t at) {
     std::vector<double> out;
