@@ -170,6 +170,11 @@ void require_division_tolerance(double tol, ToleranceText text) {
   }
 }
 
+void require_scaled_division_tolerance(double tol, double entity_tol, ToleranceText text) {
+  if (tol >= kMinDivisionTolerance) return;
+  require_division_tolerance(entity_tol, text);
+}
+
 double division_hash(core::Point2 m) noexcept {
   const double ax = coordinate_hash(m.x);
   const double ay = coordinate_hash(m.y);

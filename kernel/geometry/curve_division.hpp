@@ -56,6 +56,16 @@ void write_curve_division_trace(std::string_view event, std::string_view kind, s
 // tol is below 1e-6 or NaN.
 void require_division_tolerance(double tol, ToleranceText text);
 
+// The same refusal for the division of a placed entity, asked for tol in the
+// model's units and dividing with entity_tol in its own: refused only when
+// both are below 1e-6 (or NaN). The entity's divisions bound their counts by
+// the angle it spans against its own size (the step caps), not by its
+// tolerance, so a placed ball or torus takes every chord an unplaced one
+// takes: a rotation whose scale reads 1 + 2e-16 no longer turns the finest
+// chord into 9.999999999999997e-7, and a small entity placed large divides at
+// the model's chord.
+void require_scaled_division_tolerance(double tol, double entity_tol, ToleranceText text);
+
 // The deterministic hash in [0, 1) that places a division's test point.
 [[nodiscard]] double division_hash(core::Point2 m) noexcept;
 [[nodiscard]] double division_hash(core::Point3 m) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -47,8 +48,9 @@ GridLists revolution_division(const RevolvedCurve& e, Range2 r, double tol) {
   return {division.parameters, uniform_parameter_list(r.second.first, r.second.second, steps)};
 }
 
+// The sphere's and the torus's divisions take the entity's tolerance, judged
+// by processor_division against the floor.
 GridLists sphere_division(const Sphere& e, Range2 r, double tol) {
-  require_division_tolerance(tol, ToleranceText::Decimal);
   const double step = 2.0 * std::acos(1.0 - std::min(tol / e.radius, 1.0));
   const auto [a0, a1] = r.first;
   const auto [b0, b1] = r.second;
@@ -57,16 +59,20 @@ GridLists sphere_division(const Sphere& e, Range2 r, double tol) {
 }
 
 GridLists torus_division(const Torus& e, Range2 r, double tol) {
-  require_division_tolerance(tol, ToleranceText::Decimal);
   return torus_parameter_division(r.first, r.second, e.large_radius, e.small_radius, tol);
 }
 
 // The processor rule: exchange the ranges for a false orientation, divide
-// the entity with the scaled tolerance, exchange the lists back.
+// the entity with the scaled tolerance, exchange the lists back. A ball's
+// or a torus's floor is met by the chord asked for or by the entity's own
+// tolerance; a revolved profile's division judges its own.
 template <class E, class Divide>
 GridLists processor_division(const Processor<E>& s, Range2 r, double tol, const Divide& divide) {
   if (!s.orientation) std::swap(r.first, r.second);
   const double entity_tol = processor_division_tolerance(s.transform, tol);
+  if constexpr (!std::is_same_v<E, RevolvedCurve>) {
+    require_scaled_division_tolerance(tol, entity_tol, ToleranceText::Decimal);
+  }
   GridLists lists = divide(s.entity, r, entity_tol);
   if (!s.orientation) std::swap(lists.first, lists.second);
   return lists;

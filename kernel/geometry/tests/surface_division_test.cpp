@@ -13,6 +13,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/conic_division.hpp"
+#include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/division_test_support.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
@@ -440,10 +441,15 @@ TEST(SurfaceKindDivision, SphereAndTorusLists) {
 }
 
 TEST(SurfaceKindDivision, RefusalsNameTheirCause) {
-  // A scale of 1000 brings 0.0005 down to 5e-7.
+  // Below the floor in the model's units and, under a scale of 1000, in
+  // the entity's.
   EXPECT_EQ(fault_text([] {
               (void)surface_kind_parameter_division(sphere(1.0, core::Matrix4::from_scale(1000)),
-                                                    {{0, kPi}, {0, 2 * kPi}}, 0.0005);
+                                                    {{0, kPi}, {0, 2 * kPi}}, 5e-7);
+            }),
+            "tolerance must be no less than 0.000001");
+  EXPECT_EQ(fault_text([] {
+              (void)surface_kind_parameter_division(torus(2, 1), {{0, kPi}, {0, 2 * kPi}}, 5e-7);
             }),
             "tolerance must be no less than 0.000001");
   EXPECT_EQ(fault_text([] {
@@ -456,6 +462,37 @@ TEST(SurfaceKindDivision, RefusalsNameTheirCause) {
               (void)surface_kind_parameter_division(torus(2, 1, flat), {{0, 1}, {0, 1}}, 0.01);
             }),
             "transform matrix must be invertible!");
+}
+
+// A placed ball or torus takes the chord an unplaced one of its size takes:
+// a scale of 1000 brings 0.0005 down to 5e-7 in the entity's units, and a
+// turn whose matrix reads a hair over unit scale brings 1e-6 just under.
+TEST(SurfaceKindDivision, PlacedEntitiesTakeTheModelsChord) {
+  const std::pair<ParameterPair, ParameterPair> ball{{0, kPi}, {0, 2 * kPi}};
+  const std::pair<ParameterPair, ParameterPair> ring{{0, 2 * kPi}, {0, 2 * kPi}};
+  core::Matrix4 turn = core::Matrix4::identity();
+  for (int i = 1; i < 64 && !(transform_scale(turn).value_or(1.0) > 1.0); ++i) {
+    turn = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 3}), 0.1 * i));
+  }
+  ASSERT_GT(transform_scale(turn).value_or(1.0), 1.0);
+  const struct {
+    const char* name;
+    Surface placed, plain;
+    std::pair<ParameterPair, ParameterPair> range;
+    double tol;
+  } cases[] = {
+      {"ball grown 1000 times", sphere(1.0, core::Matrix4::from_scale(1000)), sphere(1000.0), ball, 0.0005},
+      {"torus grown 1e4 times", torus(2e-4, 1e-4, core::Matrix4::from_scale(1e4)), torus(2, 1), ring, 0.01},
+      {"turned ball", sphere(1e-3, turn), sphere(1e-3), ball, 1e-6},
+      {"turned torus", torus(2e-3, 5e-4, turn), torus(2e-3, 5e-4), ring, 1e-6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [pu, pv] = surface_kind_parameter_division(c.placed, c.range, c.tol);
+    const auto [u, v] = surface_kind_parameter_division(c.plain, c.range, c.tol);
+    EXPECT_EQ(pu.size(), u.size());
+    EXPECT_EQ(pv.size(), v.size());
+  }
 }
 
 TEST(SurfaceKindDivision, HugeSphereStaysBounded) {

@@ -196,7 +196,10 @@ inline topology::Shell half_cylinder_shell(double r, double h) {
 
 // A sphere of radius r about the origin: two hemispheres on one sphere,
 // each bounded by the equator (two half arcs), so each closes at a pole.
-inline topology::Shell sphere_shell(double r) {
+// The surface's entity may be placed by a rotation about the origin and
+// made `grown` times as small as the sphere, its transform scaling it back.
+inline topology::Shell sphere_shell(double r, const core::Matrix4& turn = core::Matrix4::identity(),
+                                    double grown = 1.0) {
   const double pi = std::numbers::pi;
   topology::Vertex e0({r, 0, 0}), e1({-r, 0, 0});
   const auto eq0 = topology::Edge::make(e0, e1, arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, r, 0, pi));
@@ -204,7 +207,8 @@ inline topology::Shell sphere_shell(double r) {
   topology::Wire north, south;
   north.edges = {eq0, eq1};
   south.edges = {eq1.inverse(), eq0.inverse()};
-  const geometry::Surface surface = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  const geometry::Surface surface =
+      geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r / grown}, turn * core::Matrix4::from_scale(grown), true};
   topology::Shell shell;
   shell.faces.push_back(topology::Face::try_new({north}, surface).value());
   shell.faces.push_back(topology::Face::try_new({south}, surface).value());
@@ -268,9 +272,12 @@ inline topology::Shell cone_shell(double r, double h) {
 }
 
 // A torus about the z axis (centre circle radius big, tube radius small):
-// one face without boundary edges.
-inline topology::Shell torus_shell(double big, double small) {
-  const geometry::Surface surface = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+// one face without boundary edges. Its entity may be turned about the origin
+// and made `grown` times as small, as sphere_shell's.
+inline topology::Shell torus_shell(double big, double small, const core::Matrix4& turn = core::Matrix4::identity(),
+                                   double grown = 1.0) {
+  const geometry::Surface surface = geometry::ToroidalSurface{
+      geometry::Torus{{0, 0, 0}, big / grown, small / grown}, turn * core::Matrix4::from_scale(grown), true};
   topology::Shell shell;
   shell.faces.push_back(topology::Face::try_new({}, surface).value());
   return shell;

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "kernel/geometry/processor.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
@@ -150,6 +151,46 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
     // Refinement stops once a triangle's centroid lies within twice the
     // chord tolerance of the surface point at its parameter centre.
     EXPECT_LE(worst, 2 * c.tolerance) << "farthest triangle centroid";
+  }
+}
+
+// A turn about (1, 2, 3) whose matrix reads as scaling by a hair over 1:
+// the finest chord over that scale fell under the floor.
+core::Matrix4 turn_read_over_unit() {
+  const core::Vector3 axis = core::normalize(core::Vector3{1, 2, 3});
+  for (int i = 1; i < 64; ++i) {
+    const core::Matrix4 m = core::Matrix4::from_matrix3(core::rotation(axis, 0.1 * i));
+    if (geometry::transform_scale(m).value_or(1.0) > 1.0) return m;
+  }
+  ADD_FAILURE() << "no turn reads over 1";
+  return core::Matrix4::identity();
+}
+
+// Balls and tori a thousandth of a millimetre across and more, meshed at the
+// finest chord, and small entities placed a ten-thousand times as large: the
+// chord is met in the model's units, whatever the entity's own size.
+TEST(CurvedBodies, PlacedBallsAndToriMeshAtTheFinestChord) {
+  const double pi = std::numbers::pi;
+  const core::Matrix4 turn = turn_read_over_unit();
+  const core::Matrix4 identity = core::Matrix4::identity();
+  const struct {
+    const char* name;
+    topology::Shell shell;
+    double chord;
+    double volume;
+  } cases[] = {
+      {"turned ball r 0.001", testing::sphere_shell(1e-3, turn), 1e-6, 4.0 / 3.0 * pi * 1e-9},
+      {"turned torus 0.002 x 0.0005", testing::torus_shell(2e-3, 5e-4, turn), 1e-6, 2 * pi * pi * 2e-3 * 25e-8},
+      {"ball r 3 of an entity 1e4 times as small", testing::sphere_shell(3, identity, 1e4), 0.005, 36 * pi},
+      {"torus 2 x 1 of an entity 1e4 times as small", testing::torus_shell(2, 1, turn, 1e4), 0.005, 4 * pi * pi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mesh = tessellate_body(testing::solid_body({c.shell}), c.chord);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+    EXPECT_EQ(unmatched_edges(*mesh), 0u);
+    // A chord of 0.005 on a tube of radius 1 leaves the torus 1% short.
+    EXPECT_NEAR(mesh_volume(*mesh), c.volume, 0.02 * c.volume);
   }
 }
 
