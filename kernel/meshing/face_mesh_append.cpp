@@ -84,9 +84,9 @@ class PositionTableLease {
 
 class FaceAppender {
  public:
-  FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation,
+  FaceAppender(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation, double area_floor,
                std::vector<PositionVertex>& by_position)
-      : out_(out), mesh_(mesh), orientation_(orientation), by_position_(by_position) {}
+      : out_(out), mesh_(mesh), orientation_(orientation), area_floor_(area_floor), by_position_(by_position) {}
 
   void emit(const mesh::StandardVertex& a, const mesh::StandardVertex& b, const mesh::StandardVertex& c) {
     const core::Point3& pa = mesh::corner_position(mesh_, a);
@@ -94,7 +94,7 @@ class FaceAppender {
     const core::Point3& pc = mesh::corner_position(mesh_, c);
     const core::Vector3 n = core::cross(pb - pa, pc - pa);
     const double len2 = core::dot(n, n);
-    if (!(len2 >= kMinAppendedTriangleArea2)) return;
+    if (!(len2 >= area_floor_ && len2 > 0.0)) return;
     const core::Vector3 unit = n / std::sqrt(len2);
     const std::uint32_t ia = vertex_index(a, unit);
     const std::uint32_t ib = vertex_index(b, unit);
@@ -144,6 +144,7 @@ class FaceAppender {
   api::MeshBuffers& out_;
   const mesh::IndexedMesh& mesh_;
   bool orientation_;
+  double area_floor_;
   // Vertex lookup by position index: the pipeline's meshes give every
   // position one normal, so one slot per position answers nearly every
   // corner; a position met again with another normal (or none) is looked up
@@ -154,7 +155,7 @@ class FaceAppender {
 
 }  // namespace
 
-void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation) {
+void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool orientation, double area_floor) {
   std::size_t triangles = mesh.triangles.size() + 2 * mesh.quads.size();
   for (const auto& poly : mesh.polygons) triangles += poly.size() > 2 ? poly.size() - 2 : 0;
   reserve_more(out.indices, 3 * triangles);
@@ -162,7 +163,7 @@ void append_face_mesh(api::MeshBuffers& out, const mesh::IndexedMesh& mesh, bool
   reserve_more(out.positions, 3 * mesh.positions.size());
   reserve_more(out.normals, 3 * mesh.positions.size());
   PositionTableLease table(mesh.positions.size());
-  FaceAppender appender(out, mesh, orientation, table.entries());
+  FaceAppender appender(out, mesh, orientation, area_floor, table.entries());
   for (const auto& t : mesh.triangles) appender.emit(t[0], t[1], t[2]);
   for (const auto& q : mesh.quads) {
     appender.emit(q[0], q[1], q[2]);

@@ -212,6 +212,11 @@ std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& co
   // Written only for a mesh without its read-out: the keys of the others
   // stay as they were.
   if (!params.read_out_vertices) put(h, std::uint64_t{5u});
+  // Written only below unit size, as the others' keys were.
+  if (params.judging_length != 1.0) {
+    put(h, std::uint64_t{11u});
+    put(h, params.judging_length);
+  }
   if (params.closed_form_arcs) put(h, std::uint64_t{9u});
   // Written only where there is one: the keys of meshes without a near
   // region stay as they were.
@@ -261,7 +266,7 @@ std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face
     auto part = std::make_shared<api::MeshBuffers>();
     if (face.mesh) {
       face.mesh->read([&](const std::optional<FaceMesh>& mesh) {
-        if (mesh) append_face_mesh(*part, *mesh, face.orientation);
+        if (mesh) append_face_mesh(*part, *mesh, face.orientation, appended_area_floor(face.judging_length));
       });
     }
     return std::shared_ptr<const api::MeshBuffers>(std::move(part));

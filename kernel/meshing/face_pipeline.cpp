@@ -612,6 +612,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
   cancel::check_cancelled();
   MeshedFace meshed;
   meshed.orientation = face.orientation;
+  meshed.judging_length = own.judging_length;
   meshed.wires = std::move(wires);
   // A face met before with the same content and settings takes the mesh
   // made then.
@@ -744,6 +745,7 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
     cancel::check_cancelled();
     MeshedFace meshed;
     meshed.orientation = faces[i].orientation;
+    meshed.judging_length = settings[i].judging_length;
     meshed.wires = std::move(wires[i]);
     meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
     return meshed;

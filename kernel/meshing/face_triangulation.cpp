@@ -825,11 +825,11 @@ constexpr std::size_t kSliverSplitsPerTriangle = 4;
 // middle corner instead, so that the mesh stays closed without a triangle
 // of zero area. A sliver whose longest edge borders no triangle of the face
 // (the face's own boundary) is left as it is.
-void split_collinear_triangles(FaceMesh& mesh) {
+void split_collinear_triangles(FaceMesh& mesh, double area_floor) {
   const auto pos = [&](const mesh::StandardVertex& c) -> const core::Point3& { return mesh.positions.at(c.pos); };
   const auto is_sliver = [&](const mesh::MeshTriangle& t) {
     const core::Vector3 n = core::cross(pos(t[1]) - pos(t[0]), pos(t[2]) - pos(t[0]));
-    if (!(core::dot(n, n) < kMinAppendedTriangleArea2)) return false;
+    if (!(core::dot(n, n) < area_floor)) return false;
     // Two corners at one point are a collapse, not a sliver: the corners
     // weld and the triangle's edges meet each other.
     for (int k = 0; k < 3; ++k) {
@@ -979,7 +979,7 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
     for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
     mesh.triangles.push_back(tri);
   }
-  split_collinear_triangles(mesh);
+  split_collinear_triangles(mesh, appended_area_floor(params.judging_length));
   orient_mesh_normals(mesh);
   return mesh;
 }

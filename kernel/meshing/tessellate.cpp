@@ -17,6 +17,7 @@
 #include "kernel/geometry/conic_span_turn.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
@@ -234,7 +235,12 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
   return api::run_guarded(kTessellationLabel, [&]() {
     const topology::Solid& s = **solid;
     const topology::SolidMemo* memo = topology::solid_memo_of(body);
-    const double tolerance = clamp_chord_tolerance(solid_bounding_box(s, memo), requested_tolerance);
+    const std::optional<api::BoundingBox> box = solid_bounding_box(s, memo);
+    const double tolerance = clamp_chord_tolerance(box, requested_tolerance);
+    // A body under unit size judges its triangles at its own size.
+    const double diagonal = box_diagonal(box);
+    const double judging_length =
+        diagonal > 0.0 && std::isfinite(diagonal) ? geometry::loops_judging_length(diagonal) : 1.0;
     // The faces' content digests as the body keeps them (seeded by the cut
     // that made it for the faces it kept as they were).
     const std::shared_ptr<const FaceDigests> digests = solid_face_digests(s, memo);
@@ -243,6 +249,7 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
     std::size_t base = 0;
     for (const auto& shell : s.boundaries) {
       TessellationParams params = display_params(shell.faces, tolerance);
+      params.judging_length = judging_length;
       params.face_digests = digests;
       params.face_digest_base = base;
       base += shell.faces.size();

@@ -87,6 +87,12 @@ struct TessellationParams {
   double filter_max_corner_angle = 3.0543261909900763;  // 175 degrees
   std::uint8_t post_filter = 0;
   double chord_tolerance = 0.0;
+  // The length a body's meshes are judged at: 1 for a body of unit size and
+  // more, its size below (geometry::loops_judging_length of its box's
+  // diagonal). Triangles count as degenerate against appended_area_floor of
+  // it, so that a small body's mesh keeps the triangles it keeps at unit
+  // size. Display meshes of bodies set it; others keep 1.
+  double judging_length = 1.0;
   // Trial count of the parameter searches.
   std::uint64_t search_iterations = 100;
   double model_tolerance = 0.0;
@@ -207,6 +213,8 @@ struct MeshedFace {
   std::vector<std::vector<MeshedEdge>> wires;
   bool orientation = true;
   std::shared_ptr<FaceMeshSlot> mesh;
+  // The settings' judging_length, which its display triangles are judged at.
+  double judging_length = 1.0;
 };
 
 // One meshed face per input face, in input order.

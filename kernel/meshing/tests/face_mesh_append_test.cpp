@@ -39,6 +39,32 @@ TEST(AppendFaceMesh, SplitsQuadsAndFansPolygonsAndDropsDegenerateTriangles) {
   }
 }
 
+// A part judged at its own size drops what a part of unit size drops and
+// keeps the rest: the floor follows the area's square, the length's fourth
+// power. A triangle of legs 1e-7 (doubled area 1e-14) on a part 1e-4
+// across was dropped against the unit floor; a sliver 1e-13 of its base
+// high is dropped at every size.
+TEST(AppendFaceMesh, TrianglesAreJudgedAtThePartsSize) {
+  for (const double size : {1.0, 1e-2, 1e-4}) {
+    SCOPED_TRACE(size);
+    IndexedMesh m;
+    m.positions = {{0, 0, 0}, {size, 0, 0}, {0, size, 0}, {size, size * 1e-13, 0}, {size * 1e-3, 0, 0},
+                   {0, size * 1e-3, 0}};
+    m.triangles = {{c(0), c(1), c(2)}, {c(0), c(1), c(3)}, {c(0), c(4), c(5)}};
+    api::MeshBuffers out;
+    append_face_mesh(out, m, true, appended_area_floor(size));
+    EXPECT_EQ(out.triangle_count(), 2u);
+  }
+  EXPECT_EQ(appended_area_floor(1.0), kMinAppendedTriangleArea2);
+  // At a size of 0 only triangles of no area are dropped.
+  IndexedMesh tiny;
+  tiny.positions = {{0, 0, 0}, {1e-9, 0, 0}, {0, 1e-9, 0}, {2e-9, 0, 0}};
+  tiny.triangles = {{c(0), c(1), c(2)}, {c(0), c(1), c(3)}};
+  api::MeshBuffers out;
+  append_face_mesh(out, tiny, true, appended_area_floor(0.0));
+  EXPECT_EQ(out.triangle_count(), 1u);
+}
+
 TEST(AppendFaceMesh, ReversedFaceSwapsWindingAndNegatesEveryNormal) {
   IndexedMesh m = square_points();
   m.normals = {{0, 0, 2}};  // stored, deliberately not unit length
