@@ -180,6 +180,8 @@ std::optional<geometry::CircularExtrusion> edge_circle(const topology::Edge& edg
 struct DistinctCircles {
   std::array<core::Point3, 2> points{};
   std::size_t count = 0;
+  // Whether one of the two is a line (line_circle_crossings).
+  bool line = false;
 };
 
 // The crossings of two distinct circles that meet, if at all, on a line
@@ -219,6 +221,41 @@ std::optional<DistinctCircles> distinct_circles(const geometry::CircularExtrusio
   }
   if (line->gap <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
   return circle_crossings_on_line(line->mid, line->along, line->half2, tol);
+}
+
+// The line of a straight edge lying within tol of the plane across the
+// unit `normal` (its two vertices' points, the unit direction between them),
+// or none: another curve, or a line that leaves the plane.
+struct EdgeLine {
+  core::Point3 from;
+  core::Vector3 along;
+};
+
+std::optional<EdgeLine> edge_line(const topology::Edge& edge, core::Vector3 normal, double tol) {
+  const geometry::Curve curve = edge.curve();
+  const auto* line = std::get_if<geometry::Line>(&curve);
+  if (line == nullptr) return std::nullopt;
+  const core::Vector3 d = line->p1 - line->p0;
+  const double length = core::magnitude(d);
+  if (!(length > 0.0) || !std::isfinite(length) || !(std::abs(core::dot(d, normal)) <= tol)) return std::nullopt;
+  return EdgeLine{line->p0, d / length};
+}
+
+// The crossings of a line and a circle of one plane, in closed form, as
+// circle_crossings_on_line takes them about the foot of the circle's centre
+// on the line. A straight edge that leaves an arc at a grazing angle (a
+// box's side from a corner on a rim, a hair off the rim's tangent) crosses
+// it again a few tolerances on, where the arc's inscribed chords stay
+// inside the line and no crossing of the polylines is found: the second
+// crossing was split into neither edge, the arrangement's walk came back to
+// a half-edge it had walked, and the flush faces were not imprinted at all.
+DistinctCircles line_circle_crossings(const EdgeLine& line, const geometry::CircularExtrusion& circle, double tol) {
+  const core::Point3 foot = line.from + line.along * core::dot(circle.centre - line.from, line.along);
+  const core::Vector3 off = foot - circle.centre;
+  DistinctCircles out =
+      circle_crossings_on_line(foot, line.along, circle.radius * circle.radius - core::dot(off, off), tol);
+  out.line = true;
+  return out;
 }
 
 // The circle of an edge whose curve is an arc of one on the sphere: the
@@ -1042,6 +1079,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   std::vector<Box2> boxes_a;
   std::optional<std::size_t> circles_of;
   std::vector<std::optional<std::optional<geometry::CircularExtrusion>>> circles_a;
+  std::optional<std::size_t> lines_of;
+  std::vector<std::optional<std::optional<EdgeLine>>> lines_a;
   for (const auto& [i, j] : pairs) {
     cancel::check_cancelled();  // each pair's edges are crossed and touched
     const auto& sheet = sheets.first[i];
@@ -1066,7 +1105,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     std::vector<Box2> boxes_b;
     for (const EdgeSamples& e : rb) boxes_b.push_back(box_of(e.polyline));
     // On a plane, edges that are arcs of two distinct circles cross where
-    // the circles do, in closed form, and touch nowhere else: two equal
+    // the circles do, in closed form, and touch nowhere else (a straight
+    // edge and an arc where the line meets the circle, likewise): two equal
     // rims a hair off axis cross at a grazing angle, where their polylines
     // run within the tolerance of each other over a long stretch and may
     // cross there any number of times or not at all, and a vertex of one
@@ -1092,12 +1132,27 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       }
       return *circles[k];
     };
+    if (lines_of != i) {
+      lines_of = i;
+      lines_a.assign(ra.size(), std::nullopt);
+    }
+    std::vector<std::optional<std::optional<EdgeLine>>> lines_b(rb.size());
+    const auto line_of = [&](auto& lines, std::size_t k, std::span<const topology::Edge> edges,
+                             const EdgeSamples& e) -> const std::optional<EdgeLine>& {
+      if (!lines[k]) lines[k] = edge_line(edges[e.edge], normal, tol);
+      return *lines[k];
+    };
     const auto circle_crossings = [&](std::size_t ia, std::size_t ib) -> std::optional<DistinctCircles> {
       const auto& a = circle_of(circles_a, ia, edges_a, ra[ia]);
-      if (!a) return std::nullopt;
       const auto& b = circle_of(circles_b, ib, edges_b, rb[ib]);
-      if (!b) return std::nullopt;
-      return plane != nullptr ? distinct_circles(*a, *b, normal, tol) : distinct_sphere_circles(*a, *b, *sphere, tol);
+      if (a && b) {
+        return plane != nullptr ? distinct_circles(*a, *b, normal, tol) : distinct_sphere_circles(*a, *b, *sphere, tol);
+      }
+      // A straight edge against an arc, on a plane.
+      if (plane == nullptr || (!a && !b)) return std::nullopt;
+      const auto& line = a ? line_of(lines_b, ib, edges_b, rb[ib]) : line_of(lines_a, ia, edges_a, ra[ia]);
+      if (!line) return std::nullopt;
+      return line_circle_crossings(*line, a ? *a : *b, tol);
     };
     // The boxes of each run of the second face's polylines' segments
     // (run_boxes), made when a pair of polylines first needs them: a
@@ -1160,6 +1215,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     // it, falls into lenses of two corners, which the arrangement leaves
     // out and the sewing joins (left whole, its three corners kept it, and
     // a union of two pieces whose circles cross 1e-5 deep was refused).
+    // A vertex within the tolerance of a line or an arc it meets as a line
+    // splits it as before, but at a crossing the closed form took.
     const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
                            const std::vector<EdgeSamples>& onto, const std::vector<Box2>& onto_boxes,
                            std::span<const topology::Edge> onto_edges, SplitPointMap& map, bool from_first) {
@@ -1172,7 +1229,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
           const auto circles = from_first ? circle_crossings(end / 2, ir) : circle_crossings(ir, end / 2);
-          if (circles && (plane != nullptr || circles->count == 0)) continue;
+          if (circles && !circles->line && (plane != nullptr || circles->count == 0)) continue;
           // A vertex at a crossing of the circles is split, or not, as the
           // closed form above takes that crossing.
           if (circles && std::any_of(circles->points.begin(), circles->points.begin() + circles->count,

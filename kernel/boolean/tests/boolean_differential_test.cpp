@@ -1057,6 +1057,22 @@ TEST(BooleanDifferentialScaled, PairsMadeSmallByTheirTransformAnswerAsAtTheirOwn
   }
 }
 
+// Half a ball and a box standing flush on its flat face with a corner on
+// the rim, the side from there a hair off the rim's tangent (seed 633457:
+// r 1.09, 0.00125 rad off, so the side crosses the rim again 0.0027 on and
+// the lens between them is 8.5e-7 deep). The side's edge and the rim's
+// arc were crossed by their polylines alone, which missed the far
+// crossing: the flush faces' arrangement failed at every rung but the
+// coarsest, they were left to their meshes, and the shells of all four
+// operations came out open. Answered at its own size and at a
+// ten-thousandth of it.
+TEST(BooleanDifferentialHalfBall, FlushBoxWithACornerOnTheRim) {
+  for (const double scale : {1.0, 1e-4}) {
+    SCOPED_TRACE(fmt::format("scale {}", scale));
+    run_cases(633457, 1, Family::HalfBallGrazing, true, false, scale);
+  }
+}
+
 // Pieces of one ball a thousandth the size (radii of micrometres) are
 // answered as at their own size. Where the pieces were split where they
 // share the ball's surface, the sphere faces' entities are made in the

@@ -312,6 +312,51 @@ TEST(SplitCoplanarFaces, FlushRimCrossedAtAGrazingAngleFarOut) {
   }
 }
 
+// A box standing flush on a cylinder's top with a corner on the rim, inside
+// it, its side from there a hair off the rim's tangent: the side's edge runs
+// into the disc and out again a chord of 2 r sin(angle) on, the lens
+// between them shallower than the tolerance (4.8e-5 and 1.2e-5 here, at
+// 1e-3). The rim's inscribed chords stay inside the line there, and the
+// edges' polylines never cross at the far end: it was split into neither,
+// the arrangement's walk came back to a half-edge it had walked, and the
+// flush faces were not imprinted at all (a half ball's flat face and such
+// a box's bottom: the shells of all four operations open). Both crossings
+// are vertices of the faces split.
+TEST(SplitCoplanarFaces, FlushCornerOnARimItsSideAHairOffTheTangent) {
+  constexpr double kRadius = 6.0;
+  const Point3 centre{0.25, -0.75, 0.0};
+  for (const double angle : {0.004, 0.002}) {
+    for (const double at : {0.3, 1.9, 4.4}) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle << ", at " << at);
+      const Point3 corner{centre.x + kRadius * std::cos(at), centre.y + kRadius * std::sin(at), 0.0};
+      const double turn = at + angle;
+      const core::Vector3 along{-std::sin(turn), std::cos(turn), 0.0};
+      const auto cylinder = modeling::make_cylinder({centre.x, centre.y, -2.0}, {0, 0, 1}, kRadius, 2).value();
+      // The box inside the rim but for the lens, its side along the rim.
+      const auto box = modeling::transform_body(
+                           modeling::make_box({corner.x - 1.5, corner.y, 0.0}, {corner.x, corner.y + 1.5, 2.0}).value(),
+                           modeling::rotation_about_axis(corner, {0, 0, 1}, turn))
+                           .value();
+      const auto split = split_coplanar_faces(test::faces_of(box), test::faces_of(cylinder), 1e-3);
+      ASSERT_TRUE(split);
+      const double chord = 2 * kRadius * std::sin(angle);
+      for (const Point3 want : {corner, corner + along * chord}) {
+        for (const auto* faces : {&split->first, &split->second}) {
+          double nearest = std::numeric_limits<double>::infinity();
+          for (const topology::Face& f : *faces) {
+            for (const topology::Wire& w : f.boundaries) {
+              for (const topology::Edge& e : w.edges) {
+                for (const topology::Vertex& v : e.vertices) nearest = std::min(nearest, core::distance(v.point(), want));
+              }
+            }
+          }
+          EXPECT_LT(nearest, 1e-9);
+        }
+      }
+    }
+  }
+}
+
 // Rims of one plane that come within the tolerance of each other without
 // crossing, or cross at two points nearer than the tolerance: the bases of
 // a cylinder of radius 3 and one of radius 2 inside it, whose rims lie
