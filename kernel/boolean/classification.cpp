@@ -605,10 +605,12 @@ std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, Cl
     }
   }
   for (TakenFace& piece : first.coplanar) {
-    if (piece.second == 0) s1.or_faces.push_back(std::move(piece.first));
+    if (piece.second == 0 || piece.second == kOutsideOther) s1.or_faces.push_back(std::move(piece.first));
+    if (piece.second == kInsideOther) s1.and_faces.push_back(std::move(piece.first));
   }
   for (TakenFace& piece : second.coplanar) {
-    if (piece.second == 0) s2.and_faces.push_back(std::move(piece.first));
+    if (piece.second == 0 || piece.second == kInsideOther) s2.and_faces.push_back(std::move(piece.first));
+    if (piece.second == kOutsideOther) s2.or_faces.push_back(std::move(piece.first));
   }
   ResultFaceLists out;
   out.intersection = std::move(s1.and_faces);

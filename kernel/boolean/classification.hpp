@@ -43,8 +43,12 @@ struct FacesClassification {
 };
 
 // Face id -> status byte (in the coplanar case the coplanar status: 0 a
-// partner facing the same way covers the face, 1 one facing the other way).
+// partner facing the same way covers the face, 1 one facing the other way;
+// or, for a lens of the arrangement beside a partner, kOutsideOther or
+// kInsideOther: where it lies against the other operand).
 using KnownStatusMap = std::unordered_map<FaceId, std::uint8_t>;
+inline constexpr std::uint8_t kOutsideOther = 2;
+inline constexpr std::uint8_t kInsideOther = 3;
 
 inline void set_face_status(KnownStatusMap& map, FaceId id, std::uint8_t status) { map[id] = status; }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/plane2d.hpp"
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -16,6 +17,7 @@
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
 
 namespace lv::boolean {
 
@@ -37,6 +39,12 @@ constexpr double kMinTurn = 1e-12;
 // imprinted on the other face, and its lump was lost from the intersection.
 constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
+// The least share of a lens's width by which the other operand's face
+// across the partner's edge must turn toward the lens or away from it to
+// tell which side of that operand the lens lies on.
+constexpr double kLensTurn = 1e-3;
+
+double lens_cross(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
 
 std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
   const auto [t0, t1] = geometry::curve_range_tuple(c);
@@ -430,7 +438,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
 std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face, const CoplanarFrame& frame,
                                                         std::span<const topology::Face> partners,
-                                                        CurveDivisions& divisions) {
+                                                        CurveDivisions& divisions,
+                                                        std::span<const topology::Face> others) {
   const double tol = divisions.tolerance();
   const auto project = [&](std::span<const core::Point3> points) {
     std::vector<core::Point2> out;
@@ -526,8 +535,123 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   };
   std::vector<Along> along;
 
+  // A partner edge between the same two vertices as an edge of the face,
+  // within the tolerance of it all along but a different curve (a box's
+  // side from a corner on a rim a hair off the rim's tangent, and the rim's
+  // arc to the side's second crossing), bounds a lens with it narrower
+  // than the run tells apart. Taken for a duplicate, the lens was no region:
+  // the regions beside it were bounded by the face's edge where the
+  // partner's ran, and the result's sewing joined the two curves, one of
+  // them then off a face it bounds by the lens's width. Where the lens lies
+  // inside the face, the face's edge bounds the lens alone, the partner's
+  // takes its place for the rest of the face, and the lens is a region of
+  // its own: covered by the partner where it lies on the partner's side of
+  // the partner's edge, otherwise inside or outside the other operand as
+  // the planar face of it across that edge turns (outside where that
+  // face's normal points into the lens). Elsewhere the lens stays a
+  // duplicate.
+  struct Lens {
+    HalfEdge own;
+    HalfEdge partner;
+    std::optional<std::size_t> covered_by;
+    std::optional<bool> outside_other;
+  };
+  std::vector<Lens> lenses;
+  std::vector<bool> replaced(own_half_edges, false);
+  const PlaneFrame* plane = frame.plane_frame();
+  const auto lens_beside = [&](const topology::Edge& e, std::size_t partner_index, const topology::Face& partner) {
+    if (plane == nullptr || others.empty()) return;
+    const auto from = vertices.find_nearest(e.vertices[0].point());
+    const auto to = vertices.find_nearest(e.vertices[1].point());
+    if (!from || !to || *from == *to) return;
+    std::optional<std::size_t> own;
+    for (std::size_t k = 0; k < own_half_edges; ++k) {
+      const HalfEdge& h = half_edges[k];
+      if (replaced[k] || h.edge.same(e)) continue;
+      if ((h.from == *from && h.to == *to) || (h.from == *to && h.to == *from)) {
+        if (own) return;  // two edges of the face between the vertices
+        own = k;
+      }
+    }
+    if (!own) return;
+    const HalfEdge& h = half_edges[*own];
+    const geometry::Curve pc = e.curve();
+    const geometry::Curve oc = h.edge.curve();
+    // Two lines between the same two points are one.
+    if (std::holds_alternative<geometry::Line>(pc) && std::holds_alternative<geometry::Line>(oc)) return;
+    const auto [p0, p1] = geometry::curve_range_tuple(pc);
+    const core::Point3 pm = geometry::curve_subs(pc, 0.5 * (p0 + p1));
+    const auto t = geometry::curve_search_nearest_parameter(oc, pm, std::nullopt, kSearchTrials);
+    if (!t) return;
+    const core::Point3 om = geometry::curve_subs(oc, *t);
+    const core::Vector3 across = om - pm;
+    const double gap = core::magnitude(across);
+    if (!(gap > core::kTolerance) || !(gap < tol)) return;
+    // The face lies left of its own walk: the lens is inside it where the
+    // partner's edge lies left of the face's edge.
+    const bool own_forward = h.edge.orientation;
+    const core::Vector2 walk = frame.flat(om, geometry::curve_der(oc, *t) * (own_forward ? 1.0 : -1.0));
+    const core::Vector2 to_partner = frame.flat(om, pm - om);
+    if (!(lens_cross(walk, to_partner) > 0.0)) return;
+    // The partner's own walk along its edge, seen in the frame (its normal
+    // against the face's turns it over).
+    const auto partner_plane = face_plane(partner.surface_cell, partner.orientation);
+    const auto face_plane_here = face_plane(face.surface_cell, face.orientation);
+    if (!partner_plane || !face_plane_here) return;
+    const double facing = core::dot(partner_plane->normal, face_plane_here->normal) > 0.0 ? 1.0 : -1.0;
+    std::optional<bool> along_curve;
+    for (const topology::Wire& w : partner.boundaries) {
+      for (const topology::Edge& pe : w.edges) {
+        if (pe.same(e)) along_curve = pe.orientation == partner.orientation;
+      }
+    }
+    if (!along_curve) return;
+    const auto pt = geometry::curve_search_nearest_parameter(pc, pm, std::nullopt, kSearchTrials);
+    if (!pt) return;
+    const core::Vector2 partner_walk = frame.flat(pm, geometry::curve_der(pc, *pt) * (*along_curve ? 1.0 : -1.0));
+    const bool covered = facing * lens_cross(partner_walk, frame.flat(pm, across)) > 0.0;
+    Lens lens{h, h, std::nullopt, std::nullopt};
+    if (covered) {
+      lens.covered_by = partner_index;
+    } else {
+      // The other operand's planar face across the partner's edge.
+      for (const topology::Face& q : others) {
+        if (q.identity() == partner.identity()) continue;
+        bool holds = false;
+        for (const topology::Wire& w : q.boundaries) {
+          for (const topology::Edge& qe : w.edges) holds = holds || qe.same(e);
+        }
+        if (!holds) continue;
+        const auto q_plane = face_plane(q.surface_cell, q.orientation);
+        if (!q_plane) return;
+        const double turn = core::dot(q_plane->normal, across) / gap;
+        if (!(std::abs(turn) > kLensTurn)) return;
+        lens.outside_other = turn > 0.0;
+        break;
+      }
+      if (!lens.outside_other) return;
+    }
+    // The partner's edge in the face's walk in place of the face's own,
+    // between the arrangement's vertices.
+    const bool forward = h.from == *from;
+    const topology::Edge made = topology::Edge::make(vertices.vertices()[*from], vertices.vertices()[*to], pc);
+    std::vector<core::Point2> flat;
+    for (const core::Point3& q : divisions.of(e)) flat.push_back(frame.project(q));
+    std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
+    auto in_walk = forward ? half_edge(flat, made, *from, *to, true, frame, tol)
+                           : half_edge(reversed, made.inverse(), *to, *from, false, frame, tol);
+    auto back = forward ? half_edge(reversed, made.inverse(), *to, *from, false, frame, tol)
+                        : half_edge(flat, made, *from, *to, true, frame, tol);
+    if (!in_walk || !back) return;
+    lens.partner = std::move(*back);
+    lenses.push_back(std::move(lens));
+    half_edges[*own] = std::move(*in_walk);
+    replaced[*own] = true;
+  };
+
   std::unordered_set<const void*> seen;
-  for (const topology::Face& partner : partners) {
+  for (std::size_t partner_index = 0; partner_index < partners.size(); ++partner_index) {
+    const topology::Face& partner = partners[partner_index];
     // A partner's edges are each compared with the face's own edges: a
     // plate face with thousands of holes against a thousand tool caps.
     cancel::check_cancelled();
@@ -542,7 +666,10 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
         if (!seen.insert(e.identity()).second) continue;
         const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
-        if (duplicate(poly)) continue;
+        if (duplicate(poly)) {
+          lens_beside(e, partner_index, partner);
+          continue;
+        }
         // The probe from the one or two points it reads (each projected as
         // the whole polyline projects it): a cap's arrangement passes over
         // most of its plate's hundreds of edges without projecting them.
@@ -728,6 +855,24 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     }
     out.push_back(std::move(region));
   }
+  for (Lens& lens : lenses) {
+    const std::size_t first = half_edges.size();
+    half_edges.push_back(std::move(lens.own));
+    half_edges.push_back(std::move(lens.partner));
+    Cycle cycle{{first, first + 1}, {}, 0.0};
+    topology::Wire wire = cycle_to_wire(cycle, half_edges);
+    if (!face.orientation) wire = wire.inverse();
+    ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
+    region.face.boundaries = {std::move(wire)};
+    region.face.id = face.id;
+    if (lens.covered_by) {
+      region.has_partner = true;
+      region.partner = *lens.covered_by;
+    } else {
+      region.outside_other = lens.outside_other;
+    }
+    out.push_back(std::move(region));
+  }
   return out;
 }
 
@@ -771,13 +916,15 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
     if (j >= face_sheets.size() || !face_sheets[j]) return std::nullopt;
     const auto frame = SheetFrame::of(*face_sheets[j], faces[j], partner_faces, tol);
     if (!frame) return std::nullopt;
-    auto regions = arrange_face(faces[j], *frame, partner_faces, divisions);
+    auto regions = arrange_face(faces[j], *frame, partner_faces, divisions, others);
     if (!regions) return std::nullopt;
     for (ArrangedRegion& r : *regions) {
       if (r.has_partner) {
         const std::size_t y = partners[r.partner];
         if (y >= other_sheets.size() || !other_sheets[y]) return std::nullopt;
         set_face_status(statuses, r.face.identity(), sheet_status(*face_sheets[j], *other_sheets[y]));
+      } else if (r.outside_other) {
+        set_face_status(statuses, r.face.identity(), *r.outside_other ? kOutsideOther : kInsideOther);
       }
       out.push_back(std::move(r.face));
     }

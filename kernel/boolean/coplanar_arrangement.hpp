@@ -82,6 +82,10 @@ struct ArrangedRegion {
   topology::Face face;
   bool has_partner = false;
   std::size_t partner = 0;
+  // A lens between an edge of the face and a partner's edge beside it
+  // outside the partner: whether it lies outside the other operand (read
+  // from that operand's face across the partner's edge).
+  std::optional<bool> outside_other;
 };
 
 // The regions of the face's arrangement with its partners, seen in the
@@ -94,10 +98,13 @@ struct ArrangedRegion {
                                                                       std::span<const topology::Face> partners,
                                                                       double tol);
 // The same with the divisions of one arrangement (at its tolerance).
+// `others`, where given, are the other operand's faces: a partner's edge
+// beside an edge of the face then bounds a lens with it (see the code).
 [[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,
                                                                       const CoplanarFrame& frame,
                                                                       std::span<const topology::Face> partners,
-                                                                      CurveDivisions& divisions);
+                                                                      CurveDivisions& divisions,
+                                                                      std::span<const topology::Face> others = {});
 // The same in the frame of the face's plane; none for a face that is not
 // planar.
 [[nodiscard]] std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& face,

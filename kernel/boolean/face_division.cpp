@@ -205,6 +205,17 @@ std::vector<EndPair> traced_end_pairs(const std::vector<StatusWire>& wires) {
   return out;
 }
 
+// Whether a loop is a lens of the face's own: two edges of its boundary
+// alone, nothing traced (a region the coplanar arrangement cut between an
+// edge of the face and a partner's beside it, and classified itself). Its
+// polyline may enclose nothing (an arc a hair off a chord, divided into that
+// chord), but dropped, its two edges had to be joined across it.
+bool face_lens(const GeometricWire& w) {
+  return w.edges.size() == 2 && std::all_of(w.edges.begin(), w.edges.end(), [](const GeometricEdge& e) {
+           return curve_kind(e) == CurveKind::Boundary;
+         });
+}
+
 // Whether the loop is a corner's sliver bounded exactly: corners' cuts and
 // pieces of the face's own boundary edges, at least one of each, and no
 // traced curve. The cut's ends are the edges' exact crossings with the
@@ -652,7 +663,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::optional<std::vector<EndPair>> traced;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const AreaSum area = uv_area_sum(polylines[i]);
-    if (negligible_loop(surface, polylines[i], area.area, tol2) &&
+    if (negligible_loop(surface, polylines[i], area.area, tol2) && !face_lens(wires[i].wire) &&
         !exact_corner_loop(wires[i].wire, traced.has_value() ? *traced : traced.emplace(traced_end_pairs(wires)))) {
       if (dropped_known != nullptr && known(wires[i].status)) {
         for (const GeometricEdge& e : wires[i].wire.edges) dropped_known->push_back(e.front().point());

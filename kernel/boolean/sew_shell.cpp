@@ -1040,6 +1040,21 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
     return false;
   };
+  // Whether a face is bounded by this edge and one merged into kept edge
+  // k so far alone (one wire of the two).
+  const auto lens_with = [&](std::size_t k) {
+    if (users.empty()) list_users();
+    const std::size_t own = outcome.size();
+    for (const std::size_t u : users.at(own)) {
+      const auto& wires = cs.faces.at(u).boundaries;
+      if (wires.size() != 1 || wires[0].size() != 2) continue;
+      const std::size_t other = wires[0][0].index == own ? wires[0][1].index : wires[0][0].index;
+      if (other < outcome.size() && outcome[other].kept == k && outcome[other].relation != Relation::Dropped) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (topology::CompressedEdge& e : cs.edges) {
     cancel::check_cancelled();  // its samples locate points on intersection curves
     const std::uint64_t f = mapped(e.vertices[0]);
@@ -1089,6 +1104,15 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // Uses of a face folded onto itself there do not count: the spike
           // they make leaves the wire.
           if (kept_uses.at(k) >= 2 + 2 * kept_folds.at(k) && !shares_a_face(k)) continue;
+          // Nor do the two edges of a lens, a face bounded by them alone,
+          // where their curves stand apart by more than the kernel's
+          // tolerance: the lens is a face of the shell, each of its edges
+          // the twin of a neighbour's. Merged, it folded away and the faces
+          // beside it shared one of the two curves, off the other's face by
+          // the lens's width (the lens a coplanar arrangement cuts between
+          // a rim's arc and a box's side from a corner on the rim, a hair
+          // off the rim's tangent, 1.4e-6 to 2.3e-5 wide).
+          if (off > core::kTolerance && lens_with(k)) continue;
           // Two edges of one face merge only where they lie within the
           // tolerance of each other: the face folds onto itself there. The
           // reach and the chords' allowances are for twins of one curve; a

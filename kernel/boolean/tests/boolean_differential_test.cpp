@@ -1073,6 +1073,24 @@ TEST(BooleanDifferentialHalfBall, FlushBoxWithACornerOnTheRim) {
   }
 }
 
+// Half a ball less such a box leaves the sliver under the box's side: the
+// sphere's cap, the side's half disc, and on the flat face the lens between
+// the side's edge and the rim's arc, r (1 - cos off) wide (5.5e-6 to
+// 2.2e-5 here), far narrower than the run's tolerance. The arrangement
+// took the side's edge for a duplicate of the arc, the lens was no face,
+// and the sewing joined the two: the side's face was bounded by the rim's
+// arc, an edge off its plane by the lens's width. The lens is a face of its
+// own now, outside the box. Answered at its own size and at a
+// ten-thousandth of it.
+TEST(BooleanDifferentialHalfBall, LensBetweenTheRimAndTheSideIsAFace) {
+  for (const std::uint64_t seed : {633440, 633472, 633575}) {
+    for (const double scale : {1.0, 1e-4}) {
+      SCOPED_TRACE(fmt::format("seed {} scale {}", seed, scale));
+      run_cases(seed, 1, Family::HalfBallGrazing, true, false, scale);
+    }
+  }
+}
+
 // Pieces of one ball a thousandth the size (radii of micrometres) are
 // answered as at their own size. Where the pieces were split where they
 // share the ball's surface, the sphere faces' entities are made in the

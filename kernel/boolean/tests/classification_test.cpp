@@ -589,17 +589,21 @@ TEST(ClassifyAndAssemble, OrderAndCoplanarPieces) {
   // A's bottom inside and B's top outside settle each operand's other
   // faces through their shared boundary: no vote. Coplanar pieces: A's
   // kept one follows A's outside faces, B's kept one B's inside faces;
-  // pieces with a flag set are dropped.
+  // pieces covered by a partner facing the other way are dropped; a lens
+  // outside or inside the other operand goes with its operand's faces
+  // outside or inside it.
   t.ra.status[t.fa[0].identity()] = FaceStatus::And;
   t.rb.status[t.fb[5].identity()] = FaceStatus::Or;
   const auto extra_a = box_faces({20, 0, 0}, {21, 1, 1});
   const auto extra_b = box_faces({30, 0, 0}, {31, 1, 1});
-  const auto lists = t.run({{extra_a[0], 0}, {extra_a[1], 1}}, {{extra_b[0], 0}, {extra_b[1], 2}});
+  const auto lists = t.run({{extra_a[0], 0}, {extra_a[1], 1}, {extra_a[2], kOutsideOther}, {extra_a[3], kInsideOther}},
+                           {{extra_b[0], 0}, {extra_b[1], 1}, {extra_b[2], kOutsideOther}, {extra_b[3], kInsideOther}});
   ASSERT_TRUE(lists);
   std::vector<FaceId> intersection = ids(t.fa);
-  intersection.push_back(extra_b[0].identity());
-  std::vector<FaceId> union_faces{extra_a[0].identity()};
+  for (const auto* f : {&extra_a[3], &extra_b[0], &extra_b[3]}) intersection.push_back(f->identity());
+  std::vector<FaceId> union_faces{extra_a[0].identity(), extra_a[2].identity()};
   for (const auto& f : t.fb) union_faces.push_back(f.identity());
+  union_faces.push_back(extra_b[2].identity());
   EXPECT_EQ(ids(lists->intersection), intersection);
   EXPECT_EQ(ids(lists->union_faces), union_faces);
 }
