@@ -1040,18 +1040,23 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
     return false;
   };
-  // Whether a face is bounded by this edge and one merged into kept edge
-  // k so far alone (one wire of the two).
-  const auto lens_with = [&](std::size_t k) {
+  // Whether a face is bounded by this edge and one other alone (one wire
+  // of the two) that is kept edge k's twin: merged into it so far, or, not
+  // met yet, its curve on k's within the kernel's tolerance.
+  const auto lens_with = [&](std::size_t k, const Sampled& kept_curve) {
     if (users.empty()) list_users();
     const std::size_t own = outcome.size();
     for (const std::size_t u : users.at(own)) {
       const auto& wires = cs.faces.at(u).boundaries;
       if (wires.size() != 1 || wires[0].size() != 2) continue;
       const std::size_t other = wires[0][0].index == own ? wires[0][1].index : wires[0][0].index;
-      if (other < outcome.size() && outcome[other].kept == k && outcome[other].relation != Relation::Dropped) {
-        return true;
+      if (other == own) continue;
+      if (other < outcome.size()) {
+        if (outcome[other].kept == k && outcome[other].relation != Relation::Dropped) return true;
+        continue;
       }
+      const Samples twin = sample(cs.edges.at(other).curve);
+      if (farthest(twin, kept_curve.samples, kept_curve.allowances) <= core::kTolerance) return true;
     }
     return false;
   };
@@ -1112,7 +1117,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // the lens's width (the lens a coplanar arrangement cuts between
           // a rim's arc and a box's side from a corner on the rim, a hair
           // off the rim's tangent, 1.4e-6 to 2.3e-5 wide).
-          if (off > core::kTolerance && lens_with(k)) continue;
+          if (off > core::kTolerance && lens_with(k, other)) continue;
           // Two edges of one face merge only where they lie within the
           // tolerance of each other: the face folds onto itself there. The
           // reach and the chords' allowances are for twins of one curve; a

@@ -630,6 +630,54 @@ TEST(SewShell, FaceFoldedWhollyIsLeftOutWhereItsNeighboursMeetAcrossIt) {
   }
 }
 
+// A lens, a face bounded by two edges alone whose curves stand 1e-4 apart
+// (more than the kernel's tolerance, within the sewing's 1e-3), is a face
+// of the shell: its two edges are not merged across it. Merged, it folded
+// away and the face beside it was bounded by the other's curve, 1e-4 off
+// its surface. Also where the lens's straight edge is met before its arc,
+// whose twin (a copy of one curve, the arc of the face beside) was kept
+// first: the straight edge was merged into that twin before the lens's
+// arc, and the lens folded all the same.
+TEST(SewShell, LensOfEdgesApartByMoreThanTheKernelsToleranceIsAFace) {
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}});
+  const auto through = [&](Point3 middle) {
+    return GeometricEdge::make(v[0], v[1],
+                               BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
+                                   geometry::KnotVec{{0, 0, 0.5, 1, 1}}, {v[0].point(), middle, v[1].point()}}}));
+  };
+  const geometry::Surface flat = test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+  const GeometricEdge straight = test::line_edge(v[0], v[1]);
+  const GeometricEdge bowed = through({0.5, 0, 2e-4});
+  const GeometricEdge twin = through({0.5, 0, 2e-4});
+  const GeometricEdge up = through({0.5, 1, 0});
+  const GeometricEdge down = through({0.5, -1, 0});
+  const struct {
+    const char* name;
+    std::vector<std::vector<GeometricEdge>> wires;
+  } cases[] = {
+      {"lens among three faces",
+       {{straight, bowed.inverse()}, {bowed, up.inverse()}, {up, down.inverse()}, {down, straight.inverse()}}},
+      {"lens met after the twin of its arc",
+       {{bowed, up.inverse()}, {up, down.inverse()}, {down, straight.inverse()}, {straight, twin.inverse()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BooleanFace> faces;
+    for (const auto& edges : c.wires) {
+      GeometricWire w;
+      w.edges = edges;
+      faces.emplace_back(std::vector<GeometricWire>{w}, flat, true);
+    }
+    const auto shell = build_result_shell(faces);
+    ASSERT_TRUE(shell);
+    const auto sewn = sew_shell(*shell, true, 1e-3);
+    ASSERT_TRUE(sewn);
+    EXPECT_EQ(sewn->size(), 4u);
+    EXPECT_EQ(edge_count(*sewn), 4u);
+    EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  }
+}
+
 // A face on the plane z = 0 whose one wire runs round a neck 5e-7 wide,
 // sewn at 1e-6: the neck's two sides merge into one edge, which the wire
 // walks both ways. Two squares joined by the neck fall into a face for
