@@ -293,12 +293,31 @@ std::optional<PlaneBall> plane_ball(const geometry::Surface& surface_a, const Pr
   return PlaneBall{*m, *sphere, sphere_first ? on_b : on_a, sphere_first ? on_a : on_b};
 }
 
+// Whether the cap the plane cuts from the sphere is less than tau deep:
+// the sphere's mesh, inscribed in it within the tolerance, then crosses
+// the plane where its vertices happen to fall, or nowhere.
+bool shallow_cap(const PlaneSphere& circle, const PlacedSphere& sphere, double tau) {
+  const double height = core::distance(circle.centre, sphere.centre);
+  return circle.radius2 / (sphere.radius + height) < tau;
+}
+
 // The arcs of the circle where a plane and a sphere cross that lie inside
 // both faces (plane_sphere_arcs), where the pair is a planar face and a
 // spherical one; none elsewhere. With `straight_edges_only`, none unless
 // the circle leaves the faces by straight edges of the planar face alone
-// (circle_leaves_by_straight_edges): the pair's curve then comes from the
-// meshes.
+// (circle_leaves_by_straight_edges), or the cap is shallower than tau
+// (shallow_cap) and every arc ends on the planar face's boundary: the
+// pair's curve then comes from the meshes. Meshes blind to the cap find
+// its circle or not by where their vertices fall: half a ball whose rim a
+// box's corner stands on, the box flush with its flat face and its side
+// 0.0113 rad off tangent to the sphere there, cuts a cap 3.5e-4 deep whose
+// circle rises 0.062 over the rim, and the meshes met only at the circle's
+// two ends on the rim; the piece between them was taken for a touch, the
+// side was never split, and the intersection held the whole box, while a
+// run on meshes twice as fine found the circle. An arc ending inside the
+// planar face ends on the curve of that face with the face across the
+// sphere face's edge, which the meshes give, blind to the cap as the
+// sphere's are: it is left to them too.
 std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::Surface& surface_a,
                                                                 const PreparedFace& a,
                                                                 const geometry::Surface& surface_b,
@@ -307,11 +326,20 @@ std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::
                                                                 const std::vector<bool>& planar_across) {
   const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
   if (!pair) return {};
-  if (straight_edges_only && !circle_leaves_by_straight_edges(pair->circle, pair->sphere, pair->plane_face,
+  if (!straight_edges_only || circle_leaves_by_straight_edges(pair->circle, pair->sphere, pair->plane_face,
                                                               pair->sphere_face, planar_across, tau)) {
-    return {};
+    return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
   }
-  return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
+  if (!shallow_cap(pair->circle, pair->sphere, tau)) return {};
+  std::vector<std::vector<core::Point3>> arcs =
+      plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
+  const auto on_planar_boundary = [&](const std::vector<core::Point3>& arc) {
+    return arc.size() < 2 || arc.front() == arc.back() ||
+           (near_face_boundary(pair->plane_face.boundary, arc.front(), tau) &&
+            near_face_boundary(pair->plane_face.boundary, arc.back(), tau));
+  };
+  if (!std::ranges::all_of(arcs, on_planar_boundary)) return {};
+  return arcs;
 }
 
 // The arcs of the circle two spherical faces share inside both
@@ -877,7 +905,8 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // A plane and a sphere take their circle in closed form wherever it
   // leaves only the planar face, by straight edges: the meshes of a ball
   // sunk a hair into a face meet at a grazing angle, and their curve strays
-  // far off the circle and tangles.
+  // far off the circle and tangles. So does a cap shallower than the
+  // meshes see whose arcs end on the planar face's boundary.
   std::optional<std::vector<CurvePiece>> exact;
   if (!along && plane_ball) exact = circle(true);
   // Curved faces crossing at a grazing angle take their crossing in closed
