@@ -1,18 +1,80 @@
 #include "kernel/boolean/edge_polylines.hpp"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
 
 #include "kernel/boolean/parallel_division.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
 
 namespace {
+
+// The divisions of slow intersection curves, remembered by what they are
+// made of (both surfaces, the leader's points and their parameters) and the
+// tolerance: the division is a function of those alone, its points the
+// same bits on any thread count. The operations on one pair of operands
+// (a - b, b - a, the intersection and the union), whose normalised copies
+// are the same, trace the same curves at the same rungs and divided each
+// anew: a cylinder and its copy turned 2e-5 rad about a line across its
+// middle spent three quarters of its time dividing curves, more than half
+// of it on divisions made before. A division that ran out of its splits
+// by its own count is remembered as such (it runs out on every run); one
+// given up because another division ran out is not remembered.
+constexpr std::size_t kSlowDivisionMemoBytes = std::size_t{64} << 20;
+constexpr std::size_t kSlowDivisionMemoShards = 4;
+
+using RememberedDivision = std::shared_ptr<const std::optional<std::vector<core::Point3>>>;
+
+geometry::DigestMemo<RememberedDivision, kSlowDivisionMemoShards>& slow_division_memo() {
+  static geometry::DigestMemo<RememberedDivision, kSlowDivisionMemoShards> memo(kSlowDivisionMemoBytes);
+  return memo;
+}
+
+void put_bits(geometry::ContentHasher& h, double d) {
+  const std::uint64_t v = std::bit_cast<std::uint64_t>(d);
+  h.write(&v, sizeof v);
+}
+
+void put_count(geometry::ContentHasher& h, std::size_t n) {
+  const std::uint64_t v = n;
+  h.write(&v, sizeof v);
+}
+
+geometry::WideDigest slow_division_key(const IntersectionCurve& c, double tol) {
+  geometry::ContentHasher h(true);
+  geometry::hash_surface(h, c.surface0);
+  geometry::hash_surface(h, c.surface1);
+  put_count(h, c.leader.points.size());
+  for (const core::Point3& p : c.leader.points) {
+    put_bits(h, p.x);
+    put_bits(h, p.y);
+    put_bits(h, p.z);
+  }
+  put_count(h, c.parameters.size());
+  for (const LeaderParameters& q : c.parameters) {
+    put_bits(h, q.on0.first);
+    put_bits(h, q.on0.second);
+    put_bits(h, q.on1.first);
+    put_bits(h, q.on1.second);
+  }
+  put_count(h, c.corner_cut ? 1 : 0);
+  put_bits(h, tol);
+  return h.wide_digest();
+}
+
+std::size_t remembered_bytes(const std::optional<std::vector<core::Point3>>& points) {
+  return 64 + (points ? points->size() * sizeof(core::Point3) : 0);
+}
 
 // `given_up`: as the parallel division takes it (none for divisions that
 // stand alone).
@@ -24,18 +86,33 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
   if (!c) return boolean_curve_division(curve, t0, t1, tol).points;
   geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
   if (slow_intersection_curve(*c)) {
+    const geometry::WideDigest key = slow_division_key(*c, tol);
+    if (const auto known = slow_division_memo().find(key)) {
+      if (!**known && given_up != nullptr) given_up->store(true, std::memory_order_relaxed);
+      return **known;
+    }
     const core::Point3 p0 = boolean_curve_point(curve, t0);
     const core::Point3 p1 = boolean_curve_point(curve, t1);
     std::atomic<std::uint64_t> counter{0};
     auto parallel = divide_intersection_curve_parallel(*c, p0, p1, kParallelDivisionDepth, counter,
                                                        kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token(),
                                                        given_up);
-    if (parallel) return std::move(parallel->points);
+    if (parallel) {
+      auto kept = std::make_shared<const std::optional<std::vector<core::Point3>>>(std::move(parallel->points));
+      slow_division_memo().store(key, kept, remembered_bytes(*kept));
+      return **kept;
+    }
     // The division needs more splits than one may make: the sequential
     // division halves by the same rule and would make the same splits one
     // by one (50 s for one torus pair's curve at a coarse tolerance, whose
     // points never came within it of their chords) only to stop short of
-    // the tolerance where its splits ran out.
+    // the tolerance where its splits ran out. A split past the limit
+    // counted itself: the division's own splits ran out, whichever
+    // branches ran first.
+    if (counter.load(std::memory_order_relaxed) > kParallelSplitLimit) {
+      const auto failed = std::make_shared<const std::optional<std::vector<core::Point3>>>();
+      slow_division_memo().store(key, failed, remembered_bytes(*failed));
+    }
     return std::nullopt;
   }
   return boolean_curve_division(curve, t0, t1, tol).points;

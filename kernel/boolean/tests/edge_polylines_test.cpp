@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/global_control.h>
+
 #include <numbers>
 
 #include "boolean_fixtures.hpp"
@@ -94,6 +96,41 @@ TEST(DivideEdgeCurves, TooManySplitsFail) {
   EXPECT_FALSE(edge_polyline_map(edges, 1e-6, std::nullopt));
   // At 1e-3 (about 2,500 pieces) both divide.
   EXPECT_EQ(divide_edge_curves(edges, 1e-3, std::nullopt).size(), 2u);
+}
+
+// Slow divisions are remembered by their curves' content: a division given
+// up because another one of the map ran out of its splits is not taken for
+// one that runs out. On one worker the edges divide in order: the curve
+// that runs out first, then a curve that divides (at this test's own
+// tolerance, so that no other test has divided it before), given up at its
+// first split.
+TEST(DivideEdgeCurves, GivenUpDivisionDividesLater) {
+  const tbb::global_control one_worker(tbb::global_control::max_allowed_parallelism, 1);
+  constexpr double k = 6000.0;
+  std::vector<Point3> half = test::crossed_cylinders_loop();
+  half.resize(9);
+  std::vector<Point3> large = half;
+  for (Point3& p : large) p = {p.x * k, p.y * k, p.z * k};
+  const IntersectionCurve runs_out{test::cylinder({0, 0, -5 * k}, {0, 0, 1}, k, 10 * k),
+                                   test::cylinder({-5 * k, 0, 0}, {1, 0, 0}, 0.6 * k, 10 * k), PolylineCurve{large}};
+  const IntersectionCurve divides{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
+                                  test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{half}};
+  constexpr double tol = 1.25e-6;
+  const topology::Vertex a(large.front());
+  const topology::Vertex b(large.back());
+  const topology::Vertex c(half.front());
+  const topology::Vertex d(half.back());
+  const std::vector<GeometricEdge> both{GeometricEdge::make(a, b, BooleanCurve(runs_out)),
+                                        GeometricEdge::make(c, d, BooleanCurve(divides))};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_FALSE(edge_polyline_map(both, tol, std::nullopt));
+  }
+  const std::vector<GeometricEdge> alone{both[1]};
+  const auto map = edge_polyline_map(alone, tol, std::nullopt);
+  ASSERT_TRUE(map);
+  const auto [t0, t1] = boolean_curve_range(alone[0].curve());
+  EXPECT_EQ(map->at(alone[0].identity()), boolean_curve_division(alone[0].curve(), t0, t1, tol).points);
 }
 
 TEST(DivideOperandsInParallel, SameAsOneByOne) {
