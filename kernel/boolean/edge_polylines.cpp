@@ -13,6 +13,7 @@
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
@@ -29,7 +30,9 @@ namespace {
 // middle spent three quarters of its time dividing curves, more than half
 // of it on divisions made before. A division that ran out of its splits
 // by its own count is remembered as such (it runs out on every run); one
-// given up because another division ran out is not remembered.
+// given up because another division ran out is not remembered. The memo
+// is bypassed while a trace or debug switch is present, and the surface
+// search's switch is part of the key, as for the face meshes.
 constexpr std::size_t kSlowDivisionMemoBytes = std::size_t{64} << 20;
 constexpr std::size_t kSlowDivisionMemoShards = 4;
 
@@ -50,8 +53,11 @@ void put_count(geometry::ContentHasher& h, std::size_t n) {
   h.write(&v, sizeof v);
 }
 
-geometry::WideDigest slow_division_key(const IntersectionCurve& c, double tol) {
+std::optional<geometry::WideDigest> slow_division_key(const IntersectionCurve& c, double tol,
+                                                     const meshing::MemoSwitches& switches) {
+  if (switches.traced) return std::nullopt;
   geometry::ContentHasher h(true);
+  put_count(h, switches.revolution_fast_path ? 1 : 0);
   geometry::hash_surface(h, c.surface0);
   geometry::hash_surface(h, c.surface1);
   put_count(h, c.leader.points.size());
@@ -77,19 +83,22 @@ std::size_t remembered_bytes(const std::optional<std::vector<core::Point3>>& poi
 }
 
 // `given_up`: as the parallel division takes it (none for divisions that
-// stand alone).
+// stand alone); `switches` as read once for all the edges.
 std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, double tol,
-                                                     std::atomic<bool>* given_up) {
+                                                     std::atomic<bool>* given_up,
+                                                     const meshing::MemoSwitches& switches) {
   const BooleanCurve curve = edge.curve();
   const auto [t0, t1] = boolean_curve_range(curve);
   const auto* c = std::get_if<IntersectionCurve>(&curve);
   if (!c) return boolean_curve_division(curve, t0, t1, tol).points;
   geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
   if (slow_intersection_curve(*c)) {
-    const geometry::WideDigest key = slow_division_key(*c, tol);
-    if (const auto known = slow_division_memo().find(key)) {
-      if (!**known && given_up != nullptr) given_up->store(true, std::memory_order_relaxed);
-      return **known;
+    const std::optional<geometry::WideDigest> key = slow_division_key(*c, tol, switches);
+    if (key) {
+      if (const auto known = slow_division_memo().find(*key)) {
+        if (!**known && given_up != nullptr) given_up->store(true, std::memory_order_relaxed);
+        return **known;
+      }
     }
     const core::Point3 p0 = boolean_curve_point(curve, t0);
     const core::Point3 p1 = boolean_curve_point(curve, t1);
@@ -98,8 +107,9 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
                                                        kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token(),
                                                        given_up);
     if (parallel) {
+      if (!key) return std::move(parallel->points);
       auto kept = std::make_shared<const std::optional<std::vector<core::Point3>>>(std::move(parallel->points));
-      slow_division_memo().store(key, kept, remembered_bytes(*kept));
+      slow_division_memo().store(*key, kept, remembered_bytes(*kept));
       return **kept;
     }
     // The division needs more splits than one may make: the sequential
@@ -109,9 +119,9 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
     // the tolerance where its splits ran out. A split past the limit
     // counted itself: the division's own splits ran out, whichever
     // branches ran first.
-    if (counter.load(std::memory_order_relaxed) > kParallelSplitLimit) {
+    if (key && counter.load(std::memory_order_relaxed) > kParallelSplitLimit) {
       const auto failed = std::make_shared<const std::optional<std::vector<core::Point3>>>();
-      slow_division_memo().store(key, failed, remembered_bytes(*failed));
+      slow_division_memo().store(*key, failed, remembered_bytes(*failed));
     }
     return std::nullopt;
   }
@@ -170,9 +180,10 @@ namespace {
 std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edges(
     std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token,
     std::atomic<bool>* given_up) {
+  const meshing::MemoSwitches switches = meshing::memo_switches();
   const auto divided = pool::parallel_map_index(edges.size(), [&](std::size_t i) {
     const cancel::ScopedCancelToken scope(token);
-    return divide_edge(edges[i], tol, given_up);
+    return divide_edge(edges[i], tol, given_up, switches);
   });
   std::vector<std::pair<const void*, std::vector<core::Point3>>> out;
   for (std::size_t i = 0; i < edges.size(); ++i) {
