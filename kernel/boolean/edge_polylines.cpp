@@ -60,19 +60,14 @@ std::optional<geometry::WideDigest> slow_division_key(const IntersectionCurve& c
   put_count(h, switches.revolution_fast_path ? 1 : 0);
   geometry::hash_surface(h, c.surface0);
   geometry::hash_surface(h, c.surface1);
+  // The points and parameters as they lie in memory, numbers only: the
+  // bits of each coordinate, in order, written at once.
+  static_assert(sizeof(core::Point3) == 3 * sizeof(double));
+  static_assert(sizeof(LeaderParameters) == 4 * sizeof(double));
   put_count(h, c.leader.points.size());
-  for (const core::Point3& p : c.leader.points) {
-    put_bits(h, p.x);
-    put_bits(h, p.y);
-    put_bits(h, p.z);
-  }
+  h.write(c.leader.points.data(), c.leader.points.size() * sizeof(core::Point3));
   put_count(h, c.parameters.size());
-  for (const LeaderParameters& q : c.parameters) {
-    put_bits(h, q.on0.first);
-    put_bits(h, q.on0.second);
-    put_bits(h, q.on1.first);
-    put_bits(h, q.on1.second);
-  }
+  h.write(c.parameters.data(), c.parameters.size() * sizeof(LeaderParameters));
   put_count(h, c.corner_cut ? 1 : 0);
   put_bits(h, tol);
   return h.wide_digest();
