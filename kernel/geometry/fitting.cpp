@@ -8,6 +8,7 @@
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 
 namespace lv::geometry {
 
@@ -24,7 +25,8 @@ constexpr double kMinNormalTurn = 0.001;
 // Determinant and pivot floors of the least-squares solves.
 constexpr double kSectionDeterminantFloor = 1e-12;
 constexpr double kSpherePivotFloor = 1e-13;
-// |N|² at or below this: the three circle samples are collinear.
+// |N|² at or below this times L^4, L the judging length of the samples'
+// extent: the three circle samples are collinear.
 constexpr double kCollinearCross2 = 1e-24;
 // What the exclusion tests of normals leave to rounding: their bounds are
 // exact for unit normals, and the products err by some 1e-16.
@@ -363,7 +365,14 @@ CurveFit fit_curve(std::span<const core::Point3> points, double tolerance) {
   const core::Vector3 beta = points[2 * n / 3] - p0;
   const core::Vector3 nn = core::cross(alpha, beta);
   const double nn2 = core::dot(nn, nn);
-  if (!(nn2 > kCollinearCross2)) return CurveFitNone{};
+  // N is an area squared: judged at the samples' own size, so that a small
+  // arc (a ball's centres round a rim a few microns across) is still one.
+  // The judging length is at most 1, so the extent is needed only below
+  // the floor itself.
+  if (!(nn2 > kCollinearCross2)) {
+    const double judging = loops_judging_length(points_extent(points));
+    if (!(nn2 > kCollinearCross2 * (judging * judging) * (judging * judging))) return CurveFitNone{};
+  }
   const core::Point3 centre =
       p0 + (core::cross(beta, nn) * core::dot(alpha, alpha) + core::cross(nn, alpha) * core::dot(beta, beta)) /
                (2 * nn2);

@@ -796,7 +796,15 @@ TEST(BlendDifferential, AHoleRimBlendBesideAnotherHoleKeepsClearOfIt) {
 // round wider than that face was answered with its boundaries crossing.
 // The plate, the cylinder and the pin held at both sizes.
 TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSize) {
-  enum class Part { PlateHoleRound, PlateHoleRoundTooWide, CylinderRimChamfer, PinFootRound, BoxEdgeChamfer, FaceEdgesRound };
+  enum class Part {
+    PlateHoleRound,
+    PlateHoleRoundTooWide,
+    CylinderRimChamfer,
+    CylinderRimsNearlyWhole,
+    PinFootRound,
+    BoxEdgeChamfer,
+    FaceEdgesRound
+  };
   struct Case {
     Part part;
     double scale;
@@ -829,6 +837,8 @@ TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSi
       {Part::PlateHoleRoundTooWide, 1e-4, true}, {Part::PlateHoleRoundTooWide, 1e4, true},
       {Part::CylinderRimChamfer, 1e-4, false},
       {Part::CylinderRimChamfer, 1e-4, true},  {Part::CylinderRimChamfer, 1e4, true},
+      {Part::CylinderRimsNearlyWhole, 1e-4, false}, {Part::CylinderRimsNearlyWhole, 1e-4, true},
+      {Part::CylinderRimsNearlyWhole, 1e4, true},
       {Part::PinFootRound, 1e-4, false},       {Part::PinFootRound, 1e-4, true},
       {Part::PinFootRound, 1e4, true},         {Part::BoxEdgeChamfer, 1e-4, false},
       {Part::BoxEdgeChamfer, 1e-4, true},      {Part::BoxEdgeChamfer, 1e4, true},
@@ -848,6 +858,13 @@ TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSi
         break;
       case Part::CylinderRimChamfer:
         k = cylinder_rim_case(3 * s, 10 * s, Rims::Both, true, 1.2 * s, false);
+        break;
+      case Part::CylinderRimsNearlyWhole:
+        // Both rims rounded by 97 % of the radius: the balls' centres run
+        // round a circle of 0.0175, at a ten-thousandth under two microns
+        // across, and the rounds are still the revolved profile.
+        k = cylinder_rim_case(0.636968892901796 * s, 8.15020919913194 * s, Rims::Both, false, 0.6194263932398 * s,
+                              false);
         break;
       case Part::PinFootRound:
         k = pinned_block_case(s);

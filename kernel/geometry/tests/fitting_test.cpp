@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -337,6 +338,29 @@ TEST(FitCurve, LinesCirclesAndNone) {
   EXPECT_EQ(fit_curve(ring, 1e-3), CurveFit{CurveFitNone{}});
   const std::vector<Point3> back_and_forth{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}};
   EXPECT_EQ(fit_curve(back_and_forth, 1e-3), CurveFit{CurveFitNone{}});
+}
+
+// A quarter turn sampled nine times is the same circle at any size: the
+// three samples' span is judged at their own extent, not as an absolute
+// area (an arc of a few microns spans some 1e-12, once read as a line).
+TEST(FitCurve, AQuarterTurnIsACircleAtEverySize) {
+  for (const double radius : {2e-6, 1e-3, 2.0, 3e4}) {
+    SCOPED_TRACE(radius);
+    std::vector<Point3> arc;
+    for (int i = 0; i <= 8; ++i) {
+      const double a = kPi / 2 * i / 8;
+      arc.push_back({radius * (3 + std::cos(a)), radius * std::sin(a), radius});
+    }
+    const auto fit = fit_curve(arc, 1e-9 * std::max(1.0, radius));
+    ASSERT_TRUE(std::holds_alternative<CurveFitCircle>(fit));
+    const auto& c = std::get<CurveFitCircle>(fit);
+    EXPECT_NEAR(c.radius / radius, 1, 1e-9);
+    EXPECT_NEAR(c.center.x / radius, 3, 1e-9);
+    EXPECT_NEAR(std::abs(c.normal.z), 1, 1e-9);
+  }
+  // Small and straight stays no circle.
+  const std::vector<Point3> tiny_back_and_forth{{0, 0, 0}, {1e-6, 0, 0}, {2e-6, 0, 0}, {1e-6, 0, 0}, {0, 0, 0}};
+  EXPECT_EQ(fit_curve(tiny_back_and_forth, 1e-12), CurveFit{CurveFitNone{}});
 }
 
 TEST(PerpendicularUnitVector, UnitAndPerpendicular) {
