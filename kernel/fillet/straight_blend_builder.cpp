@@ -30,6 +30,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/planar_loops.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 #include "kernel/topology/shell_check.hpp"
 
@@ -1230,7 +1231,11 @@ struct Builder {
       reference = torus.reference;
       normal = torus.normal;
     } else if (ctx.chamfer) {
-      surface = geometry::Plane{q0, q0 + t, q1};
+      // The frame's step along the edge at the part's own length: a unit
+      // step on a strip microns wide left the meshes a frame far larger
+      // than the face (unchanged for an edge or a width of 1 and more).
+      const double step = geometry::loops_judging_length(std::max(core::distance(p0, p1), core::distance(q0, q1)));
+      surface = geometry::Plane{q0, q0 + t * step, q1};
       reference = core::midpoint(q0, q1) + t * (core::distance(p0, p1) / 2.0);
       normal = chamfer_plane_normal(r);
     } else {

@@ -901,6 +901,23 @@ TEST(BlendDifferential, APartBlendsAlikeAtATenThousandthAndTenThousandTimesItsSi
   }
 }
 
+// Drawn cases a ten-thousandth the size that once came out wrong, each
+// checked as the run draws it (the same body, edges, size and placement):
+// rims rounded by nearly the radius, whose balls' centres run round a circle
+// a micron or two across (42020, 40280), and a box's twelve edges chamfered
+// by 1.7e-6, turned and moved, whose chamfer planes' frames were a unit long
+// on strips microns wide and meshed empty (42047).
+TEST(BlendDifferential, DrawnCasesAtATenThousandthAreRight) {
+  for (const std::uint64_t seed : {42020ULL, 40280ULL, 42047ULL}) {
+    Placement placement;
+    const BlendCase k = random_case(seed, placement, 1e-4);
+    SCOPED_TRACE(fmt::format("seed {}: {}, {} {}, {}", seed, k.text, k.chamfer ? "chamfer" : "round", k.size,
+                             placement.text));
+    const Checked checked = check(k);
+    EXPECT_FALSE(checked.finding.has_value()) << finding_text(*checked.finding) << ": " << checked.detail;
+  }
+}
+
 TEST(BlendDifferential, ClosedFormsOfRandomBlends) {
   const std::uint64_t asked = from_environment("LV_BLEND_DIFFERENTIAL_CASES", 0);
   if (asked != 0) {
