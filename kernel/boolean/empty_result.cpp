@@ -436,17 +436,33 @@ bool all_vertices_within(const topology::Solid& solid, const Box& box, double ma
 
 }  // namespace
 
-bool result_beyond_operand_boxes(LadderOperation op, const topology::Solid& a, const topology::Solid& b,
-                                 const topology::Solid& result, double margin) {
+OperandBoxes operand_holding_boxes(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
+  const auto bounding = [](const std::optional<Box>& box) -> std::optional<api::BoundingBox> {
+    if (!box) return std::nullopt;
+    return api::BoundingBox{box->lo, box->hi};
+  };
+  OperandBoxes out;
+  if (op == LadderOperation::Union) return out;
+  out.a = bounding(holding_box(a));
+  if (op != LadderOperation::Cut) out.b = bounding(holding_box(b));
+  return out;
+}
+
+bool result_beyond_operand_boxes(LadderOperation op, const OperandBoxes& boxes, const topology::Solid& a,
+                                 const topology::Solid& b, const topology::Solid& result, double margin) {
   if (op == LadderOperation::Union) {
     const auto held = holding_box(result);
     return held && !(all_vertices_within(a, *held, margin) && all_vertices_within(b, *held, margin));
   }
-  const auto box_a = holding_box(a);
-  if (box_a && !all_vertices_within(result, *box_a, margin)) return true;
-  if (op == LadderOperation::Cut) return false;
-  const auto box_b = holding_box(b);
-  return box_b && !all_vertices_within(result, *box_b, margin);
+  const auto beyond = [&](const std::optional<api::BoundingBox>& box) {
+    return box && !all_vertices_within(result, Box{box->min, box->max}, margin);
+  };
+  return beyond(boxes.a) || beyond(boxes.b);
+}
+
+bool result_beyond_operand_boxes(LadderOperation op, const topology::Solid& a, const topology::Solid& b,
+                                 const topology::Solid& result, double margin) {
+  return result_beyond_operand_boxes(op, operand_holding_boxes(op, a, b), a, b, result, margin);
 }
 
 std::optional<MisplacedPoint> misplaced_result_point(LadderOperation op, const topology::Solid& a,

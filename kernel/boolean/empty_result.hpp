@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "kernel/api/bounding_box.hpp"
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/topology/elements.hpp"
@@ -82,5 +83,20 @@ struct MisplacedPoint {
 [[nodiscard]] bool result_beyond_operand_boxes(LadderOperation op, const topology::Solid& a,
                                                const topology::Solid& b, const topology::Solid& result,
                                                double margin);
+
+// The operands' boxes a result of `op` is held to (the first's for a cut,
+// both for an intersection, none for a union, which holds them to the
+// result's own), none for an operand that has no such box: made once for
+// every rung of one operation, whose operands stay as they are.
+struct OperandBoxes {
+  std::optional<api::BoundingBox> a;
+  std::optional<api::BoundingBox> b;
+};
+[[nodiscard]] OperandBoxes operand_holding_boxes(LadderOperation op, const topology::Solid& a,
+                                                const topology::Solid& b);
+// The same check with the operands' boxes made before.
+[[nodiscard]] bool result_beyond_operand_boxes(LadderOperation op, const OperandBoxes& boxes,
+                                               const topology::Solid& a, const topology::Solid& b,
+                                               const topology::Solid& result, double margin);
 
 }  // namespace lv::boolean

@@ -1291,6 +1291,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // with it).
   std::optional<topology::Solid> off_faces_kept;
   std::optional<meshing::ReferencedIntegrals> off_faces_integrals;
+  // The operands' boxes that results are held to (result_beyond_operand_boxes),
+  // made at the first result judged, the same for every rung.
+  std::optional<OperandBoxes> held_boxes;
+  const auto operand_boxes = [&]() -> const OperandBoxes& {
+    if (!held_boxes) held_boxes = operand_holding_boxes(op, a, b);
+    return *held_boxes;
+  };
   // Whether that result's edges stand off their faces by less than every
   // rung's tolerance: a rung coarser than the finest takes the offset as
   // the kept one's did, so only the finest tries.
@@ -1434,7 +1441,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // the bounds.
       const bool beyond_boxes =
           !attempt.result->boundaries.empty() &&
-          result_beyond_operand_boxes(op, a, b, judged.kept, kBoxCheckTolerances * off_limit);
+          result_beyond_operand_boxes(op, operand_boxes(), a, b, judged.kept, kBoxCheckTolerances * off_limit);
       const bool plausible =
           !off_faces && !departed && !beyond_boxes && !judged.untrusted && (attempt.result->boundaries.empty()
                              ? empty_possible()

@@ -1272,18 +1272,16 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   const core::QuadratureRule bridge_rule = core::gauss_legendre_rule(kBridgePoints);
   const auto bridge = [&](const Point3& to) {
     if (trace.points.empty()) return false;
+    const auto at = chart.invert(to, hint);
+    if (!at) return false;
+    const Point2 from = trace.points.back().at.uv;
     if (trace.points.back().at.pole) {
-      const auto at = chart.invert(to, hint);
-      if (!at || !at->pole) return false;
-      const double v = trace.points.back().at.uv.y;
-      if (!(std::fabs(at->uv.y - v) <= kSamePole * (chart.v_high - chart.v_low))) return false;
+      if (!at->pole || !(std::fabs(at->uv.y - from.y) <= kSamePole * (chart.v_high - chart.v_low))) return false;
       trace.points.push_back({*at, false, 0.0, AngleTrig{}});
       hint = at->uv;
       return true;
     }
-    const Point2 from = trace.points.back().at.uv;
-    const auto at = chart.invert(to, hint);
-    if (!at || at->pole) return false;
+    if (at->pole) return false;
     const Point2 step{at->uv.x - from.x, at->uv.y - from.y};
     for (std::size_t i = 0; i < bridge_rule.nodes.size(); ++i) {
       const double s = bridge_rule.nodes[i];
